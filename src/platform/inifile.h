@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// An INI file read and written the way the Windows profile-string functions do it: section and
+// key names match without regard to letter case, blanks around a value are not part of it,
+// the first section and the first key of a name win. Every line we do not change is kept as
+// it stood, byte for byte. Changes stay in memory until flush(), which replaces the file in
+// one step so that a crash never leaves half a file behind.
+class IniFile {
+public:
+    IniFile() = default;
+    explicit IniFile(const QString& path) : m_path(path) {}
+
+    // Reads the file. A file that does not exist reads as empty and is not an error.
+    // false (with errorString()) when it exists but cannot be read.
+    bool load();
+    // Parses text as the file's content (used by load() and by tests and fuzzers).
+    void setContent(const QByteArray& content);
+    QByteArray content() const;
+
+    QString readString(const QString& section, const QString& key, const QString& defaultValue = {}) const;
+    // Decimal, or hexadecimal after "0x"; anything else gives defaultValue.
+    qint32 readInteger(const QString& section, const QString& key, qint32 defaultValue = 0) const;
+    void writeString(const QString& section, const QString& key, const QString& value);
+    void writeInteger(const QString& section, const QString& key, qint32 value);
+    void eraseSection(const QString& section);
+    bool hasSection(const QString& section) const;
+
+    // Writes the content beside the file and renames it over the file.
+    bool flush();
+
+    QString path() const { return m_path; }
+    QString errorString() const { return m_error; }
+
+    static std::optional<qint32> parseInteger(const QByteArray& text);
+
+private:
+    int findSection(const QByteArray& name, int from = 0) const;
+    int sectionEnd(int headerIndex) const;
+    int findKey(int headerIndex, const QByteArray& key) const;
+
+    QString m_path;
+    QString m_error;
+    QList<QByteArray> m_lines;
+    QByteArray m_eol = "\n";
+};

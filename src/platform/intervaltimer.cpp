@@ -1,0 +1,12 @@
+#include "platform/intervaltimer.h"
+
+QtIntervalTimer::QtIntervalTimer(Qt::TimerType type, QObject* parent) : IntervalTimer(parent)
+{
+    m_timer.setTimerType(type);
+    connect(&m_timer, &QTimer::timeout, this, &IntervalTimer::timeout);
+}
+
+IntervalTimer* QtTimerFactory::create(Qt::TimerType type, QObject* parent)
+{
+    return new QtIntervalTimer(type, parent);
+}

@@ -1,0 +1,47 @@
+#include "platform/localclock.h"
+
+#include <QElapsedTimer>
+
+#include <chrono>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <time.h>
+#endif
+
+QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
+
+qint64 SystemClock::steadyMicroseconds() const
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool SystemClock::setSystemTime(const QDateTime& when)
+{
+    if (!when.isValid())
+        return false;
+    const qint64 ms = when.toMSecsSinceEpoch();
+#ifdef Q_OS_WIN
+    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    SYSTEMTIME st{};
+    st.wYear = WORD(utc.date().year());
+    st.wMonth = WORD(utc.date().month());
+    st.wDay = WORD(utc.date().day());
+    st.wHour = WORD(utc.time().hour());
+    st.wMinute = WORD(utc.time().minute());
+    st.wSecond = WORD(utc.time().second());
+    st.wMilliseconds = WORD(utc.time().msec());
+    return SetSystemTime(&st) != 0;
+#else
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(ms / 1000);
+    ts.tv_nsec = static_cast<long>((ms % 1000) * 1000000);
+    if (ts.tv_nsec < 0) {
+        ts.tv_sec -= 1;
+        ts.tv_nsec += 1000000000L;
+    }
+    return clock_settime(CLOCK_REALTIME, &ts) == 0;
+#endif
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Every box and dialog the operator sees goes through here, so tests can script the answers
+// and read what was shown.
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+    // information box with one OK button
+    virtual void information(const QString& text) = 0;
+    // error box with the error's own text
+    virtual void error(const QString& text) = 0;
+    // confirmation with Yes and No; true for Yes
+    virtual bool confirm(const QString& text) = 0;
+    // file-open dialog; a name that does not exist yet may be given. Empty when cancelled.
+    virtual std::optional<QString> openFile(const QString& filterName, const QString& pattern,
+                                            const QString& startPath) = 0;
+};

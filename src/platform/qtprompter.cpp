@@ -1,0 +1,41 @@
+#include "platform/qtprompter.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+QString boxTitle() { return QApplication::applicationDisplayName(); }
+} // namespace
+
+void QtPrompter::information(const QString& text)
+{
+    QMessageBox::information(m_parent, boxTitle(), text, QMessageBox::Ok);
+}
+
+void QtPrompter::error(const QString& text)
+{
+    QMessageBox::critical(m_parent, boxTitle(), text, QMessageBox::Ok);
+}
+
+bool QtPrompter::confirm(const QString& text)
+{
+    return QMessageBox::question(m_parent, boxTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::Yes) != QMessageBox::No;
+}
+
+std::optional<QString> QtPrompter::openFile(const QString& filterName, const QString& pattern,
+                                            const QString& startPath)
+{
+    // Not QFileDialog::getOpenFileName: that refuses a name that does not exist yet, and a new
+    // data file is chosen by typing its name.
+    QFileDialog dialog(m_parent);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("%1 (%2)").arg(filterName, pattern));
+    if (!startPath.isEmpty())
+        dialog.setDirectory(QFileInfo(startPath).absolutePath());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();
+}

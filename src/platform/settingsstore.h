@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+// The operator's per-user values: named strings and 32-bit integers under one key.
+// Every call opens the store, does its work and closes it again; nothing stays open.
+// A value held with the other type reads as absent.
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+    virtual bool exists(const QString& name) = 0;
+    virtual std::optional<QString> readString(const QString& name) = 0;
+    virtual std::optional<qint32> readInteger(const QString& name) = 0;
+    // false when the store could not be written
+    virtual bool writeString(const QString& name, const QString& value) = 0;
+    virtual bool writeInteger(const QString& name, qint32 value) = 0;
+};
+
+// The real store. On Windows the current user's registry key "\SoftWare\QVR2024"; elsewhere
+// an INI file in the user's configuration folder, with strings and integers in sections of
+// their own so that the type of a value survives a round trip.
+class QSettingsStore final : public SettingsStore {
+public:
+    QSettingsStore();                               // the platform's per-user location
+    explicit QSettingsStore(const QString& iniPath); // a file of this layout at a given path (tests)
+
+    bool exists(const QString& name) override;
+    std::optional<QString> readString(const QString& name) override;
+    std::optional<qint32> readInteger(const QString& name) override;
+    bool writeString(const QString& name, const QString& value) override;
+    bool writeInteger(const QString& name, qint32 value) override;
+
+    QString location() const { return m_location; }
+    static QString defaultLocation();
+
+private:
+    std::unique_ptr<QSettings> open() const;
+
+    QString m_location;
+    bool m_native = false;
+};

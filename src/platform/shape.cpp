@@ -1,0 +1,24 @@
+#include "platform/shape.h"
+
+#include <QPainter>
+
+Shape::Shape(QWidget* parent) : QWidget(parent) {}
+
+void Shape::setColor(const QColor& color)
+{
+    if (m_pen == color && m_brush == color)
+        return;
+    m_pen = color;
+    m_brush = color;
+    update();
+}
+
+void Shape::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(m_pen, 1));
+    p.setBrush(m_brush);
+    const int d = std::min(width(), height()) - 2;
+    p.drawEllipse(QRect((width() - d) / 2, (height() - d) / 2, d, d));
+}

@@ -1,0 +1,58 @@
+#include "fakes.h"
+
+bool FakeClock::setSystemTime(const QDateTime& when)
+{
+    setRequests.append(when);
+    if (refuseSet)
+        return false;
+    m_now = when;
+    return true;
+}
+
+void FakeClock::advanceMs(qint64 ms)
+{
+    m_now = m_now.addMSecs(ms);
+    m_steadyUs += ms * 1000;
+}
+
+IntervalTimer* FakeTimerFactory::create(Qt::TimerType type, QObject* parent)
+{
+    auto* t = new FakeTimer(parent);
+    t->type = type;
+    created.append(t);
+    return t;
+}
+
+std::optional<QString> MemorySettingsStore::readString(const QString& name)
+{
+    const QVariant v = m_values.value(name);
+    if (v.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return v.toString();
+}
+
+std::optional<qint32> MemorySettingsStore::readInteger(const QString& name)
+{
+    const QVariant v = m_values.value(name);
+    if (v.typeId() != QMetaType::Int)
+        return std::nullopt;
+    return v.toInt();
+}
+
+bool MemorySettingsStore::writeString(const QString& name, const QString& value)
+{
+    ++writes;
+    if (failWrites)
+        return false;
+    m_values.insert(name, value);
+    return true;
+}
+
+bool MemorySettingsStore::writeInteger(const QString& name, qint32 value)
+{
+    ++writes;
+    if (failWrites)
+        return false;
+    m_values.insert(name, value);
+    return true;
+}
