@@ -1,4 +1,158 @@
+#include "platform/inifile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
-class TestIniFile : public QObject { Q_OBJECT };
+
+class TestIniFile : public QObject {
+    Q_OBJECT
+private slots:
+    void readsLikeProfileStrings_data();
+    void readsLikeProfileStrings();
+    void readInteger_data();
+    void readInteger();
+    void writeKeepsEveryOtherLine();
+    void eraseSectionThenWrite();
+    void loadMissingFileIsEmpty();
+    void loadDirectoryFails();
+    void flushReplacesTheFile();
+    void flushToMissingFolderFails();
+};
+
+namespace {
+const QByteArray kSample = "; a comment the operator wrote\r\n"
+                           "[Other]\r\n"
+                           "qvrzs=99\r\n"
+                           "\r\n"
+                           "[QVR2024]\r\n"
+                           "  QVRZS =  2  \r\n"
+                           "qvrkb1= 19:00:00\r\n"
+                           "qvrkb1=20:00:00\r\n"
+                           "[qvr2024]\r\n"
+                           "qvrkb2=21:00:00\r\n";
+}
+
+void TestIniFile::readsLikeProfileStrings_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("names match without regard to case, blanks trimmed") << "qvr2024" << "qvrzs" << "2";
+    QTest::newRow("first key of a name wins") << "QVR2024" << "QVRKB1" << "19:00:00";
+    QTest::newRow("only the first section of a name is read") << "qvr2024" << "qvrkb2" << "<none>";
+    QTest::newRow("other section") << "other" << "qvrzs" << "99";
+    QTest::newRow("missing section") << "nothing" << "qvrzs" << "<none>";
+}
+
+void TestIniFile::readsLikeProfileStrings()
+{
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    IniFile ini;
+    ini.setContent(kSample);
+    QCOMPARE(ini.readString(section, key, "<none>"), expected);
+}
+
+void TestIniFile::readInteger_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("decimal") << QByteArray("12") << 12;
+    QTest::newRow("hexadecimal") << QByteArray("0x3") << 3;
+    QTest::newRow("upper-case hexadecimal") << QByteArray("0X1F") << 31;
+    QTest::newRow("negative") << QByteArray("-4") << -4;
+    QTest::newRow("not a number") << QByteArray("abc") << -7;
+    QTest::newRow("trailing text") << QByteArray("3 slots") << -7;
+    QTest::newRow("empty") << QByteArray("") << -7;
+    QTest::newRow("too large") << QByteArray("99999999999") << -7;
+}
+
+void TestIniFile::readInteger()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(int, expected);
+    IniFile ini;
+    ini.setContent("[s]\nk=" + value + "\n");
+    QCOMPARE(ini.readInteger("s", "k", -7), expected);
+    QCOMPARE(ini.readInteger("s", "missing", -7), -7);
+}
+
+void TestIniFile::writeKeepsEveryOtherLine()
+{
+    IniFile ini;
+    ini.setContent(kSample);
+    ini.writeString("qvr2024", "qvrkb1", "07:05:00");
+    ini.writeString("OTHER", "new", "x");
+    const QByteArray expected = "; a comment the operator wrote\r\n"
+                                "[Other]\r\n"
+                                "qvrzs=99\r\n"
+                                "new=x\r\n"
+                                "\r\n"
+                                "[QVR2024]\r\n"
+                                "  QVRZS =  2  \r\n"
+                                "qvrkb1=07:05:00\r\n"
+                                "qvrkb1=20:00:00\r\n"
+                                "[qvr2024]\r\n"
+                                "qvrkb2=21:00:00\r\n";
+    QCOMPARE(ini.content(), expected);
+}
+
+void TestIniFile::eraseSectionThenWrite()
+{
+    IniFile ini;
+    ini.setContent(kSample);
+    ini.eraseSection("qvr2024");
+    QVERIFY(!ini.hasSection("QVR2024"));
+    ini.writeInteger("qvr2024", "qvrzs", 0);
+    QCOMPARE(ini.content(), QByteArray("; a comment the operator wrote\r\n[Other]\r\nqvrzs=99\r\n\r\n[qvr2024]\r\nqvrzs=0\r\n"));
+}
+
+void TestIniFile::loadMissingFileIsEmpty()
+{
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath("none.ini"));
+    QVERIFY(ini.load());
+    QCOMPARE(ini.content(), QByteArray());
+    QCOMPARE(ini.readInteger("qvr2024", "qvrzs"), 0);
+}
+
+void TestIniFile::loadDirectoryFails()
+{
+    QTemporaryDir dir;
+    IniFile ini(dir.path());
+    QVERIFY(!ini.load());
+    QVERIFY(!ini.errorString().isEmpty());
+}
+
+void TestIniFile::flushReplacesTheFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("config.ini");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[keep]\nx=1\n");
+    }
+    IniFile ini(path);
+    QVERIFY(ini.load());
+    ini.writeString("qvr2024", "qvrzs", "1");
+    QVERIFY(ini.flush());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("[keep]\nx=1\n[qvr2024]\nqvrzs=1\n"));
+    // nothing is left beside the file
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"config.ini"});
+}
+
+void TestIniFile::flushToMissingFolderFails()
+{
+    QTemporaryDir dir;
+    IniFile ini(dir.filePath("no/such/folder/config.ini"));
+    ini.writeString("qvr2024", "qvrzs", "1");
+    QVERIFY(!ini.flush());
+    QVERIFY(!ini.errorString().isEmpty());
+}
+
 QTEST_GUILESS_MAIN(TestIniFile)
 #include "test_inifile.moc"

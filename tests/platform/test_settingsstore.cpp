@@ -1,4 +1,113 @@
+#include "platform/numbers.h"
+#include "platform/settingsstore.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
-class TestSettingsStore : public QObject { Q_OBJECT };
+
+class TestSettingsStore : public QObject {
+    Q_OBJECT
+private slots:
+    void roundTripsStringsAndIntegers();
+    void valueOfTheOtherTypeIsAbsent();
+    void rewritingChangesTheType();
+    void integerTextThatIsNoNumberIsAbsent();
+    void defaultLocationIsPerUser();
+    void parseInteger_data();
+    void parseInteger();
+};
+
+void TestSettingsStore::roundTripsStringsAndIntegers()
+{
+    QTemporaryDir dir;
+    QSettingsStore store(dir.filePath("sub/QVR2024.ini"));
+    QVERIFY(!store.exists("qvrszwj"));
+    QVERIFY(!store.readString("qvrszwj"));
+    QVERIFY(store.writeString("qvrszwj", "/tmp/数据 文件.ini"));
+    QVERIFY(store.writeInteger("485dkh", 16));
+    // a new object reads what the file holds: nothing is cached between accesses
+    QSettingsStore again(dir.filePath("sub/QVR2024.ini"));
+    QVERIFY(again.exists("qvrszwj"));
+    QCOMPARE(again.readString("qvrszwj").value(), QString("/tmp/数据 文件.ini"));
+    QCOMPARE(again.readInteger("485dkh").value(), 16);
+}
+
+void TestSettingsStore::valueOfTheOtherTypeIsAbsent()
+{
+    QTemporaryDir dir;
+    QSettingsStore store(dir.filePath("QVR2024.ini"));
+    store.writeString("485dkh", "3");
+    store.writeInteger("mbdkh", 5000);
+    QVERIFY(store.exists("485dkh"));
+    QVERIFY(!store.readInteger("485dkh"));
+    QVERIFY(!store.readString("mbdkh"));
+}
+
+void TestSettingsStore::rewritingChangesTheType()
+{
+    QTemporaryDir dir;
+    QSettingsStore store(dir.filePath("QVR2024.ini"));
+    store.writeString("485dkh", "x");
+    store.writeInteger("485dkh", 2);
+    QVERIFY(!store.readString("485dkh"));
+    QCOMPARE(store.readInteger("485dkh").value(), 2);
+}
+
+void TestSettingsStore::integerTextThatIsNoNumberIsAbsent()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("QVR2024.ini");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[Integer]\n485dkh=three\nbig=99999999999\n");
+    f.close();
+    QSettingsStore store(path);
+    QVERIFY(!store.readInteger("485dkh"));
+    QVERIFY(!store.readInteger("big"));
+}
+
+void TestSettingsStore::defaultLocationIsPerUser()
+{
+#ifndef Q_OS_WIN
+    const QString loc = QSettingsStore::defaultLocation();
+    QVERIFY2(loc.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")), qPrintable(loc));
+    QVERIFY(loc.endsWith("/subclock/QVR2024.ini"));
+#endif
+}
+
+void TestSettingsStore::parseInteger_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("decimal") << "5000" << 5000 << true;
+    QTest::newRow("leading blanks") << "  123" << 123 << true;
+    QTest::newRow("plus") << "+7" << 7 << true;
+    QTest::newRow("minus") << "-1" << -1 << true;
+    QTest::newRow("dollar hex") << "$FF" << 255 << true;
+    QTest::newRow("x hex") << "x10" << 16 << true;
+    QTest::newRow("0x hex") << "0X1f" << 31 << true;
+    QTest::newRow("full 32-bit hex") << "$FFFFFFFF" << -1 << true;
+    QTest::newRow("largest") << "2147483647" << 2147483647 << true;
+    QTest::newRow("smallest") << "-2147483648" << int(-2147483648LL) << true;
+    QTest::newRow("too large") << "2147483648" << 0 << false;
+    QTest::newRow("trailing blank") << "5000 " << 0 << false;
+    QTest::newRow("empty") << "" << 0 << false;
+    QTest::newRow("sign only") << "-" << 0 << false;
+    QTest::newRow("hex prefix only") << "0x" << 0 << false;
+    QTest::newRow("letters") << "12a" << 0 << false;
+}
+
+void TestSettingsStore::parseInteger()
+{
+    QFETCH(QString, text);
+    QFETCH(int, value);
+    QFETCH(bool, valid);
+    const auto n = ParseInteger(text);
+    QCOMPARE(n.has_value(), valid);
+    if (valid)
+        QCOMPARE(*n, value);
+}
+
 QTEST_GUILESS_MAIN(TestSettingsStore)
 #include "test_settingsstore.moc"
