@@ -1,0 +1,56 @@
+#include "channels/serialchannel.h"
+
+#include <QSerialPort>
+
+SerialChannel::SerialChannel(QObject* parent) : QObject(parent), m_port(new QSerialPort(this)) {
+    connect(m_port, &QSerialPort::errorOccurred, this,
+            [this](QSerialPort::SerialPortError e) { onError(static_cast<int>(e)); });
+    // Nothing comes back on this line that we use; keep the input buffer from growing.
+    connect(m_port, &QSerialPort::readyRead, m_port, [this] { m_port->readAll(); });
+}
+
+SerialChannel::~SerialChannel() = default;
+
+bool SerialChannel::open(const QString& portName) {
+    if (m_port->isOpen())
+        m_port->close();
+    m_port->clearError();
+    m_port->setPortName(portName);
+    m_port->setBaudRate(QSerialPort::Baud9600);
+    m_port->setDataBits(QSerialPort::Data8);
+    m_port->setParity(QSerialPort::NoParity);
+    m_port->setStopBits(QSerialPort::OneStop);
+    m_port->setFlowControl(QSerialPort::NoFlowControl);
+    if (!m_port->open(QIODevice::ReadWrite)) {
+        m_lastError = m_port->errorString();
+        m_port->clearError();
+        return false;
+    }
+    // Some ports (pseudo-terminals, some adapters) have no modem lines; the line works without.
+    m_port->setDataTerminalReady(true);
+    m_port->setRequestToSend(true);
+    m_port->clearError();
+    m_lastError.clear();
+    return true;
+}
+
+bool SerialChannel::isOpen() const {
+    return m_port->isOpen();
+}
+
+QString SerialChannel::portName() const {
+    return m_port->portName();
+}
+
+void SerialChannel::write(const QByteArray& text) {
+    if (m_port->isOpen())
+        m_port->write(text);
+}
+
+void SerialChannel::onError(int error) {
+    if (error != QSerialPort::ResourceError || !m_port->isOpen())
+        return;
+    m_lastError = m_port->errorString();
+    m_port->close();
+    emit lost();
+}

@@ -1,0 +1,285 @@
+// The transports over real loopback sockets: UDP sends and name look-up, the TCP server that
+// keeps its clocks, the TCP client, and clocks that leave or reset their connections.
+#include "channels/hostlookup.h"
+#include "channels/tcpclientchannel.h"
+#include "channels/tcpserverchannel.h"
+#include "channels/udpchannel.h"
+#include "platform/numbers.h"
+
+#include <QNetworkDatagram>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QUdpSocket>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
+namespace {
+
+constexpr int kWait = 10000;
+const QByteArray kFrame = QByteArray::fromHex("AA00A4070203190000"
+                                              "AA00A4070203185930"
+                                              "AA00A4070203000030"
+                                              "AA00A4070203003000");
+
+// Ends the connection with a reset instead of an orderly close.
+void resetConnection(QTcpSocket& socket)
+{
+#ifdef Q_OS_WIN
+    const auto fd = static_cast<SOCKET>(socket.socketDescriptor());
+#else
+    const int fd = static_cast<int>(socket.socketDescriptor());
+#endif
+    const linger hard{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
+    socket.abort();
+}
+
+// A test clock: a socket connected to the server under test.
+struct Clock {
+    QTcpSocket socket;
+    QByteArray received;
+    explicit Clock(quint16 port) {
+        QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] { received += socket.readAll(); });
+        socket.connectToHost(QHostAddress("127.0.0.1"), port);
+    }
+};
+
+quint16 unusedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress("127.0.0.1"), 0);
+    return probe.serverPort(); // closed again on return: nothing listens there
+}
+
+} // namespace
+
+class TestNetChannels : public QObject {
+    Q_OBJECT
+private slots:
+    void udpSendResolves_data();
+    void udpSendResolves();
+    void udpSendOpensAClosedSocket();
+    void tcpPort_data();
+    void tcpPort();
+    void tcpServerSendsToEveryClock();
+    void tcpServerDropsAClockThatLeaves();
+    void tcpServerSurvivesAReset();
+    void tcpServerOpenFailure_data();
+    void tcpServerOpenFailure();
+    void tcpServerCloseEndsConnections();
+    void tcpClientConnectsAndSends();
+    void tcpClientRefused();
+    void tcpClientSurvivesAReset();
+};
+
+void TestNetChannels::udpSendResolves_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("error"); // empty: delivered
+    QTest::newRow("address") << "127.0.0.1"
+                             << "";
+    QTest::newRow("name from the hosts file") << "localhost"
+                                              << "";
+    QTest::newRow("empty item") << ""
+                                << "无法解析地址“”：No host name given";
+    QTest::newRow("invalid name") << "a..b"
+                                  << "无法解析地址“a..b”：Invalid hostname";
+}
+
+void TestNetChannels::udpSendResolves() {
+    QFETCH(QString, host);
+    QFETCH(QString, error);
+    QUdpSocket receiver;
+    QVERIFY(receiver.bind(QHostAddress("127.0.0.1"), 0));
+
+    UdpChannel channel;
+    const auto result = channel.send(kFrame, host, receiver.localPort());
+    if (!error.isEmpty()) {
+        QCOMPARE(result, std::optional<QString>(error));
+        return;
+    }
+    QCOMPARE(result, std::nullopt);
+    QVERIFY(receiver.waitForReadyRead(kWait));
+    QCOMPARE(receiver.receiveDatagram().data(), kFrame);
+}
+
+void TestNetChannels::udpSendOpensAClosedSocket() {
+    QUdpSocket receiver;
+    QVERIFY(receiver.bind(QHostAddress("127.0.0.1"), 0));
+    UdpChannel channel;
+    QCOMPARE(channel.open(), std::nullopt);
+    QVERIFY(channel.isActive());
+    QVERIFY(channel.localPort() != 0);
+    channel.close();
+    QVERIFY(!channel.isActive());
+
+    QCOMPARE(channel.send(kFrame, "127.0.0.1", receiver.localPort()), std::nullopt);
+    QVERIFY(channel.isActive());
+    QVERIFY(receiver.waitForReadyRead(kWait));
+    QCOMPARE(receiver.receiveDatagram().data(), kFrame);
+}
+
+void TestNetChannels::tcpPort_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("number") << "5000" << 5000 << "";
+    QTest::newRow("hexadecimal") << "$50" << 80 << "";
+    QTest::newRow("out of range") << "70000" << -1 << "端口号“70000”超出范围（0～65535）。";
+    QTest::newRow("unknown name") << "no-such-service" << -1 << InvalidIntegerText("no-such-service");
+    QTest::newRow("empty") << "" << -1 << InvalidIntegerText("");
+}
+
+void TestNetChannels::tcpPort() {
+    QFETCH(QString, text);
+    QFETCH(int, port);
+    QFETCH(QString, error);
+    const PortOrError p = ParseTcpPort(text);
+    QCOMPARE(p.error, error);
+    if (port >= 0)
+        QCOMPARE(int(p.port), port);
+}
+
+void TestNetChannels::tcpServerSendsToEveryClock() {
+    TcpServerChannel server;
+    QCOMPARE(server.open("127.0.0.1", 0), std::nullopt);
+    QVERIFY(server.isListening());
+    Clock a(server.serverPort());
+    Clock b(server.serverPort());
+    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 2, kWait);
+
+    server.send(kFrame);
+    server.send(kFrame);
+    QTRY_COMPARE_WITH_TIMEOUT(a.received, kFrame + kFrame, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(b.received, kFrame + kFrame, kWait);
+}
+
+void TestNetChannels::tcpServerDropsAClockThatLeaves() {
+    TcpServerChannel server;
+    QCOMPARE(server.open(QString(), 0), std::nullopt); // every local address
+    Clock a(server.serverPort());
+    {
+        Clock leaving(server.serverPort());
+        QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 2, kWait);
+        leaving.socket.disconnectFromHost();
+        QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, kWait);
+    }
+    server.send(kFrame);
+    QTRY_COMPARE_WITH_TIMEOUT(a.received, kFrame, kWait);
+}
+
+void TestNetChannels::tcpServerSurvivesAReset() {
+    TcpServerChannel server;
+    QCOMPARE(server.open("127.0.0.1", 0), std::nullopt);
+    {
+        Clock resetting(server.serverPort());
+        QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, kWait);
+        resetConnection(resetting.socket);
+    }
+    // Frames handed over before and after the server has noticed the reset.
+    for (int i = 0; i < 20; ++i) {
+        server.send(kFrame);
+        QCoreApplication::processEvents();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 0, kWait);
+    server.send(kFrame);
+
+    Clock next(server.serverPort());
+    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, kWait);
+    server.send(kFrame);
+    QTRY_COMPARE_WITH_TIMEOUT(next.received, kFrame, kWait);
+}
+
+void TestNetChannels::tcpServerOpenFailure_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("takePort");
+    QTest::addColumn<QString>("error"); // a part of the reason
+    QTest::newRow("port taken") << "127.0.0.1" << true << "in use";
+    // binding only: nothing is sent anywhere
+    QTest::newRow("not an address of this machine") << "192.0.2.1" << false << "not available";
+    QTest::newRow("name not found") << "a..b" << false << "无法解析地址“a..b”：Invalid hostname";
+}
+
+void TestNetChannels::tcpServerOpenFailure() {
+    QFETCH(QString, host);
+    QFETCH(bool, takePort);
+    QFETCH(QString, error);
+    QTcpServer holder;
+    quint16 port = 0;
+    if (takePort) {
+        QVERIFY(holder.listen(QHostAddress("127.0.0.1"), 0));
+        port = holder.serverPort();
+    }
+    TcpServerChannel server;
+    const auto result = server.open(host, port);
+    QVERIFY(result.has_value());
+    QVERIFY2(result->contains(error), qPrintable(*result));
+    QVERIFY(!server.isListening());
+}
+
+void TestNetChannels::tcpServerCloseEndsConnections() {
+    TcpServerChannel server;
+    QCOMPARE(server.open("127.0.0.1", 0), std::nullopt);
+    const quint16 port = server.serverPort();
+    Clock a(port);
+    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, kWait);
+    server.close();
+    QVERIFY(!server.isListening());
+    QCOMPARE(server.clientCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(a.socket.state(), QAbstractSocket::UnconnectedState, kWait);
+
+    // The same port opens again at once.
+    QCOMPARE(server.open("127.0.0.1", port), std::nullopt);
+}
+
+void TestNetChannels::tcpClientConnectsAndSends() {
+    QTcpServer clock;
+    QVERIFY(clock.listen(QHostAddress("127.0.0.1"), 0));
+    TcpClientChannel client;
+    QVERIFY(client.connectTo("127.0.0.1", clock.serverPort()));
+    QVERIFY(client.isConnected());
+    QVERIFY(clock.waitForNewConnection(kWait));
+    QTcpSocket* peer = clock.nextPendingConnection();
+    QByteArray received;
+    connect(peer, &QTcpSocket::readyRead, peer, [&] { received += peer->readAll(); });
+
+    client.send(kFrame);
+    QTRY_COMPARE_WITH_TIMEOUT(received, kFrame, kWait);
+
+    client.close();
+    QVERIFY(!client.isConnected());
+    QTRY_COMPARE_WITH_TIMEOUT(peer->state(), QAbstractSocket::UnconnectedState, kWait);
+    client.send(kFrame); // closed: takes nothing
+}
+
+void TestNetChannels::tcpClientRefused() {
+    TcpClientChannel client;
+    QVERIFY(!client.connectTo("127.0.0.1", unusedPort()));
+    QVERIFY(!client.isConnected());
+    QVERIFY(!client.connectTo("", 5000));
+    client.send(kFrame);
+}
+
+void TestNetChannels::tcpClientSurvivesAReset() {
+    QTcpServer clock;
+    QVERIFY(clock.listen(QHostAddress("127.0.0.1"), 0));
+    TcpClientChannel client;
+    QVERIFY(client.connectTo("127.0.0.1", clock.serverPort()));
+    QVERIFY(clock.waitForNewConnection(kWait));
+    QTcpSocket* peer = clock.nextPendingConnection();
+    resetConnection(*peer);
+    for (int i = 0; i < 20; ++i) {
+        client.send(kFrame);
+        QCoreApplication::processEvents();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!client.isConnected(), kWait);
+    client.send(kFrame);
+    client.close();
+}
+
+QTEST_GUILESS_MAIN(TestNetChannels)
+#include "test_netchannels.moc"

@@ -1,0 +1,56 @@
+#pragma once
+
+// The main window with fakes around it, for the tests of its channel handlers. The fake timers
+// never fire, so no display tick runs: the tests hand frames to SendClockFrame themselves.
+#include "app/tform1.h"
+#include "fakes.h"
+#include "scriptedprompter.h"
+
+#include <functional>
+#include <memory>
+
+// Passes every box on to the scripted prompter, after letting the test look at the window
+// as it stands while the box is open.
+class WatchingPrompter final : public Prompter {
+public:
+    explicit WatchingPrompter(ScriptedPrompter& inner) : m_inner(inner) {}
+    std::function<void(const QString&)> onBox;
+
+    void information(const QString& text) override {
+        if (onBox)
+            onBox(text);
+        m_inner.information(text);
+    }
+    void error(const QString& text) override {
+        if (onBox)
+            onBox(text);
+        m_inner.error(text);
+    }
+    bool confirm(const QString& text) override { return m_inner.confirm(text); }
+    std::optional<QString> openFile(const QString& f, const QString& p, const QString& s) override {
+        return m_inner.openFile(f, p, s);
+    }
+
+private:
+    ScriptedPrompter& m_inner;
+};
+
+struct WindowFixture {
+    MemorySettingsStore settings;
+    ScriptedPrompter scripted;
+    WatchingPrompter prompter{scripted};
+    FakeClock clock;
+    FakeTimerFactory timers;
+    std::unique_ptr<TForm1> form;
+
+    WindowFixture() { start(); }
+
+    // A (new) window on the same settings; what its start-up shows is not looked at.
+    void start() {
+        form.reset();
+        scripted.strict = false;
+        form = std::make_unique<TForm1>(TForm1Services{&settings, &prompter, &clock, &timers});
+        scripted.clear();
+        scripted.strict = true;
+    }
+};
