@@ -1,6 +1,104 @@
-// Placeholder until the countdown and display ticks land.
+// The countdown engine tick, the display tick that builds and sends the clock frame, and the
+// button that stops the display.
 #include "app/tform1.h"
 
-void TForm1::CnTimer1Timer() {}
-void TForm1::CnTimer2Timer() {}
-void TForm1::Button2Click() {}
+#include "clock/clockframe.h"
+#include "clock/countdown.h"
+#include "platform/intervaltimer.h"
+#include "platform/localclock.h"
+#include "platform/panel.h"
+#include "platform/prompter.h"
+#include "schedule/timeofday.h"
+
+#include <QLabel>
+
+void TForm1::CnTimer2Timer() {
+    // 1. An empty schedule leaves the panels as they are.
+    if (Schedule.SlotCount <= 0) {
+        m_tickErrors.succeed(TickErrorGate::Engine);
+        return;
+    }
+
+    // 2. The second the window shows, not the clock: the frame then carries what the panels show.
+    const QString shown = Panel1->text();
+    const auto now = ParseTimeOfDay(shown);
+    if (!now) {
+        reportTickError(TickErrorGate::Engine, InvalidTimeText(shown));
+        return;
+    }
+
+    const auto result = RunCountdown(Schedule, *now);
+    if (!result)
+        return;
+
+    // 3.
+    if (result->begunCount)
+        Label10->setText(QStringLiteral("%1+%2").arg(*result->begunCount).arg(Schedule.SlotCount));
+
+    // 4. Panels are written in order; a text that failed part-way leaves the later ones as they were.
+    Panel* const panels[3] = {Panel2, Panel3, Panel8};
+    for (int i = 0; i < result->texts.size(); ++i)
+        panels[i]->setText(result->texts[i]);
+    if (!result->complete()) {
+        reportTickError(TickErrorGate::Engine, result->error);
+        return;
+    }
+
+    // 5. Read back from the panels, so the frame carries exactly what they show.
+    ShownStart = ParseShownTime(Panel2->text()).value_or(ShownStart);
+    ShownCountdown = ParseShownTime(Panel3->text()).value_or(ShownCountdown);
+    ShownDuration = ParseShownTime(Panel8->text()).value_or(ShownDuration);
+    m_tickErrors.succeed(TickErrorGate::Engine);
+}
+
+void TForm1::CnTimer1Timer() {
+    // 1.-3.
+    TickClock = localClock().now();
+    Panel4->setText(DateLine(TickClock.date()));
+    Panel1->setText(TickClock.time().toString(QStringLiteral("HH:mm:ss")));
+
+    // 4.-5. Rebuilt every tick: the shutdown frame may have been put in the buffer since.
+    ClockFrame = BuildClockFrame(TickClock, ShownStart, ShownCountdown, ShownDuration);
+    SerialFrameText = BuildSerialFrameText(ClockFrame);
+
+    // 6. Only a change of the start or countdown panel sends: once a second while counting.
+    if (Panel2->text() != PrevStartText || Panel3->text() != PrevCountdownText) {
+        ++m_clockFrameSends;
+        if (const auto error = SendClockFrame()) {
+            // The remembered texts stay old, so the next tick sends the whole frame again.
+            reportTickError(TickErrorGate::Send, *error);
+            return;
+        }
+        m_tickErrors.succeed(TickErrorGate::Send);
+    }
+
+    // 7.
+    PrevStartText = Panel2->text();
+    PrevCountdownText = Panel3->text();
+}
+
+void TForm1::Button2Click() {
+    CnTimer1->stop();
+}
+
+void TForm1::reportTickError(TickErrorGate::Source source, const QString& text) {
+    if (!m_tickErrors.fail(source, text))
+        return;
+    // The box is modal and the ticks go on under it: opening it from inside a tick would nest
+    // ticks in the tick and box on box. It opens from the event loop once the tick has returned.
+    if (m_tickErrorBoxOpen || m_tickErrorShowPosted)
+        return;
+    m_tickErrorShowPosted = true;
+    QMetaObject::invokeMethod(
+        this, [this] { showTickErrors(); }, Qt::QueuedConnection);
+}
+
+void TForm1::showTickErrors() {
+    m_tickErrorShowPosted = false;
+    if (m_tickErrorBoxOpen)
+        return; // the open box takes the queue when it closes
+    m_tickErrorBoxOpen = true;
+    while (const auto text = m_tickErrors.takeNext())
+        prompter().error(*text);
+    m_tickErrorBoxOpen = false;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "clock/tickerrors.h" // the main window keeps a TickErrorGate for its ticks
+
 #include <QtGlobal>
 
 #include <array>

@@ -1,0 +1,113 @@
+#include "clock/countdown.h"
+
+#include "schedule/timeofday.h"
+
+#include <algorithm>
+
+namespace {
+
+// Thrown by seconds() to leave the tick at the first text that cannot be read.
+struct UnreadableText {
+    QString text;
+};
+
+int seconds(const QString& text) {
+    const auto v = ParseTimeOfDay(text);
+    if (!v)
+        throw UnreadableText{text};
+    return *v;
+}
+
+} // namespace
+
+QString FormatClockTime(qint64 amount) {
+    const qint64 s = (amount < 0 ? -amount : amount) % kSecondsPerDay;
+    return QStringLiteral("%1:%2:%3")
+        .arg(s / 3600, 2, 10, QLatin1Char('0'))
+        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+std::optional<ShownTime> ParseShownTime(const QString& text) {
+    const auto v = ParseTimeOfDay(text);
+    if (!v)
+        return std::nullopt;
+    ShownTime t;
+    t.hour = quint16(*v / 3600);
+    t.minute = quint16(*v / 60 % 60);
+    t.second = quint16(*v % 60);
+    return t;
+}
+
+std::optional<CountdownResult> RunCountdown(const ScheduleTable& table, int now) {
+    // Places above the capacity do not exist; a count beyond it reads only what is there.
+    const int count = std::min<int>(table.SlotCount, ScheduleTable::kCapacity);
+    if (count <= 0)
+        return std::nullopt;
+
+    const auto& S = table.SlotStart;
+    const auto& D = table.SlotDuration;
+    const auto& E = table.SlotEnd;
+    const int N = count;
+
+    CountdownResult r;
+    const auto put = [&r](qint64 amount) { r.texts.append(FormatClockTime(amount)); };
+    // The wrap test reads the start before the end.
+    const auto lastWraps = [&] {
+        const int start = seconds(S[N]);
+        return start > seconds(E[N]);
+    };
+
+    try {
+        int n = 0;
+        for (int k = 1; k <= N; ++k)
+            if (seconds(S[k]) <= now)
+                ++n;
+        r.begunCount = n;
+
+        if (n == 0) {
+            if (lastWraps() && now <= seconds(E[N])) {
+                // The slot that began yesterday evening is still on air.
+                put(qint64(now) + kSecondsPerDay - seconds(S[N]));
+                put(seconds(E[N]) - now);
+                put(seconds(D[N]));
+            } else {
+                // Before the day's first slot.
+                put(seconds(S[1]));
+                put(seconds(S[1]) - now);
+                put(seconds(D[1]));
+            }
+        } else if (n == N) {
+            if (lastWraps()) {
+                // On air now, ends after midnight.
+                put(now - seconds(S[N]));
+                put(qint64(seconds(E[N])) + kSecondsPerDay - now);
+                put(seconds(D[N]));
+            } else if (now <= seconds(E[N])) {
+                // The last slot stays on air up to and including its end second.
+                put(now - seconds(S[N]));
+                put(seconds(E[N]) - now);
+                put(seconds(D[N]));
+            } else {
+                // The day's slots are over: count down to the first one of tomorrow.
+                put(seconds(S[1]));
+                put(qint64(seconds(S[1])) + kSecondsPerDay - now);
+                put(seconds(D[1]));
+            }
+        } else {
+            if (now < seconds(E[n])) {
+                // Slot n on air; it is over at its end second.
+                put(now - seconds(S[n]));
+                put(seconds(E[n]) - now);
+                put(seconds(D[n]));
+            } else {
+                put(seconds(S[n + 1]));
+                put(seconds(S[n + 1]) - now);
+                put(seconds(D[n + 1]));
+            }
+        }
+    } catch (const UnreadableText& bad) {
+        r.error = InvalidTimeText(bad.text);
+    }
+    return r;
+}

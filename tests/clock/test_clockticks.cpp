@@ -1,0 +1,441 @@
+// The engine tick and the display tick of the main window, driven by a fake clock: panels,
+// frames handed to the channel, and how tick errors reach the operator.
+#include "app/tform1.h"
+#include "clock/clockframe.h"
+#include "clock/countdown.h"
+#include "clock/framedecoder.h"
+#include "fakes.h"
+#include "platform/panel.h"
+#include "platform/prompter.h"
+#include "schedule/timeofday.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+struct Slot {
+    QString start;
+    QString duration;
+};
+
+const QList<Slot> kOneSlot = {{"19:00:00", "00:30:00"}};
+const QList<Slot> kThreeSlots = {
+    {"08:00:00", "01:00:00"}, {"12:00:00", "00:30:00"}, {"23:00:00", "02:00:00"}};
+
+void putSchedule(ScheduleTable& t, const QList<Slot>& slotList) {
+    t.SlotCount = 0;
+    for (const Slot& s : slotList) {
+        ++t.SlotCount;
+        t.SlotStart[t.SlotCount] = s.start;
+        t.SlotDuration[t.SlotCount] = s.duration;
+        t.SlotEnd[t.SlotCount] = FormatLongTime(*ParseTimeOfDay(s.start) + *ParseTimeOfDay(s.duration));
+    }
+}
+
+// Records error boxes; while a box is "open" it runs whatever the test gives it, the way the
+// ticks go on under a modal box.
+class BoxPrompter final : public Prompter {
+public:
+    void information(const QString&) override {}
+    void error(const QString& text) override {
+        ++depth;
+        maxDepth = std::max(maxDepth, depth);
+        errors.append(text);
+        if (whileOpen)
+            whileOpen();
+        --depth;
+    }
+    bool confirm(const QString&) override { return true; }
+    std::optional<QString> openFile(const QString&, const QString&, const QString&) override { return {}; }
+
+    QStringList errors;
+    int depth = 0;
+    int maxDepth = 0;
+    std::function<void()> whileOpen;
+};
+
+struct Window {
+    explicit Window(const QDateTime& start, const QList<Slot>& slotList = {}) {
+        // No data file: the schedule is put in by the test.
+        settings.writeString(QStringLiteral("qvrszwj"), dir.filePath(QStringLiteral("none.ini")));
+        clock.set(start);
+        form = std::make_unique<TForm1>(TForm1Services{&settings, &prompter, &clock, &timers});
+        putSchedule(form->Schedule, slotList);
+        prompter.errors.clear();
+    }
+    // One 20 ms period: the display tick, then the engine tick, as the two timers take turns.
+    void period(int ms = 20) {
+        clock.advanceMs(ms);
+        form->CnTimer1Timer();
+        form->CnTimer2Timer();
+    }
+    void periods(int count) {
+        for (int i = 0; i < count; ++i)
+            period();
+    }
+
+    QTemporaryDir dir;
+    MemorySettingsStore settings;
+    BoxPrompter prompter;
+    FakeClock clock;
+    FakeTimerFactory timers;
+    std::unique_ptr<TForm1> form;
+};
+
+QString hms(const DecodedGroup& g) {
+    return FormatClockTime(qint64(g.hour) * 3600 + g.minute * 60 + g.second);
+}
+
+QByteArray bytesOf(const ClockFrameBytes& f) {
+    return QByteArray(reinterpret_cast<const char*>(f.data()), 36);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Slot>)
+
+class TestClockTicks : public QObject {
+    Q_OBJECT
+private slots:
+    void oneFramePerSecond_data();
+    void oneFramePerSecond();
+    void engineTickWritesPanels_data();
+    void engineTickWritesPanels();
+    void emptyScheduleLeavesPanels();
+    void engineWorksFromTheShownSecond();
+    void sameSecondSendsOnce();
+    void onlyDateOrTimeChangedSendsNothing();
+    void displayTickRebuildsTheFrame();
+    void button2StopsTheDisplay();
+    void badSlotTextIsShownOnce();
+    void noBoxInsideABox();
+    void errorGate_data();
+    void errorGate();
+};
+
+// Runs a stretch of the day at 20 ms steps and looks at every frame handed to the channel.
+void TestClockTicks::oneFramePerSecond_data() {
+    QTest::addColumn<QList<Slot>>("slotList");
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<int>("seconds");
+
+    const QDate day(2024, 7, 2);
+    QTest::newRow("into and out of a slot") << kOneSlot << QDateTime(day, QTime(18, 59, 50)) << 1830;
+    QTest::newRow("off the second marks") << kOneSlot << QDateTime(day, QTime(19, 29, 50, 7)) << 20;
+    QTest::newRow("across midnight, slot on air")
+        << kThreeSlots << QDateTime(day, QTime(23, 59, 50, 13)) << 20;
+    QTest::newRow("end of the slot after midnight")
+        << kThreeSlots << QDateTime(day, QTime(0, 59, 55, 19)) << 10;
+    QTest::newRow("from one slot to the next") << kThreeSlots << QDateTime(day, QTime(8, 59, 58, 1)) << 5;
+}
+
+void TestClockTicks::oneFramePerSecond() {
+    QFETCH(QList<Slot>, slotList);
+    QFETCH(QDateTime, start);
+    QFETCH(int, seconds);
+
+    Window w(start, slotList);
+    TForm1& form = *w.form;
+    // Settle: the very first display tick goes out before the engine has run.
+    w.periods(2);
+
+    struct Sent {
+        QByteArray bytes;
+        QDate date;
+        QString panel1, panel2, panel3, panel8, panel4;
+    };
+    QList<Sent> sent;
+    const int steps = seconds * 50;
+    for (int i = 0; i < steps; ++i) {
+        w.clock.advanceMs(20);
+        const quint64 before = form.clockFrameSends();
+        form.CnTimer1Timer();
+        QVERIFY(form.clockFrameSends() - before <= 1);
+        if (form.clockFrameSends() != before)
+            sent.append({bytesOf(form.ClockFrame), w.clock.now().date(), form.Panel1->text(),
+                         form.Panel2->text(), form.Panel3->text(), form.Panel8->text(), form.Panel4->text()});
+        form.CnTimer2Timer();
+        QCOMPARE(form.ShownStart, *ParseShownTime(form.Panel2->text()));
+        QCOMPARE(form.ShownCountdown, *ParseShownTime(form.Panel3->text()));
+        QCOMPARE(form.ShownDuration, *ParseShownTime(form.Panel8->text()));
+    }
+
+    // One frame for each second, in order: none missing, none twice.
+    QCOMPARE(sent.size(), seconds);
+    int previous = -1;
+    for (const Sent& s : sent) {
+        const DecodedFrame d = DecodeClockFrame(s.bytes);
+        QCOMPARE(d.kind, DecodedFrame::Kind::Time);
+        const int now = *ParseTimeOfDay(hms(d.groups[1]));
+        if (previous >= 0)
+            QCOMPARE(now, (previous + 1) % kSecondsPerDay);
+        previous = now;
+
+        // The frame is what the panels show, and what the engine gives for that very second.
+        QCOMPARE(hms(d.groups[1]), s.panel1);
+        QCOMPARE(hms(d.groups[0]), s.panel2);
+        QCOMPARE(hms(d.groups[2]), s.panel3);
+        QCOMPARE(hms(d.groups[3]), s.panel8);
+        const auto expected = RunCountdown(form.Schedule, now);
+        QCOMPARE(QStringList({s.panel2, s.panel3, s.panel8}), expected->texts);
+        for (const DecodedGroup& g : d.groups)
+            QCOMPARE(QDate(g.year, g.month, g.day), s.date);
+        QCOMPARE(s.panel4, DateLine(s.date));
+    }
+    // The last second of the stretch was sent too.
+    QCOMPARE(previous, *ParseTimeOfDay(w.clock.now().time().toString("HH:mm:ss")));
+}
+
+void TestClockTicks::engineTickWritesPanels_data() {
+    QTest::addColumn<QTime>("now");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QStringList>("panels");
+    QTest::newRow("before the first")
+        << QTime(7, 0, 0) << "0+3" << QStringList{"08:00:00", "01:00:00", "01:00:00"};
+    QTest::newRow("between") << QTime(12, 30, 0) << "2+3" << QStringList{"23:00:00", "10:30:00", "02:00:00"};
+    QTest::newRow("last on air") << QTime(23, 59, 59) << "3+3"
+                                 << QStringList{"00:59:59", "01:00:01", "02:00:00"};
+    QTest::newRow("after midnight") << QTime(0, 30, 0) << "0+3"
+                                    << QStringList{"01:30:00", "00:30:00", "02:00:00"};
+}
+
+void TestClockTicks::engineTickWritesPanels() {
+    QFETCH(QTime, now);
+    QFETCH(QStringList, panels);
+    Window w(QDateTime(QDate(2024, 7, 2), now), kThreeSlots);
+    w.form->CnTimer1Timer();
+    w.form->CnTimer2Timer();
+    QTEST(w.form->Label10->text(), "label");
+    QCOMPARE(QStringList({w.form->Panel2->text(), w.form->Panel3->text(), w.form->Panel8->text()}), panels);
+    QCOMPARE(w.form->ShownStart, *ParseShownTime(panels[0]));
+    QCOMPARE(w.form->ShownCountdown, *ParseShownTime(panels[1]));
+    QCOMPARE(w.form->ShownDuration, *ParseShownTime(panels[2]));
+}
+
+void TestClockTicks::emptyScheduleLeavesPanels() {
+    Window w(QDateTime(QDate(2024, 7, 2), QTime(19, 10, 5)));
+    w.periods(100);
+    QCOMPARE(w.form->Panel2->text(), QString("88:88:88"));
+    QCOMPARE(w.form->Panel3->text(), QString("88:88:88"));
+    QCOMPARE(w.form->Panel8->text(), QString("88:88:88"));
+    QCOMPARE(w.form->ShownStart, ShownTime{});
+    QCOMPARE(w.form->Label10->text(), QString("发送数据："));
+
+    // Slots deleted later: the last texts stay.
+    putSchedule(w.form->Schedule, kOneSlot);
+    w.periods(1);
+    QCOMPARE(w.form->Panel3->text(), QString("00:19:53"));
+    w.form->Schedule.SlotCount = 0;
+    w.periods(100);
+    QCOMPARE(w.form->Panel2->text(), QString("00:10:07"));
+    QCOMPARE(w.form->Panel3->text(), QString("00:19:53"));
+    QCOMPARE(w.form->ShownCountdown, (ShownTime{0, 19, 53, 0}));
+    QVERIFY(w.prompter.errors.isEmpty());
+}
+
+void TestClockTicks::engineWorksFromTheShownSecond() {
+    Window w(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30, 990)), kOneSlot);
+    w.form->CnTimer1Timer(); // shows 18:59:30
+    w.clock.advanceMs(20);   // the clock is in the next second, the panel is not
+    w.form->CnTimer2Timer();
+    QCOMPARE(w.form->Panel3->text(), QString("00:00:30"));
+    QCOMPARE(w.form->ShownCountdown, (ShownTime{0, 0, 30, 0}));
+
+    // With the display stopped the engine goes on with the frozen second.
+    w.form->Button2Click();
+    w.clock.advanceMs(600'000);
+    w.form->CnTimer2Timer();
+    QCOMPARE(w.form->Panel1->text(), QString("18:59:30"));
+    QCOMPARE(w.form->Panel3->text(), QString("00:00:30"));
+}
+
+void TestClockTicks::sameSecondSendsOnce() {
+    Window w(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30)), kOneSlot);
+    w.periods(3);
+    const quint64 settled = w.form->clockFrameSends();
+    // The rest of the second: panels unchanged, nothing more goes out.
+    w.periods(45);
+    QCOMPARE(w.form->clockFrameSends(), settled);
+    QCOMPARE(w.form->Panel1->text(), QString("18:59:30"));
+    // The next second: its display tick shows it, the engine recomputes, the next display tick sends.
+    w.clock.set(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 31)));
+    w.form->CnTimer1Timer();
+    QCOMPARE(w.form->clockFrameSends(), settled);
+    w.form->CnTimer2Timer();
+    w.period();
+    QCOMPARE(w.form->clockFrameSends(), settled + 1);
+    QCOMPARE(w.form->PrevCountdownText, QString("00:00:29"));
+    w.periods(20);
+    QCOMPARE(w.form->clockFrameSends(), settled + 1);
+}
+
+void TestClockTicks::onlyDateOrTimeChangedSendsNothing() {
+    // No schedule: the engine is idle, and only the date and the time move, across midnight.
+    Window w(QDateTime(QDate(2024, 7, 6), QTime(23, 59, 58)));
+    w.periods(2);
+    const quint64 settled = w.form->clockFrameSends();
+    w.periods(150);
+    QCOMPARE(w.form->Panel4->text(), QString("2024年07月07日  星期日 "));
+    QCOMPARE(w.form->Panel1->text(), QString("00:00:01"));
+    QCOMPARE(w.form->clockFrameSends(), settled);
+
+    // A change of the duration panel alone sends nothing either.
+    w.form->Panel8->setText("01:00:00");
+    w.period();
+    QCOMPARE(w.form->clockFrameSends(), settled);
+    // The start panel does.
+    w.form->Panel2->setText("01:00:00");
+    w.period();
+    QCOMPARE(w.form->clockFrameSends(), settled + 1);
+}
+
+void TestClockTicks::displayTickRebuildsTheFrame() {
+    Window w(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30)), kOneSlot);
+    w.periods(2);
+    // The shutdown frame may be left in the buffer; the next tick rebuilds all of it.
+    w.form->ClockFrame.fill(0xFF);
+    w.form->CnTimer1Timer();
+    QCOMPARE(bytesOf(w.form->ClockFrame).toHex(' ').toUpper(),
+             QByteArray("AA 00 A4 07 02 03 19 00 00 AA 00 A4 07 02 03 18 59 30 "
+                        "AA 00 A4 07 02 03 00 00 30 AA 00 A4 07 02 03 00 30 00"));
+    QCOMPARE(w.form->SerialFrameText, QString("1700164723250017001647232489481700164723004817001647230480"));
+    QCOMPARE(w.form->Panel4->text(), QString("2024年07月02日  星期二 "));
+}
+
+void TestClockTicks::button2StopsTheDisplay() {
+    Window w(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30)), kOneSlot);
+    auto* display = qobject_cast<FakeTimer*>(w.form->CnTimer1);
+    auto* engine = qobject_cast<FakeTimer*>(w.form->CnTimer2);
+    QVERIFY(display && engine);
+    QVERIFY(display->isActive());
+    display->fire();
+    engine->fire();
+    display->fire();
+    const quint64 sends = w.form->clockFrameSends();
+
+    w.form->Button2->click(); // hidden from the operator, its click still reaches the handler
+    QVERIFY(!display->isActive());
+    QVERIFY(engine->isActive());
+
+    w.clock.advanceMs(5000);
+    for (int i = 0; i < 10; ++i) {
+        display->fire();
+        engine->fire();
+    }
+    QCOMPARE(w.form->Panel1->text(), QString("18:59:30"));
+    QCOMPARE(w.form->Panel3->text(), QString("00:00:30"));
+    QCOMPARE(w.form->clockFrameSends(), sends);
+}
+
+void TestClockTicks::badSlotTextIsShownOnce() {
+    Window w(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30)), kThreeSlots);
+    w.form->Schedule.SlotDuration[2] = QString(); // a damaged data file
+    w.form->Schedule.SlotEnd[2] = QString();
+    w.clock.set(QDateTime(QDate(2024, 7, 2), QTime(12, 10, 0)));
+    w.period();
+    // Not from inside the tick: the box opens once the tick has returned.
+    QVERIFY(w.prompter.errors.isEmpty());
+    QCOMPARE(w.form->Label10->text(), QString("2+3"));
+    QCoreApplication::processEvents();
+    QCOMPARE(w.prompter.errors, QStringList{"'' is not a valid time"});
+
+    // The same error on every following tick: no more boxes; the display goes on.
+    for (int i = 0; i < 200; ++i) {
+        w.period();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(w.prompter.errors.size(), 1);
+    QCOMPARE(w.form->Panel1->text(), QString("12:10:04"));
+
+    // Repaired, and damaged again later: told again.
+    putSchedule(w.form->Schedule, kThreeSlots);
+    w.period();
+    QCOMPARE(w.form->Panel2->text(), QString("00:10:04"));
+    w.form->Schedule.SlotEnd[2] = QStringLiteral("12:77:00");
+    w.periods(10);
+    QCoreApplication::processEvents();
+    QCOMPARE(w.prompter.errors, (QStringList{"'' is not a valid time", "'12:77:00' is not a valid time"}));
+}
+
+void TestClockTicks::noBoxInsideABox() {
+    Window w(QDateTime(QDate(2024, 7, 2), QTime(12, 10, 0)), kThreeSlots);
+    w.form->Schedule.SlotEnd[2] = QStringLiteral("bad");
+    int nested = 0;
+    // While the first box is open the ticks go on, and the slot text changes to another bad one.
+    w.prompter.whileOpen = [&] {
+        if (nested++ > 0)
+            return;
+        for (int i = 0; i < 50; ++i) {
+            w.period();
+            QCoreApplication::processEvents();
+        }
+        w.form->Schedule.SlotEnd[2] = QStringLiteral("worse");
+        for (int i = 0; i < 50; ++i) {
+            w.period();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(w.prompter.errors.size(), 1); // the second waits for the first to close
+    };
+    w.period();
+    QCoreApplication::processEvents();
+    QCOMPARE(w.prompter.maxDepth, 1);
+    QCOMPARE(w.prompter.errors, (QStringList{"'bad' is not a valid time", "'worse' is not a valid time"}));
+    w.periods(50);
+    QCoreApplication::processEvents();
+    QCOMPARE(w.prompter.errors.size(), 2);
+}
+
+// Events: "e:<text>" / "s:<text>" an engine / send tick failed, "e" / "s" one went through,
+// "t" the operator is shown the next box. Boxes still waiting at the end are shown last.
+void TestClockTicks::errorGate_data() {
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("persisting error once") << QStringList{"e:A", "t", "e:A", "e:A", "t"} << QStringList{"A"};
+    QTest::newRow("again after a good tick") << QStringList{"e:A", "t", "e", "e:A"} << QStringList{"A", "A"};
+    QTest::newRow("a changed error is news")
+        << QStringList{"e:A", "e:B", "t", "e:B"} << QStringList{"A", "B"};
+    QTest::newRow("sources kept apart")
+        << QStringList{"s:X", "e:A", "t", "s:X", "e", "s:X", "t"} << QStringList{"X", "A"};
+    QTest::newRow("a send going through clears the send error only")
+        << QStringList{"s:X", "e:A", "t", "t", "s", "e:A", "s:X"} << QStringList{"X", "A", "X"};
+    QTest::newRow("a text already waiting is not queued twice")
+        << QStringList{"e:A", "s:A", "e", "e:A"} << QStringList{"A"};
+    QTest::newRow("back and forth while a box is open")
+        << QStringList{"e:A", "t", "e:B", "e:A", "e:B", "e:A"} << QStringList{"A", "B", "A"};
+}
+
+void TestClockTicks::errorGate() {
+    QFETCH(QStringList, events);
+    TickErrorGate gate;
+    QStringList shown;
+    for (const QString& e : events) {
+        if (e == "t") {
+            if (const auto text = gate.takeNext())
+                shown.append(*text);
+            continue;
+        }
+        const auto source = e.startsWith('e') ? TickErrorGate::Engine : TickErrorGate::Send;
+        if (e.size() == 1)
+            gate.succeed(source);
+        else
+            gate.fail(source, e.mid(2));
+    }
+    while (const auto text = gate.takeNext())
+        shown.append(*text);
+    QTEST(shown, "shown");
+    QVERIFY(!gate.hasPending());
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    TestClockTicks t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "test_clockticks.moc"
