@@ -22,10 +22,8 @@ void TForm1::CnTimer2Timer() {
     // 2. The second the window shows, not the clock: the frame then carries what the panels show.
     const QString shown = Panel1->text();
     const auto now = ParseTimeOfDay(shown);
-    if (!now) {
-        reportTickError(TickErrorGate::Engine, InvalidTimeText(shown));
-        return;
-    }
+    if (!now)
+        return; // the design text "88:88:88" until the first display tick: no time to count from yet
 
     const auto result = RunCountdown(Schedule, *now);
     if (!result)

@@ -109,6 +109,7 @@ private slots:
     void engineTickWritesPanels_data();
     void engineTickWritesPanels();
     void emptyScheduleLeavesPanels();
+    void engineBeforeTheFirstDisplayTick();
     void engineWorksFromTheShownSecond();
     void sameSecondSendsOnce();
     void onlyDateOrTimeChangedSendsNothing();
@@ -238,6 +239,20 @@ void TestClockTicks::emptyScheduleLeavesPanels() {
     QCOMPARE(w.form->Panel3->text(), QString("00:19:53"));
     QCOMPARE(w.form->ShownCountdown, (ShownTime{0, 19, 53, 0}));
     QVERIFY(w.prompter.errors.isEmpty());
+}
+
+// The two timers start together, so the engine may tick while Panel1 still shows its design text:
+// that is no time to count from, and no error for the operator.
+void TestClockTicks::engineBeforeTheFirstDisplayTick() {
+    Window w(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30)), kOneSlot);
+    w.form->CnTimer2Timer();
+    w.form->CnTimer2Timer();
+    QCoreApplication::processEvents();
+    QVERIFY(w.prompter.errors.isEmpty());
+    QCOMPARE(w.form->Panel2->text(), QString("88:88:88"));
+    w.form->CnTimer1Timer();
+    w.form->CnTimer2Timer();
+    QCOMPARE(w.form->Panel3->text(), QString("00:00:30"));
 }
 
 void TestClockTicks::engineWorksFromTheShownSecond() {
