@@ -26,9 +26,10 @@ int main(int argc, char* argv[])
     if (dumpState)
         form1Services.prompter = &reporter;
     TForm1 form1(form1Services);
-    TForm2 form2;
+    TForm2 form2(services.form2());
     form1.setModuleWindow(&form2);
     services.setDialogParent(&form1);
+    services.setForm2DialogParent(&form2);
     if (dumpState) {
         out << DescribeMainWindow(form1) << Qt::flush;
         return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/tform1.h"
+#include "app/tform2.h"
 #include "platform/intervaltimer.h"
 #include "platform/localclock.h"
 #include "platform/qtprompter.h"
@@ -14,9 +15,13 @@ public:
         return {&m_settings, &m_prompter, &m_clock, &m_timers};
     }
     void setDialogParent(QWidget* parent) { m_prompter.setParent(parent); }
+    // The module window's boxes open over the module window; its socket takes the defaults.
+    TForm2Services form2() { return {&m_form2Prompter, &m_timers, ModuleSocketConfig{}}; }
+    void setForm2DialogParent(QWidget* parent) { m_form2Prompter.setParent(parent); }
 
     QSettingsStore m_settings;
     QtPrompter m_prompter;
+    QtPrompter m_form2Prompter;
     SystemClock m_clock;
-    QtTimerFactory m_timers;
+    QtTimerFactory m_timers{&m_clock}; // the window's ticks keep to the grid of this clock
 };
