@@ -222,9 +222,9 @@ void TForm1::buildLayout()
     N1 = PopupMenu1->addAction(QStringLiteral("删除当前条"));
     N2 = PopupMenu1->addAction(QStringLiteral("删除所有条"));
 
-    CnTimer1 = m_services.timers->create(Qt::PreciseTimer, this);
+    CnTimer1 = m_services.timers->createAligned(20, 0, this); // just after each 20 ms mark of the clock
     CnTimer1->setInterval(20);
-    CnTimer2 = m_services.timers->create(Qt::PreciseTimer, this);
+    CnTimer2 = m_services.timers->createAligned(20, 10, this); // halfway between two display ticks
     CnTimer2->setInterval(20);
     CnTimer3 = m_services.timers->create(Qt::CoarseTimer, this);
     CnTimer3->setInterval(1000);

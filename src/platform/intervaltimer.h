@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+class LocalClock;
+
 // A millisecond interval timer whose ticks reach the UI thread one at a time.
 // Tests use a fake that only records its state and fire the handlers by hand.
 class IntervalTimer : public QObject {
@@ -42,9 +44,21 @@ class TimerFactory {
 public:
     virtual ~TimerFactory() = default;
     virtual IntervalTimer* create(Qt::TimerType type, QObject* parent) = 0;
+    // A precise timer whose ticks fall just after phaseMs + k * intervalMs of the local clock,
+    // and stay there when the clock is set or drifts: with 20 ms, one tick just after each new
+    // second. Its interval can be changed later; the phase stays.
+    virtual IntervalTimer* createAligned(int intervalMs, int phaseMs, QObject* parent) = 0;
 };
 
 class QtTimerFactory final : public TimerFactory {
 public:
+    // The aligned timers follow this clock; without one, the machine's clock.
+    explicit QtTimerFactory(LocalClock* clock = nullptr);
+    ~QtTimerFactory() override;
     IntervalTimer* create(Qt::TimerType type, QObject* parent) override;
+    IntervalTimer* createAligned(int intervalMs, int phaseMs, QObject* parent) override;
+
+private:
+    std::unique_ptr<LocalClock> m_ownClock;
+    LocalClock* m_clock;
 };

@@ -23,6 +23,17 @@ IntervalTimer* FakeTimerFactory::create(Qt::TimerType type, QObject* parent)
     return t;
 }
 
+IntervalTimer* FakeTimerFactory::createAligned(int intervalMs, int phaseMs, QObject* parent)
+{
+    auto* t = new FakeTimer(parent);
+    t->type = Qt::PreciseTimer;
+    t->aligned = true;
+    t->phase = phaseMs;
+    t->setInterval(intervalMs);
+    created.append(t);
+    return t;
+}
+
 std::optional<QString> MemorySettingsStore::readString(const QString& name)
 {
     const QVariant v = m_values.value(name);

@@ -47,6 +47,9 @@ public:
     }
     int starts = 0;
     Qt::TimerType type = Qt::CoarseTimer;
+    // Made by createAligned: its ticks would fall phase ms after each interval mark of the clock.
+    bool aligned = false;
+    int phase = 0;
 
 private:
     int m_interval = 0;
@@ -56,6 +59,7 @@ private:
 class FakeTimerFactory final : public TimerFactory {
 public:
     IntervalTimer* create(Qt::TimerType type, QObject* parent) override;
+    IntervalTimer* createAligned(int intervalMs, int phaseMs, QObject* parent) override;
     QList<FakeTimer*> created; // in creation order
 };
 
