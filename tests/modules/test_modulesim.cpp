@@ -111,7 +111,7 @@ private slots:
     {
         QList<SimulatedModule> modules = {*ParseModuleOption(QString(), 0, nullptr)};
         SimulatorFaults f;
-        f.affects = {ModuleCommand::WriteParameters};
+        f.affects = QSet<quint8>() << ModuleCommand::WriteParameters;
         f.wrongAddress = MacBytes{9, 9, 9, 9, 9, 9};
         const auto search = AnswerRequest(modules, BuildSearchRequest().toByteArray(), f);
         QCOMPARE(search.value(0).packet.moduleAddress(), modules[0].moduleAddress);

@@ -595,7 +595,7 @@ private slots:
         runSearch(2);
         const ModulePacket record = form->ModuleTable.record(1);
         sim->faults.wrongAddress = MacBytes{0x02, 0, 0, 0, 0, 2};
-        sim->faults.affects = {ModuleCommand::WriteParameters};
+        sim->faults.affects = QSet<quint8>() << ModuleCommand::WriteParameters;
         prompter->answerConfirm(true);
         form->Edit1->setText("CHANGED");
         form->Button2Click();
@@ -771,7 +771,7 @@ private slots:
     {
         setUp({module(1, "ONE", {10, 17, 0, 1})});
         runSearch(1);
-        sim->faults.affects = {ModuleCommand::WriteParameters};
+        sim->faults.affects = QSet<quint8>() << ModuleCommand::WriteParameters;
         sim->faults.silent = true;
         prompter->answerConfirm(true);
         form->Edit1->setText("NEVER");
