@@ -74,6 +74,12 @@ public:
     void CnTimer1Timer();
     void CnTimer2Timer();
     void Button2Click();
+    // Frames the display tick has handed to SendClockFrame since the window was created.
+    quint64 clockFrameSends() const { return m_clockFrameSends; }
+    // A tick failed: the operator is told once per persisting error, from the event loop.
+    void reportTickError(TickErrorGate::Source source, const QString& text);
+    // Shows the queued tick errors one box at a time; runs from the event loop, never nested.
+    void showTickErrors();
 
     // ---- output channels and remote shutdown (tform1_channels.cpp)
     void BitBtn1Click();
@@ -190,8 +196,24 @@ private:
     // ---- state of the schedule handlers (tform1_schedule.cpp)
 
     // ---- state of the clock handlers (tform1_clock.cpp)
+    TickErrorGate m_tickErrors;
+    bool m_tickErrorBoxOpen = false;   // an error box of the ticks is showing
+    bool m_tickErrorShowPosted = false; // showTickErrors is waiting in the event queue
+    quint64 m_clockFrameSends = 0;
 
     // ---- state of the channel handlers (tform1_channels.cpp)
+    // The transports, made at first use by makeChannelObjects(); children of the window.
+    class TcpServerChannel* TcpServer1 = nullptr;
+    class TcpClientChannel* TcpClient1 = nullptr;
+    class UdpChannel* IdUDPServer1 = nullptr; // frames to every target; the shutdown datagrams
+    class UdpChannel* IdUDPClient1 = nullptr; // frames to the first target
+    class SerialChannel* ApdComPort1 = nullptr;
+    void makeChannelObjects();
+    void closeNetworkChannel(bool tellOperator);
+    void markNetworkChannelOpen();
 
     // ---- state of the calibration handlers (tform1_timesync.cpp)
+    bool m_autoRunActive = false; // an automatic run, or a box it opened, is in progress
+    int m_autoTicksPerRun = 1;    // 2 when the interval is longer than one timer period can be
+    int m_autoTicksLeft = 1;      // ticks of CnTimer3 until the next run
 };

@@ -1,6 +1,161 @@
-// Placeholder until the SNTP calibration lands.
+// Calibration of the PC clock from an SNTP server: on demand (Button4), and every few minutes
+// once switched on (Button7, CnTimer3).
 #include "app/tform1.h"
 
-void TForm1::Button4Click() {}
-void TForm1::CnTimer3Timer() {}
-void TForm1::Button7Click() {}
+#include "platform/intervaltimer.h"
+#include "platform/localclock.h"
+#include "platform/numbers.h"
+#include "platform/prompter.h"
+#include "platform/settingsstore.h"
+#include "timesync/calibration.h"
+#include "timesync/sntpclient.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <optional>
+
+namespace {
+
+const QString kTimedOut = QStringLiteral("校时超时，请检查网络和服务器地址");
+const QString kErrorPrefix = QStringLiteral("错误：");
+const QString kAskLargeCorrection = QStringLiteral("时间误差非常大，请核对时间，是否同步系统时间？");
+const QString kAutoOnMessage = QStringLiteral("系统已打开自动校时");
+const QString kAutoOffCaption = QStringLiteral("开启自动校时"); // the button offers to switch on
+const QString kAutoOnCaption = QStringLiteral("关闭自动校时");
+
+// Both runs start here: the client aimed at the server of Edit5/Edit4. nullopt when the port
+// text is no whole number (the error has been shown).
+std::optional<SntpClient> sntpClientFor(LocalClock& clock, Prompter& prompter, const QString& host,
+                                        const QString& portText)
+{
+    const auto port = ParseInteger(portText);
+    if (!port) {
+        prompter.error(InvalidIntegerText(portText));
+        return std::nullopt;
+    }
+    SntpClient client(clock);
+    client.setHost(host);
+    client.setPort(*port);
+    client.setReceiveTimeout(Sntp::kDefaultTimeoutMs);
+    return client;
+}
+
+} // namespace
+
+void TForm1::Button4Click()
+{
+    auto sntp = sntpClientFor(localClock(), prompter(), Edit5->text(), Edit4->text());
+    if (!sntp)
+        return;
+
+    const QDateTime before = localClock().now();
+    const SntpExchange answer = sntp->query();
+    if (answer.failed()) {
+        prompter().information(kErrorPrefix + answer.error);
+        return;
+    }
+    if (!answer.answered()) {
+        prompter().information(kTimedOut);
+        return;
+    }
+
+    const QDateTime& server = answer.serverTime;
+    const qint64 shownError = DeviationMs(before, answer.serverUnixUs);
+    const auto deviation = [&] { return DeviationMs(localClock().now(), answer.serverUnixUs); };
+    // A sync that fails, for want of an answer or of the right to set the clock, says nothing.
+    const auto syncAndReport = [&] {
+        if (sntp->sync())
+            prompter().information(SyncedMessage(before, server, shownError));
+    };
+    switch (DecideManual(deviation)) {
+    case ManualAction::ReportNoSyncNeeded:
+        prompter().information(NoSyncNeededMessage(before, server, shownError));
+        break;
+    case ManualAction::SyncWithoutAsking:
+        syncAndReport();
+        break;
+    case ManualAction::AskBeforeSync:
+        if (prompter().confirm(kAskLargeCorrection))
+            syncAndReport();
+        else
+            prompter().information(NotSyncedMessage(before, server, shownError));
+        break;
+    }
+
+    // The server answered: keep it for the next start.
+    settings().writeString(QStringLiteral("ntpip"), Edit5->text());
+    settings().writeString(QStringLiteral("ntpdkh"), Edit4->text());
+}
+
+void TForm1::CnTimer3Timer()
+{
+    // A box of the run still open lets the event loop deliver further ticks; they are not runs.
+    if (m_autoRunActive)
+        return;
+    // An interval beyond one timer period is two ticks long.
+    if (--m_autoTicksLeft > 0)
+        return;
+    m_autoTicksLeft = m_autoTicksPerRun;
+
+    m_autoRunActive = true;
+    const struct Release {
+        bool& flag;
+        ~Release() { flag = false; }
+    } release{m_autoRunActive};
+
+    auto sntp = sntpClientFor(localClock(), prompter(), Edit5->text(), Edit4->text());
+    if (!sntp)
+        return;
+
+    const QDateTime before = localClock().now();
+    const SntpExchange answer = sntp->query();
+    if (answer.failed()) {
+        prompter().information(kErrorPrefix + answer.error);
+        return;
+    }
+    if (!answer.answered()) {
+        prompter().information(kTimedOut);
+        return;
+    }
+
+    const QDateTime& server = answer.serverTime;
+    const qint64 shownError = DeviationMs(before, answer.serverUnixUs);
+    const auto deviation = [&] { return DeviationMs(localClock().now(), answer.serverUnixUs); };
+    switch (DecideAutomatic(deviation)) {
+    case AutomaticAction::LogNoSyncNeeded:
+        Memo1->appendPlainText(NoSyncNeededLine(before, server, shownError));
+        break;
+    case AutomaticAction::Sync:
+        if (sntp->sync())
+            Memo1->appendPlainText(SyncedLine(before, server, shownError));
+        break;
+    }
+}
+
+void TForm1::Button7Click()
+{
+    if (Button7->text() != kAutoOffCaption) {
+        CnTimer3->stop();
+        Button7->setText(kAutoOffCaption);
+        return;
+    }
+
+    CnTimer3->stop();
+    const QString minutesText = Edit6->text();
+    const auto minutes = ParseInteger(minutesText);
+    if (!minutes) {
+        prompter().error(InvalidIntegerText(minutesText));
+        return;
+    }
+    const AutomaticTimerPlan plan = PlanAutomaticTimer(AutomaticIntervalMs(*minutes));
+    m_autoTicksPerRun = plan.ticksPerRun;
+    m_autoTicksLeft = plan.ticksPerRun;
+    // An interval of 0 is on in name only: a timer of period 0 would calibrate without pause.
+    CnTimer3->setInterval(plan.timerIntervalMs);
+    if (plan.runs)
+        CnTimer3->start();
+    Button7->setText(kAutoOnCaption);
+    prompter().information(kAutoOnMessage);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+// An SNTP client (RFC 4330, version 3) on a UDP socket. Each exchange holds the calling thread
+// until the answer or the time-out, as the calibration expects.
+
+#include "timesync/sntpcodec.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+class LocalClock;
+
+struct SntpExchange {
+    enum class Outcome { Answered, NoAnswer, Failed };
+    Outcome outcome = Outcome::NoAnswer;
+    QString error; // Failed: the socket's or the lookup's text
+
+    // Answered:
+    qint64 serverUnixUs = 0; // the answer's transmit timestamp, microseconds since 1970 UTC
+    QDateTime serverTime;    // the same as local time, with the clock's current UTC offset
+    qint64 offsetUs = 0;     // ((T2 - T1) + (T3 - T4)) / 2
+    qint64 delayUs = 0;
+
+    // Every datagram dropped while waiting, and why.
+    QList<ReplyVerdict> discarded;
+
+    bool answered() const { return outcome == Outcome::Answered; }
+    bool failed() const { return outcome == Outcome::Failed; }
+};
+
+class SntpClient {
+public:
+    explicit SntpClient(LocalClock& clock);
+
+    void setHost(const QString& host) { m_host = host; }
+    void setPort(qint32 port) { m_port = port; }
+    void setReceiveTimeout(int ms) { m_timeoutMs = ms; }
+    int receiveTimeout() const { return m_timeoutMs; }
+
+    // One exchange. An answer counts only when it comes from the server's address and port,
+    // answers our request (originate timestamp), is a server reply with a transmit timestamp,
+    // and the server is synchronised at a usable stratum. Anything else is dropped and the wait
+    // goes on until the time-out.
+    SntpExchange query();
+
+    // A new exchange of its own; when it is answered, sets the system clock to the local time
+    // plus that exchange's offset. false when there was no answer, the exchange failed or the
+    // system refused to set the clock. The exchange is handed back when asked for.
+    bool sync(SntpExchange* exchange = nullptr);
+
+private:
+    LocalClock& m_clock;
+    QString m_host;
+    qint32 m_port = Sntp::kDefaultPort;
+    int m_timeoutMs = Sntp::kDefaultTimeoutMs;
+};
