@@ -66,6 +66,8 @@ hardware.")
 # run-time libraries.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libqt6core6 (>= 6.2), libqt6gui6 (>= 6.2), libqt6widgets6 (>= 6.2), libqt6network6 (>= 6.2), libqt6serialport6 (>= 6.2), fonts-noto-cjk")
+# Qt's own texts (box buttons, the file dialog) in Chinese.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 find_program(SUBCLOCK_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(SUBCLOCK_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -6,6 +6,9 @@
 #include "subclock_version.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QTextStream>
 
 #include <cstdio>
@@ -16,6 +19,13 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("subclock"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tarvolen"));
     QApplication::setApplicationVersion(QStringLiteral(SUBCLOCK_VERSION));
+
+    // Every text of the program is Chinese, so Qt's own (the buttons of the boxes, the file
+    // dialog) are too, whatever the language of the desktop.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     const bool dumpState = QApplication::arguments().contains(QStringLiteral("--dump-state"));
     QTextStream out(stdout);

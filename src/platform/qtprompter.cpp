@@ -1,6 +1,7 @@
 #include "platform/qtprompter.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -33,8 +34,10 @@ std::optional<QString> QtPrompter::openFile(const QString& filterName, const QSt
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QStringLiteral("%1 (%2)").arg(filterName, pattern));
-    if (!startPath.isEmpty())
-        dialog.setDirectory(QFileInfo(startPath).absolutePath());
+    // In the folder of the file in use; where that folder does not exist (the default path
+    // names drive D:), in the user's home folder.
+    const QString folder = startPath.isEmpty() ? QString() : QFileInfo(startPath).absolutePath();
+    dialog.setDirectory(!folder.isEmpty() && QDir(folder).exists() ? folder : QDir::homePath());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();
