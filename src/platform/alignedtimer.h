@@ -5,6 +5,7 @@
 #include <QTimer>
 
 class LocalClock;
+class QSocketNotifier;
 
 // The marks of a timer that ticks on the grid of the wall clock: phase + k * interval
 // milliseconds since the epoch. Counting from the epoch rather than from midnight keeps the grid
@@ -31,8 +32,8 @@ private:
 class TickAligner {
 public:
     struct Step {
-        bool fire;       // deliver a tick now
-        qint64 delayMs;  // then arm the single shot for this long
+        bool fire;      // deliver a tick now
+        qint64 delayMs; // then arm the single shot for this long
         friend bool operator==(const Step&, const Step&) = default;
     };
 
@@ -87,6 +88,8 @@ private:
     LocalClock* m_clock; // null: the machine's clock
     TickAligner m_aligner;
     QTimer m_shot;
-    int m_wallTimer = -1; // the kernel timer on the machine's clock, where there is one
+    int m_wallTimer = -1;        // the kernel timer on the machine's clock, where there is one
+    bool m_wallTimerSet = false; // and it repeats on the grid from the aligner's target
+    QSocketNotifier* m_wallNotifier = nullptr;
     bool m_active = false;
 };

@@ -7,7 +7,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 
 class TestAlignedTimer : public QObject {
     Q_OBJECT
@@ -20,10 +22,10 @@ private slots:
     void simulatedClock_data();
     void simulatedClock();
     void followsTheGivenClock();
+    void machineClockTicksEachMarkOnce();
 };
 
-void TestAlignedTimer::grid_data()
-{
+void TestAlignedTimer::grid_data() {
     QTest::addColumn<int>("interval");
     QTest::addColumn<int>("phase");
     QTest::addColumn<qint64>("t");
@@ -32,22 +34,28 @@ void TestAlignedTimer::grid_data()
     QTest::addColumn<qint64>("after");
 
     QTest::newRow("on a mark") << 20 << 0 << qint64(1000) << qint64(1000) << qint64(1000) << qint64(1020);
-    QTest::newRow("just after a mark") << 20 << 0 << qint64(1001) << qint64(1000) << qint64(1020) << qint64(1020);
-    QTest::newRow("just before a mark") << 20 << 0 << qint64(1019) << qint64(1000) << qint64(1020) << qint64(1020);
-    QTest::newRow("phase 10, on its mark") << 20 << 10 << qint64(1010) << qint64(1010) << qint64(1010) << qint64(1030);
-    QTest::newRow("phase 10, on a display mark") << 20 << 10 << qint64(1000) << qint64(990) << qint64(1010) << qint64(1010);
-    QTest::newRow("phase beyond the interval") << 20 << 30 << qint64(1000) << qint64(990) << qint64(1010) << qint64(1010);
-    QTest::newRow("negative phase") << 20 << -5 << qint64(1000) << qint64(995) << qint64(1015) << qint64(1015);
+    QTest::newRow("just after a mark")
+        << 20 << 0 << qint64(1001) << qint64(1000) << qint64(1020) << qint64(1020);
+    QTest::newRow("just before a mark")
+        << 20 << 0 << qint64(1019) << qint64(1000) << qint64(1020) << qint64(1020);
+    QTest::newRow("phase 10, on its mark")
+        << 20 << 10 << qint64(1010) << qint64(1010) << qint64(1010) << qint64(1030);
+    QTest::newRow("phase 10, on a display mark")
+        << 20 << 10 << qint64(1000) << qint64(990) << qint64(1010) << qint64(1010);
+    QTest::newRow("phase beyond the interval")
+        << 20 << 30 << qint64(1000) << qint64(990) << qint64(1010) << qint64(1010);
+    QTest::newRow("negative phase") << 20 << -5 << qint64(1000) << qint64(995) << qint64(1015)
+                                    << qint64(1015);
     QTest::newRow("before the epoch") << 20 << 0 << qint64(-1) << qint64(-20) << qint64(0) << qint64(0);
-    QTest::newRow("before the epoch, on a mark") << 20 << 0 << qint64(-40) << qint64(-40) << qint64(-40) << qint64(-20);
+    QTest::newRow("before the epoch, on a mark")
+        << 20 << 0 << qint64(-40) << qint64(-40) << qint64(-40) << qint64(-20);
     // Today in milliseconds since the epoch: the marks land on whole seconds.
     QTest::newRow("a second of 2024") << 20 << 0 << qint64(1719939570003) << qint64(1719939570000)
                                       << qint64(1719939570020) << qint64(1719939570020);
     QTest::newRow("no interval counts as 1 ms") << 0 << 0 << qint64(7) << qint64(7) << qint64(7) << qint64(8);
 }
 
-void TestAlignedTimer::grid()
-{
+void TestAlignedTimer::grid() {
     QFETCH(int, interval);
     QFETCH(int, phase);
     QFETCH(qint64, t);
@@ -60,8 +68,7 @@ void TestAlignedTimer::grid()
 // A script of wall-clock readings: the first starts the timer, each later one is a wake-up of
 // its single shot. The expected answers read "+d" (armed for d ms), "tick+d" (a tick, then
 // armed for d ms) or "wait+d" (no tick, armed for d ms).
-void TestAlignedTimer::wakeUps_data()
-{
+void TestAlignedTimer::wakeUps_data() {
     QTest::addColumn<int>("phase");
     QTest::addColumn<QList<qint64>>("readings");
     QTest::addColumn<QStringList>("expected");
@@ -73,21 +80,23 @@ void TestAlignedTimer::wakeUps_data()
     row("started on a mark ticks at once", 0, {12360, 12360, 12380}, "+0 tick+20 tick+20");
     row("engine phase", 10, {12345, 12370, 12390}, "+25 tick+20 tick+20");
     row("engine phase, started on a display mark", 10, {12360, 12370, 12390}, "+10 tick+20 tick+20");
-    row("late wake-up: one tick, next on the grid", 0, {12360, 12360, 12383, 12400}, "+0 tick+20 tick+17 tick+20");
+    row("late wake-up: one tick, next on the grid", 0, {12360, 12360, 12383, 12400},
+        "+0 tick+20 tick+17 tick+20");
     row("blocked for several marks: one tick, no burst", 0, {12360, 12360, 12455, 12460},
         "+0 tick+20 tick+5 tick+20");
     row("early wake-up waits for its mark", 0, {12360, 12360, 12379, 12380}, "+0 tick+20 wait+1 tick+20");
-    row("clock standing still ticks a mark once", 0, {12360, 12360, 12360, 12360}, "+0 tick+20 wait+20 wait+20");
+    row("clock standing still ticks a mark once", 0, {12360, 12360, 12360, 12360},
+        "+0 tick+20 wait+20 wait+20");
     row("step forward", 0, {12360, 12360, 16087, 16100}, "+0 tick+20 tick+13 tick+20");
     row("step back within the interval", 0, {12360, 12360, 12365, 12380}, "+0 tick+20 wait+15 tick+20");
-    row("step back beyond the interval", 0, {12360, 12360, 11875, 11880, 11900}, "+0 tick+20 wait+5 tick+20 tick+20");
+    row("step back beyond the interval", 0, {12360, 12360, 11875, 11880, 11900},
+        "+0 tick+20 wait+5 tick+20 tick+20");
     row("step back onto a mark ticks at once", 0, {12360, 12360, 11380, 11400}, "+0 tick+20 tick+20 tick+20");
     row("back across a second", 0, {1719939570000, 1719939570000, 1719939569001, 1719939569020},
         "+0 tick+20 wait+19 tick+20");
 }
 
-void TestAlignedTimer::wakeUps()
-{
+void TestAlignedTimer::wakeUps() {
     QFETCH(int, phase);
     QFETCH(QList<qint64>, readings);
     QFETCH(QStringList, expected);
@@ -104,8 +113,7 @@ void TestAlignedTimer::wakeUps()
 
 // The window starts its display timer, then its engine timer: whatever the moment, the display
 // must tick first, or the engine would read a current-time panel not yet written.
-void TestAlignedTimer::startKeepsPhaseOrder()
-{
+void TestAlignedTimer::startKeepsPhaseOrder() {
     for (qint64 t = 12340; t < 12380; ++t) {
         for (const qint64 later : {0, 1, 3}) {
             TickAligner display(20, 0), engine(20, 10);
@@ -114,7 +122,10 @@ void TestAlignedTimer::startKeepsPhaseOrder()
             QVERIFY2(displayFirst >= t && displayFirst < t + 20, qPrintable(QString::number(t)));
             QVERIFY2(displayFirst < engineFirst && engineFirst - displayFirst <= 30,
                      qPrintable(QStringLiteral("started at %1 and %2: display %3, engine %4")
-                                    .arg(t).arg(t + later).arg(displayFirst).arg(engineFirst)));
+                                    .arg(t)
+                                    .arg(t + later)
+                                    .arg(displayFirst)
+                                    .arg(engineFirst)));
         }
     }
 }
@@ -132,7 +143,9 @@ struct Tick {
     qint64 wallMs;
 };
 
-qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+qint64 floorDiv(qint64 a, qint64 b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 struct Simulation {
     int interval = 20;
@@ -142,8 +155,7 @@ struct Simulation {
     QList<ClockStep> steps;
     qint64 maxLatencyUs = 300;
 
-    qint64 wallUs(qint64 steadyUs) const
-    {
+    qint64 wallUs(qint64 steadyUs) const {
         qint64 w = wallAtStartUs + steadyUs + qint64(double(steadyUs) * driftPpm / 1e6);
         for (const ClockStep& s : steps)
             if (steadyUs >= s.atSteadyUs)
@@ -152,8 +164,7 @@ struct Simulation {
     }
     qint64 readMs(qint64 steadyUs) const { return floorDiv(wallUs(steadyUs), 1000); }
 
-    QList<Tick> run(qint64 durationUs) const
-    {
+    QList<Tick> run(qint64 durationUs) const {
         TickAligner a(interval, phase);
         std::uint32_t seed = 12345;
         const auto latency = [&] {
@@ -163,14 +174,15 @@ struct Simulation {
         QList<Tick> ticks;
         qint64 t = 0;
         qint64 wakeAt = t + a.start(readMs(t)) * 1000 + latency();
-        while (wakeAt < durationUs) {
+        // A timer that asked for ticks faster than the shot can be armed stops the run.
+        for (int wakes = 0; wakeAt < durationUs && wakes < 100'000; ++wakes) {
             t = wakeAt;
             const qint64 read = readMs(t);
             const TickAligner::Step s = a.wake(read);
             if (s.fire)
                 ticks.append({t, read});
             t += 5; // the shot is armed a moment after the clock was read
-            wakeAt = t + s.delayMs * 1000 + latency();
+            wakeAt = t + std::max<qint64>(0, s.delayMs) * 1000 + latency();
         }
         return ticks;
     }
@@ -179,8 +191,7 @@ struct Simulation {
 
 Q_DECLARE_METATYPE(Simulation)
 
-void TestAlignedTimer::simulatedClock_data()
-{
+void TestAlignedTimer::simulatedClock_data() {
     QTest::addColumn<Simulation>("sim");
     QTest::addColumn<int>("expectedSteps");
 
@@ -198,16 +209,18 @@ void TestAlignedTimer::simulatedClock_data()
     QTest::newRow("engine phase") << engine << 0;
     Simulation stepped = steady;
     stepped.driftPpm = 50;
-    stepped.steps = {{1'000'003, 3'713'250}, {2'500'777, -505'500}, {4'000'000, -1'000'000},
-                     {5'000'100, 20'000}, {6'200'000, -7'000}};
+    stepped.steps = {{1'000'003, 3'713'250},
+                     {2'500'777, -505'500},
+                     {4'000'000, -1'000'000},
+                     {5'000'100, 20'000},
+                     {6'200'000, -7'000}};
     QTest::newRow("stepped both ways") << stepped << 5;
     Simulation late = stepped;
     late.maxLatencyUs = 900;
     QTest::newRow("stepped, wake-ups up to 0.9 ms late") << late << 5;
 }
 
-void TestAlignedTimer::simulatedClock()
-{
+void TestAlignedTimer::simulatedClock() {
     QFETCH(Simulation, sim);
     QFETCH(int, expectedSteps);
     const qint64 duration = 8'000'000;
@@ -230,7 +243,9 @@ void TestAlignedTimer::simulatedClock()
                 }
         if (k.wallMs - mark > onGrid) {
             // Only the first tick after a step may fall off the grid.
-            QVERIFY2(stepped, qPrintable(QStringLiteral("tick %1 at %2 ms after its mark").arg(i).arg(k.wallMs - mark)));
+            QVERIFY2(
+                stepped,
+                qPrintable(QStringLiteral("tick %1 at %2 ms after its mark").arg(i).arg(k.wallMs - mark)));
             ++offGrid;
         }
         if (i == 0)
@@ -239,7 +254,8 @@ void TestAlignedTimer::simulatedClock()
         if (!steppedBack)
             QVERIFY2(mark > prevMark, qPrintable(QStringLiteral("mark %1 ticked twice").arg(mark)));
         if (!stepped)
-            QVERIFY2(mark == prevMark + sim.interval, qPrintable(QStringLiteral("mark after %1 missed").arg(prevMark)));
+            QVERIFY2(mark == prevMark + sim.interval,
+                     qPrintable(QStringLiteral("mark after %1 missed").arg(prevMark)));
         // Never a burst: ticks stay about one interval of steady time apart. Around a step, the
         // tick that finds the clock moved comes at its usual time and the next one falls back on
         // the grid, which may be sooner.
@@ -257,14 +273,14 @@ void TestAlignedTimer::simulatedClock()
         for (const Tick& k : ticks)
             if (k.wallMs % 1000 <= onGrid)
                 ++seconds;
-        QCOMPARE(seconds, int(floorDiv(sim.wallUs(duration), 1'000'000) - floorDiv(sim.wallUs(0), 1'000'000)));
+        QCOMPARE(seconds,
+                 int(floorDiv(sim.wallUs(duration), 1'000'000) - floorDiv(sim.wallUs(0), 1'000'000)));
     }
 }
 
 // The real timer, on a clock that moves only when the test moves it: it ticks when the clock
 // reaches a mark, and not again until the clock reaches the next one.
-void TestAlignedTimer::followsTheGivenClock()
-{
+void TestAlignedTimer::followsTheGivenClock() {
     FakeClock clock(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30, 0)));
     AlignedTimer timer(clock, 20, 0);
     QCOMPARE(timer.interval(), 20);
@@ -286,6 +302,23 @@ void TestAlignedTimer::followsTheGivenClock()
 
     timer.stop();
     QVERIFY(!timer.isActive());
+}
+
+// On the machine's clock (a kernel timer on Linux): ticks come, each in a later 20 ms step of
+// the clock than the one before, however late the machine lets them run.
+void TestAlignedTimer::machineClockTicksEachMarkOnce() {
+    std::unique_ptr<AlignedTimer> timer(AlignedTimer::onSystemClock(20, 0));
+    QList<qint64> readings;
+    connect(timer.get(), &IntervalTimer::timeout, this,
+            [&] { readings.append(QDateTime::currentMSecsSinceEpoch()); });
+    timer->start();
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= 5, 10000);
+    timer->stop();
+    QVERIFY(!timer->isActive());
+    const TickGrid grid(20, 0);
+    for (qsizetype i = 1; i < readings.size(); ++i)
+        QVERIFY2(grid.markAtOrBefore(readings[i]) > grid.markAtOrBefore(readings[i - 1]),
+                 qPrintable(QStringLiteral("ticks at %1 and %2").arg(readings[i - 1]).arg(readings[i])));
 }
 
 QTEST_GUILESS_MAIN(TestAlignedTimer)

@@ -1,0 +1,238 @@
+// The work of one tick, and of one module datagram, measured with Google Benchmark. The window
+// benchmarks build the real windows on the offscreen platform and call their handlers as the
+// timers and the socket would; the pure ones call the code the handlers use.
+#include "benchsupport.h"
+
+#include "app/tform1.h"
+#include "app/tform2.h"
+#include "clock/clockframe.h"
+#include "clock/countdown.h"
+#include "modules/modulepacket.h"
+#include "platform/localclock.h"
+#include "platform/panel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+// The main window with a schedule of n slots loaded at start-up, as the program has it.
+struct MainWindow {
+    explicit MainWindow(int slotCount) {
+        const QString file = dir.filePath(QStringLiteral("schedule.ini"));
+        WriteScheduleFile(file, slotCount);
+        settings.writeString(QStringLiteral("qvrszwj"), file);
+        form = std::make_unique<TForm1>(TForm1Services{&settings, &prompter, &clock, &timers});
+        if (form->Schedule.SlotCount != slotCount)
+            qFatal("the schedule did not load: %d slots", int(form->Schedule.SlotCount));
+    }
+    QTemporaryDir dir;
+    MemoryStore settings;
+    SilentPrompter prompter;
+    SteppedClock clock;
+    IdleTimerFactory timers;
+    std::unique_ptr<TForm1> form;
+};
+
+// Each iteration a time of day further on, so the slot search does not see the same second
+// again and again; every 50 iterations a new second, as with a display tick every 20 ms.
+int NowFor(benchmark::IterationCount i) {
+    return int((68400 + i / 50) % 86400);
+}
+
+// The countdown alone: the slots and the shown second to the three panel texts.
+void BM_Countdown(benchmark::State& state) {
+    const ScheduleTable table = SpreadSchedule(int(state.range(0)));
+    benchmark::IterationCount i = 0;
+    for (auto _ : state) {
+        auto r = RunCountdown(table, NowFor(i++));
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_Countdown)->Arg(1)->Arg(20)->Arg(320);
+
+// The engine tick of the window: reads the current-time panel, runs the countdown, writes the
+// panels (repainted only when their text changes) and reads them back.
+void BM_EngineTick(benchmark::State& state) {
+    MainWindow w(int(state.range(0)));
+    QStringList seconds;
+    for (int s = 0; s < 600; ++s)
+        seconds << FormatClockTime(68400 + s);
+    benchmark::IterationCount i = 0;
+    for (auto _ : state) {
+        w.form->Panel1->setText(seconds[int((i++ / 50) % seconds.size())]);
+        w.form->CnTimer2Timer();
+    }
+}
+BENCHMARK(BM_EngineTick)->Arg(1)->Arg(20)->Arg(320);
+
+// The frame of one display tick and its serial text.
+void BM_ClockFrameAndSerialText(benchmark::State& state) {
+    const QDateTime tick(QDate(2024, 7, 2), QTime(18, 59, 30));
+    const ShownTime start{19, 0, 0, 0}, countdown{0, 0, 30, 0}, duration{0, 30, 0, 0};
+    for (auto _ : state) {
+        const ClockFrameBytes frame = BuildClockFrame(tick, start, countdown, duration);
+        QString text = BuildSerialFrameText(frame);
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_ClockFrameAndSerialText);
+
+// The parts of a display tick: reading the machine's clock as local time (what the display
+// tick does) and as milliseconds since the epoch (what the aligned timers do), the date line
+// and the current-time text.
+void BM_SystemClockNow(benchmark::State& state) {
+    SystemClock clock;
+    for (auto _ : state) {
+        QDateTime t = clock.now();
+        benchmark::DoNotOptimize(t);
+    }
+}
+BENCHMARK(BM_SystemClockNow);
+
+void BM_MSecsSinceEpoch(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QDateTime::currentMSecsSinceEpoch());
+}
+BENCHMARK(BM_MSecsSinceEpoch);
+
+void BM_DateLine(benchmark::State& state) {
+    const QDate d(2024, 7, 2);
+    for (auto _ : state) {
+        QString line = DateLine(d);
+        benchmark::DoNotOptimize(line);
+    }
+}
+BENCHMARK(BM_DateLine);
+
+void BM_TimeText(benchmark::State& state) {
+    const QTime t(18, 59, 30);
+    for (auto _ : state) {
+        QString text = t.toString(QStringLiteral("HH:mm:ss"));
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_TimeText);
+
+// The display tick of the window with no channel open: clock, date line, current-time panel,
+// frame and serial text; the clock moves 20 ms per tick.
+void BM_DisplayTick(benchmark::State& state) {
+    MainWindow w(320);
+    for (auto _ : state) {
+        w.clock.advanceMs(20);
+        w.form->CnTimer1Timer();
+    }
+}
+BENCHMARK(BM_DisplayTick);
+
+// One second of the window as the timers run it: 50 display and 50 engine ticks, one frame
+// built to be sent (no channel open), 320 slots.
+void BM_OneSecondOfTicks(benchmark::State& state) {
+    MainWindow w(320);
+    for (auto _ : state) {
+        for (int k = 0; k < 50; ++k) {
+            w.clock.advanceMs(20);
+            w.form->CnTimer1Timer();
+            w.form->CnTimer2Timer();
+        }
+    }
+}
+BENCHMARK(BM_OneSecondOfTicks)->Unit(benchmark::kMicrosecond);
+
+// The module window during a search.
+struct ModuleWindow {
+    ModuleWindow() {
+        TForm2Services s;
+        s.prompter = &prompter;
+        s.timers = &timers;
+        s.socket.localPort = 0;
+        s.socket.broadcastAddress = QHostAddress(QStringLiteral("127.0.0.1"));
+        form = std::make_unique<TForm2>(s);
+        form->operation = ModuleOperation::Searching;
+    }
+    SilentPrompter prompter;
+    IdleTimerFactory timers;
+    std::unique_ptr<TForm2> form;
+};
+
+QByteArray SearchReply(int module, int size) {
+    ModulePacket p = BuildSearchRequest();
+    p.setAt(ModuleField::Command, ModuleCommand::SearchReply);
+    p.setModuleAddress({0x00, 0xE0, 0x4C, 0x36, quint8(module >> 8), quint8(module)});
+    p.setMacAddress({0x00, 0xE0, 0x4C, 0x36, quint8(module >> 8), quint8(module)});
+    p.setIpAddress({192, 168, 0, quint8(module)});
+    p.setName(EncodeGbk(QStringLiteral("子钟%1").arg(module)));
+    QByteArray d = p.toByteArray();
+    d.append(QByteArray(size - d.size(), '\x5A'));
+    return d;
+}
+
+// The datagram itself laid over a module record.
+void BM_ModulePacketFromDatagram(benchmark::State& state) {
+    const QByteArray d = SearchReply(1, int(state.range(0)));
+    for (auto _ : state) {
+        ModulePacket p = ModulePacket::fromDatagram(d);
+        benchmark::DoNotOptimize(p);
+    }
+}
+BENCHMARK(BM_ModulePacketFromDatagram)->Arg(kModulePacketSize)->Arg(60000);
+
+// A repeated reply from a module already listed: every module answers each re-sent search.
+void BM_ModuleReplyKnown(benchmark::State& state) {
+    ModuleWindow w;
+    const QByteArray d = SearchReply(1, int(state.range(0)));
+    w.form->IdUDPServer1UDPRead(d);
+    const int before = w.form->Memo1->blockCount();
+    for (auto _ : state)
+        w.form->IdUDPServer1UDPRead(d);
+    state.counters["listed"] = w.form->moduleCount();
+    state.counters["log lines added"] = w.form->Memo1->blockCount() - before;
+}
+BENCHMARK(BM_ModuleReplyKnown)->Arg(kModulePacketSize)->Arg(60000);
+
+// The first reply of a new module when `listed` modules are already in the list: the window
+// rewrites its rows and its diagnostic log for every module listed.
+void BM_ModuleReplyNew(benchmark::State& state) {
+    const int size = int(state.range(0));
+    const int listed = int(state.range(1));
+    ModuleWindow w;
+    QList<QByteArray> earlier;
+    for (int m = 1; m <= listed; ++m)
+        earlier << SearchReply(m, kModulePacketSize);
+    const QByteArray d = SearchReply(listed + 1, size);
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.form->ModuleTable.clear();
+        for (const QByteArray& e : earlier)
+            w.form->ModuleTable.addSearchReply(e);
+        w.form->Memo1->clear();
+        state.ResumeTiming();
+        w.form->IdUDPServer1UDPRead(d);
+    }
+}
+BENCHMARK(BM_ModuleReplyNew)
+    ->Args({kModulePacketSize, 0})
+    ->Args({60000, 0})
+    ->Args({kModulePacketSize, 20})
+    ->Args({kModulePacketSize, 254})
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
