@@ -196,6 +196,7 @@ private:
     // ---- state of the schedule handlers (tform1_schedule.cpp)
 
     // ---- state of the clock handlers (tform1_clock.cpp)
+    QDate m_dateLineDate; // the date Panel4 shows, so the line is built once a day
     TickErrorGate m_tickErrors;
     bool m_tickErrorBoxOpen = false;   // an error box of the ticks is showing
     bool m_tickErrorShowPosted = false; // showTickErrors is waiting in the event queue

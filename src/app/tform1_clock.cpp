@@ -52,8 +52,12 @@ void TForm1::CnTimer2Timer() {
 void TForm1::CnTimer1Timer() {
     // 1.-3.
     TickClock = localClock().now();
-    Panel4->setText(DateLine(TickClock.date()));
-    Panel1->setText(TickClock.time().toString(QStringLiteral("HH:mm:ss")));
+    if (TickClock.date() != m_dateLineDate) { // the line changes once a day
+        m_dateLineDate = TickClock.date();
+        Panel4->setText(DateLine(m_dateLineDate));
+    }
+    const QTime t = TickClock.time();
+    Panel1->setText(FormatClockTime(t.hour() * 3600 + t.minute() * 60 + t.second()));
 
     // 4.-5. Rebuilt every tick: the shutdown frame may have been put in the buffer since.
     ClockFrame = BuildClockFrame(TickClock, ShownStart, ShownCountdown, ShownDuration);

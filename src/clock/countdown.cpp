@@ -22,10 +22,12 @@ int seconds(const QString& text) {
 
 QString FormatClockTime(qint64 amount) {
     const qint64 s = (amount < 0 ? -amount : amount) % kSecondsPerDay;
-    return QStringLiteral("%1:%2:%3")
-        .arg(s / 3600, 2, 10, QLatin1Char('0'))
-        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(s % 60, 2, 10, QLatin1Char('0'));
+    // Written digit by digit: three panels and the frame take it every 20 ms.
+    const int h = int(s / 3600), m = int(s / 60 % 60), sec = int(s % 60);
+    const QChar text[8] = {QChar(u'0' + h / 10), QChar(u'0' + h % 10), QChar(u':'),
+                           QChar(u'0' + m / 10), QChar(u'0' + m % 10), QChar(u':'),
+                           QChar(u'0' + sec / 10), QChar(u'0' + sec % 10)};
+    return QString(text, 8);
 }
 
 std::optional<ShownTime> ParseShownTime(const QString& text) {

@@ -10,7 +10,20 @@
 #include <time.h>
 #endif
 
-QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
+QDateTime SystemClock::now() const
+{
+    // QDateTime::currentDateTime() asks the C library for the local time, which looks at the
+    // time-zone file on every call; the display reads the clock 50 times a second. The offset
+    // from UTC only changes on a whole minute (daylight saving, a new zone), so it is looked up
+    // again whenever the minute changes.
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const qint64 minute = ms / 60000;
+    if (minute != m_offsetMinute) {
+        m_offsetSeconds = QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc();
+        m_offsetMinute = minute;
+    }
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, m_offsetSeconds);
+}
 
 qint64 SystemClock::steadyMicroseconds() const
 {

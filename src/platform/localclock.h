@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <limits>
+
 // The PC clock. The windows read the local date and time through this; tests hand in a fake.
 class LocalClock {
 public:
@@ -21,4 +23,8 @@ public:
     QDateTime now() const override;
     qint64 steadyMicroseconds() const override;
     bool setSystemTime(const QDateTime& when) override;
+
+private:
+    mutable qint64 m_offsetMinute = std::numeric_limits<qint64>::min();
+    mutable int m_offsetSeconds = 0;
 };

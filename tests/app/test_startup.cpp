@@ -204,6 +204,11 @@ void TestStartup::timersAtTheEndOfStartup()
     QCOMPARE(t2->interval(), 20);
     QCOMPARE(t1->type, Qt::PreciseTimer);
     QCOMPARE(t2->type, Qt::PreciseTimer);
+    // the display tick just after each 20 ms mark of the clock, the engine halfway between
+    QVERIFY(t1->aligned && t2->aligned);
+    QCOMPARE(t1->phase, 0);
+    QCOMPARE(t2->phase, 10);
+    QVERIFY(!t3->aligned);
 }
 
 void TestStartup::layoutOfTheWindow()
