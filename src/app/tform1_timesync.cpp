@@ -42,31 +42,51 @@ std::optional<SntpClient> sntpClientFor(LocalClock& clock, Prompter& prompter, c
     return client;
 }
 
+// What both runs go on with once the server answered.
+struct AnsweredQuery {
+    SntpClient sntp;
+    QDateTime before;      // local-before
+    SntpExchange answer;
+    qint64 shownError = 0; // the figure in the messages
+};
+
+// The start both runs share: the client, local-before, the query, and the messages for an
+// error and for no answer. nullopt when the run ends there.
+std::optional<AnsweredQuery> queryServer(LocalClock& clock, Prompter& prompter, const QString& host,
+                                         const QString& portText)
+{
+    auto sntp = sntpClientFor(clock, prompter, host, portText);
+    if (!sntp)
+        return std::nullopt;
+    const QDateTime before = clock.now();
+    SntpExchange answer = sntp->query();
+    if (answer.failed()) {
+        prompter.information(kErrorPrefix + answer.error);
+        return std::nullopt;
+    }
+    if (!answer.answered()) {
+        prompter.information(kTimedOut);
+        return std::nullopt;
+    }
+    const qint64 shownError = DeviationMs(before, answer.serverUnixUs);
+    return AnsweredQuery{std::move(*sntp), before, std::move(answer), shownError};
+}
+
 } // namespace
 
 void TForm1::Button4Click()
 {
-    auto sntp = sntpClientFor(localClock(), prompter(), Edit5->text(), Edit4->text());
-    if (!sntp)
+    auto q = queryServer(localClock(), prompter(), Edit5->text(), Edit4->text());
+    if (!q)
         return;
-
-    const QDateTime before = localClock().now();
-    const SntpExchange answer = sntp->query();
-    if (answer.failed()) {
-        prompter().information(kErrorPrefix + answer.error);
-        return;
-    }
-    if (!answer.answered()) {
-        prompter().information(kTimedOut);
-        return;
-    }
-
-    const QDateTime& server = answer.serverTime;
-    const qint64 shownError = DeviationMs(before, answer.serverUnixUs);
-    const auto deviation = [&] { return DeviationMs(localClock().now(), answer.serverUnixUs); };
+    const QDateTime& before = q->before;
+    const QDateTime& server = q->answer.serverTime;
+    const qint64 shownError = q->shownError;
+    // each test reads the local clock anew
+    const auto deviation = [&] { return DeviationMs(localClock().now(), q->answer.serverUnixUs); };
     // A sync that fails, for want of an answer or of the right to set the clock, says nothing.
     const auto syncAndReport = [&] {
-        if (sntp->sync())
+        if (q->sntp.sync())
             prompter().information(SyncedMessage(before, server, shownError));
     };
     switch (DecideManual(deviation)) {
@@ -105,30 +125,20 @@ void TForm1::CnTimer3Timer()
         ~Release() { flag = false; }
     } release{m_autoRunActive};
 
-    auto sntp = sntpClientFor(localClock(), prompter(), Edit5->text(), Edit4->text());
-    if (!sntp)
+    auto q = queryServer(localClock(), prompter(), Edit5->text(), Edit4->text());
+    if (!q)
         return;
-
-    const QDateTime before = localClock().now();
-    const SntpExchange answer = sntp->query();
-    if (answer.failed()) {
-        prompter().information(kErrorPrefix + answer.error);
-        return;
-    }
-    if (!answer.answered()) {
-        prompter().information(kTimedOut);
-        return;
-    }
-
-    const QDateTime& server = answer.serverTime;
-    const qint64 shownError = DeviationMs(before, answer.serverUnixUs);
-    const auto deviation = [&] { return DeviationMs(localClock().now(), answer.serverUnixUs); };
+    const QDateTime& before = q->before;
+    const QDateTime& server = q->answer.serverTime;
+    const qint64 shownError = q->shownError;
+    // each test reads the local clock anew
+    const auto deviation = [&] { return DeviationMs(localClock().now(), q->answer.serverUnixUs); };
     switch (DecideAutomatic(deviation)) {
     case AutomaticAction::LogNoSyncNeeded:
         Memo1->appendPlainText(NoSyncNeededLine(before, server, shownError));
         break;
     case AutomaticAction::Sync:
-        if (sntp->sync())
+        if (q->sntp.sync())
             Memo1->appendPlainText(SyncedLine(before, server, shownError));
         break;
     }

@@ -86,7 +86,7 @@ std::optional<qint32> QSettingsStore::readInteger(const QString& name)
     return toInt32(s->value(key));
 }
 
-bool QSettingsStore::writeString(const QString& name, const QString& value)
+bool QSettingsStore::write(const QString& name, const QVariant& value)
 {
     if (!m_native)
         QDir().mkpath(QFileInfo(m_location).absolutePath());
@@ -94,24 +94,15 @@ bool QSettingsStore::writeString(const QString& name, const QString& value)
     if (m_native) {
         s->setValue(name, value);
     } else {
-        s->remove(kIntegerGroup + '/' + name);
-        s->setValue(kStringGroup + '/' + name, value);
+        // a name holds one value of one type, as in the registry
+        const bool isString = value.typeId() == QMetaType::QString;
+        s->remove((isString ? kIntegerGroup : kStringGroup) + '/' + name);
+        s->setValue((isString ? kStringGroup : kIntegerGroup) + '/' + name, value);
     }
     s->sync();
     return s->status() == QSettings::NoError;
 }
 
-bool QSettingsStore::writeInteger(const QString& name, qint32 value)
-{
-    if (!m_native)
-        QDir().mkpath(QFileInfo(m_location).absolutePath());
-    const auto s = open();
-    if (m_native) {
-        s->setValue(name, value);
-    } else {
-        s->remove(kStringGroup + '/' + name);
-        s->setValue(kIntegerGroup + '/' + name, value);
-    }
-    s->sync();
-    return s->status() == QSettings::NoError;
-}
+bool QSettingsStore::writeString(const QString& name, const QString& value) { return write(name, value); }
+
+bool QSettingsStore::writeInteger(const QString& name, qint32 value) { return write(name, value); }

@@ -5,6 +5,7 @@
 #include <optional>
 
 class QSettings;
+class QVariant;
 
 // The operator's per-user values: named strings and 32-bit integers under one key.
 // Every call opens the store, does its work and closes it again; nothing stays open.
@@ -39,6 +40,7 @@ public:
 
 private:
     std::unique_ptr<QSettings> open() const;
+    bool write(const QString& name, const QVariant& value);
 
     QString m_location;
     bool m_native = false;
