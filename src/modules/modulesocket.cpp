@@ -1,5 +1,6 @@
 #include "modules/modulesocket.h"
 
+#include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
@@ -44,8 +45,16 @@ std::optional<QString> ModuleSocket::send(const QByteArray& datagram)
 
 void ModuleSocket::readPending()
 {
-    while (m_socket->hasPendingDatagrams()) {
+    // Draining everything here would, under a stream of datagrams, never return to the event
+    // loop; after a few milliseconds the rest waits for the next turn. (No call of our own is
+    // queued for the rest: a readyRead that then finds nothing to read would leave the socket's
+    // notifier off for good.)
+    constexpr qint64 kTurnMs = 5;
+    QElapsedTimer turn;
+    turn.start();
+    while (m_socket->hasPendingDatagrams() && turn.elapsed() < kTurnMs) {
         const QNetworkDatagram d = m_socket->receiveDatagram(m_config.receiveLimit);
         emit datagramReceived(d.data());
     }
+    // What is left makes the socket readable again at the next turn, which comes back here.
 }

@@ -17,7 +17,8 @@ struct ModuleSocketConfig {
 
 // The module window's UDP socket: bound on every IPv4 interface, broadcast allowed, every
 // request sent to the broadcast address. Each received datagram comes out of datagramReceived,
-// one at a time, in order of arrival.
+// one at a time, in order of arrival; a few at a time per turn of the event loop, so that a
+// flood of datagrams cannot hold up the timers and the operator.
 class ModuleSocket : public QObject {
     Q_OBJECT
 public:

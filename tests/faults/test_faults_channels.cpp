@@ -1,0 +1,315 @@
+// The output channels when the far side fails: a UDP target whose name cannot be resolved, a
+// TCP clock that resets its connection, a serial adapter pulled out, and a thousand clocks
+// connecting to the TCP server and going away. The window keeps ticking, tells the operator
+// once at most, and the frames go out again once the cause is gone.
+//
+// When it may, this test runs in a network namespace of its own holding only loopback, with
+// its own hosts file, so that names resolve (or not) without asking any name server.
+#include "../channels/pty.h"
+#include "channels/serialnames.h"
+#include "channels/tcpserverchannel.h"
+#include "faultfixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QNetworkDatagram>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <cstring>
+
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace faults;
+
+namespace {
+
+constexpr int kWait = 10000;
+const QString kClockName = QStringLiteral("second-clock.test");
+QString g_hostsFile; // bind-mounted over /etc/hosts in our own namespace; empty without one
+QString g_noNamespace;
+
+const QByteArray kHosts = "127.0.0.1 localhost\n";
+
+bool loopbackUp()
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq ifr{};
+    std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+    const bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &ifr) == 0
+                    && (ifr.ifr_flags |= IFF_UP, ::ioctl(fd, SIOCSIFFLAGS, &ifr) == 0);
+    if (fd >= 0)
+        ::close(fd);
+    return up;
+}
+
+// Whether a new network namespace with loopback up can be had here; tried in a child so that
+// a failure leaves us where we were.
+bool privateNetworkPossible()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(::unshare(CLONE_NEWNET | CLONE_NEWNS) == 0 && loopbackUp() ? 0 : 1);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Loopback up, our own hosts file and no name server but loopback: nothing can leave.
+void enterPrivateNetwork(const QString& folder)
+{
+    if (::geteuid() != 0) {
+        g_noNamespace = QStringLiteral("not root");
+        return;
+    }
+    if (!privateNetworkPossible() || ::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0 || !loopbackUp()) {
+        g_noNamespace = QStringLiteral("no network namespace can be made here");
+        return;
+    }
+    // Our mounts must stay in our namespace.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        g_noNamespace = QStringLiteral("mounts cannot be made private");
+        return;
+    }
+    const QString hosts = folder + QStringLiteral("/hosts");
+    const QString resolv = folder + QStringLiteral("/resolv.conf");
+    if (!writeBytes(hosts, kHosts) || !writeBytes(resolv, "nameserver 127.0.0.1\n")
+        || ::mount(QFile::encodeName(hosts).constData(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0
+        || ::mount(QFile::encodeName(resolv).constData(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
+        g_noNamespace = QStringLiteral("cannot put our own hosts file in place");
+        return;
+    }
+    g_hostsFile = hosts;
+}
+
+// The main window with one slot on its schedule, so that the panels change every second, and
+// its ticks driven by hand over the fake clock.
+struct DataFolder {
+    QTemporaryDir dir;
+    QString dataPath() const
+    {
+        const QString p = dir.filePath(QStringLiteral("schedule.ini"));
+        writeBytes(p, dataFile({QStringLiteral("19:00:00|00:30:00|19:30:00")}));
+        return p;
+    }
+};
+struct TickingWindow : DataFolder, Window {
+    TickingWindow() : Window(dataPath()) {}
+
+    // ms of ticks, both timers every 20 ms, events handled in between as the loop would.
+    void run(int ms)
+    {
+        for (int t = 0; t < ms; t += 20) {
+            clock.advanceMs(20);
+            form->CnTimer1Timer();
+            form->CnTimer2Timer();
+            QCoreApplication::processEvents();
+        }
+    }
+    void openNetwork(const QString& protocol, const QString& addresses, quint16 port)
+    {
+        form->Edit1->setText(addresses);
+        form->Edit2->setText(QString::number(port));
+        form->ComboBox2->setEnabled(true);
+        form->ComboBox2->setCurrentText(protocol);
+        form->BitBtn1Click();
+    }
+};
+
+// Whole 36-byte frames waiting on a TCP connection.
+qint64 frames(QTcpSocket& s)
+{
+    s.waitForReadyRead(10);
+    return s.bytesAvailable() / 36;
+}
+
+} // namespace
+
+class TestChannelFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void unresolvableUdpTarget();
+    void tcpClockResets();
+    void tcpServerClockResets();
+    void serialAdapterPulledOut();
+    void thousandTcpConnections();
+};
+
+void TestChannelFaults::unresolvableUdpTarget()
+{
+    if (g_hostsFile.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("needs a private network for its names: ") + g_noNamespace));
+    QUdpSocket clocks;
+    QVERIFY(clocks.bind(QHostAddress::AnyIPv4, 0));
+    TickingWindow w;
+    w.openNetwork(QStringLiteral("UDP_Server"), QStringLiteral("127.0.0.1;") + kClockName, clocks.localPort());
+    QCOMPARE(w.form->OutputChannel, OutputChannelCode::UdpServer);
+
+    // Ten seconds of ticks: every send fails at the second target, the operator is told once,
+    // and the first target gets its frames all the same.
+    w.run(10000);
+    QCOMPARE(w.errors().size(), 1);
+    QVERIFY2(w.errors().first().contains(kClockName), qPrintable(w.errors().first()));
+    QMap<QString, int> received;
+    const auto drain = [&] {
+        while (clocks.hasPendingDatagrams())
+            received[clocks.receiveDatagram().destinationAddress().toString()]++;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT((drain(), received.value("127.0.0.1") >= 10), kWait);
+    QCOMPARE(received.value("127.0.0.2"), 0);
+
+    // The name becomes known: both clocks get every frame, and no further box opens.
+    QVERIFY(writeBytes(g_hostsFile, kHosts + "127.0.0.2 " + kClockName.toLatin1() + "\n"));
+    w.run(5000);
+    QCOMPARE(w.errors().size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT((drain(), received.value("127.0.0.2") >= 4), kWait);
+}
+
+void TestChannelFaults::tcpClockResets()
+{
+    QTcpServer clock;
+    QVERIFY(clock.listen(QHostAddress::LocalHost, 0));
+    TickingWindow w;
+    w.openNetwork(QStringLiteral("TCP_Client"), QStringLiteral("127.0.0.1"), clock.serverPort());
+    QCOMPARE(w.form->OutputChannel, OutputChannelCode::TcpClient);
+    QVERIFY(clock.waitForNewConnection(kWait));
+    std::unique_ptr<QTcpSocket> peer(clock.nextPendingConnection());
+    w.run(2000);
+    QTRY_VERIFY_WITH_TIMEOUT(frames(*peer) >= 1, kWait);
+
+    // The clock resets the connection; the window goes on ticking without a box.
+    const linger hard{1, 0};
+    ::setsockopt(int(peer->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    peer->abort();
+    w.run(10000);
+    QVERIFY2(w.errors().isEmpty(), qPrintable(w.errors().join(" / ")));
+
+    // The clock is back; the operator closes and opens the channel and the frames come again.
+    w.form->BitBtn1Click();
+    w.form->BitBtn1Click();
+    QCOMPARE(w.form->OutputChannel, OutputChannelCode::TcpClient);
+    QVERIFY(clock.waitForNewConnection(kWait));
+    peer.reset(clock.nextPendingConnection());
+    w.run(3000);
+    QTRY_VERIFY_WITH_TIMEOUT(frames(*peer) >= 2, kWait);
+    QVERIFY(w.errors().isEmpty());
+}
+
+void TestChannelFaults::tcpServerClockResets()
+{
+    quint16 port = 0;
+    {
+        QTcpServer probe; // a free port for the window's server
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    TickingWindow w;
+    w.openNetwork(QStringLiteral("TCP_Server"), QStringLiteral("127.0.0.1"), port);
+    QCOMPARE(w.form->OutputChannel, OutputChannelCode::TcpServer);
+    auto* server = w.form->findChild<TcpServerChannel*>();
+    QVERIFY(server && server->isListening());
+
+    for (int round = 0; round < 3; ++round) {
+        QTcpSocket clock;
+        clock.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(clock.waitForConnected(kWait));
+        QTRY_COMPARE_WITH_TIMEOUT(server->clientCount(), 1, kWait);
+        w.run(2000);
+        QTRY_VERIFY_WITH_TIMEOUT(frames(clock) >= 1, kWait);
+        const linger hard{1, 0};
+        ::setsockopt(int(clock.socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        clock.abort();
+        w.run(1000);
+        QTRY_COMPARE_WITH_TIMEOUT(server->clientCount(), 0, kWait);
+    }
+    QVERIFY2(w.errors().isEmpty(), qPrintable(w.errors().join(" / ")));
+}
+
+void TestChannelFaults::serialAdapterPulledOut()
+{
+    PseudoTerminal first;
+    QVERIFY(first.ok());
+    TickingWindow w;
+    w.settings.writeString(SerialDeviceSettingName(4), first.slaveName);
+    w.form->ComboBox1->setCurrentIndex(3);
+    w.form->BitBtn17Click();
+    QCOMPARE(w.form->OutputChannel, OutputChannelCode::Serial);
+    w.run(2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!first.read().isEmpty(), kWait);
+
+    // The far end goes away: ten seconds of ticks, no box, no crash.
+    first.closeMaster();
+    w.run(10000);
+    QVERIFY2(w.errors().isEmpty(), qPrintable(w.errors().join(" / ")));
+
+    // Plugged in again (here as another terminal): the operator closes and opens the port.
+    PseudoTerminal second;
+    QVERIFY(second.ok());
+    w.settings.writeString(SerialDeviceSettingName(4), second.slaveName);
+    w.form->BitBtn17Click();
+    w.form->BitBtn17Click();
+    QCOMPARE(w.form->OutputChannel, OutputChannelCode::Serial);
+    w.run(3000);
+    QTRY_VERIFY_WITH_TIMEOUT(second.read().size() >= 2 * 36, kWait); // decimal texts, two or more
+    QVERIFY(w.errors().isEmpty());
+}
+
+void TestChannelFaults::thousandTcpConnections()
+{
+    const auto openDescriptors = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size(); };
+    TcpServerChannel channel;
+    QVERIFY(!channel.open(QStringLiteral("127.0.0.1"), 0));
+    const quint16 port = channel.serverPort();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const qsizetype before = openDescriptors();
+
+    // In groups no larger than the listening backlog, half of them ending with a reset.
+    constexpr int kGroup = TcpServerChannel::kBacklog;
+    for (int done = 0; done < 1000; done += kGroup) {
+        std::vector<std::unique_ptr<QTcpSocket>> clocks;
+        for (int i = 0; i < kGroup; ++i) {
+            clocks.push_back(std::make_unique<QTcpSocket>());
+            clocks.back()->connectToHost(QHostAddress::LocalHost, port);
+        }
+        for (auto& c : clocks)
+            QVERIFY(c->waitForConnected(kWait));
+        QTRY_COMPARE_WITH_TIMEOUT(channel.clientCount(), kGroup, kWait);
+        channel.send(QByteArray(36, '\x55'));
+        for (int i = 0; i < kGroup; ++i) {
+            if ((done + i) % 2) {
+                const linger hard{1, 0};
+                ::setsockopt(int(clocks[i]->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+                clocks[i]->abort();
+            } else {
+                clocks[i]->disconnectFromHost();
+            }
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(channel.clientCount(), 0, kWait);
+    }
+    // The dropped connections are deleted on the next turn of the loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_COMPARE_WITH_TIMEOUT(channel.findChildren<QTcpSocket*>().size(), qsizetype(0), kWait);
+    QCOMPARE(openDescriptors(), before);
+    QVERIFY(channel.isListening());
+}
+
+int main(int argc, char** argv)
+{
+    // Before any thread exists: a new namespace can only be entered by a process on its own.
+    QTemporaryDir folder;
+    enterPrivateNetwork(folder.path());
+    QApplication app(argc, argv);
+    TestChannelFaults test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_faults_channels.moc"

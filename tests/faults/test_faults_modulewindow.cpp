@@ -1,0 +1,233 @@
+// The module window under a hostile LAN: its port taken by another program, and a flood of
+// stray datagrams while it is idle and while it searches. Everything stays on loopback.
+#include "app/tform2.h"
+#include "fakes.h"
+#include "platform/stringgrid.h"
+#include "scriptedprompter.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QNetworkDatagram>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+constexpr int kWait = 10000;
+constexpr int kFlood = 100000;
+
+// The window with a fake Timer1 (its ticks are fired by hand) and its socket on loopback.
+struct ModuleWindow {
+    ScriptedPrompter prompter;
+    FakeTimerFactory timers;
+    QUdpSocket requests; // where the window's broadcasts arrive
+    std::unique_ptr<TForm2> form;
+
+    explicit ModuleWindow(quint16 localPort = 0)
+    {
+        prompter.strict = false;
+        requests.bind(QHostAddress::LocalHost, 0);
+        TForm2Services s;
+        s.prompter = &prompter;
+        s.timers = &timers;
+        s.socket.localPort = localPort;
+        s.socket.broadcastAddress = QHostAddress::LocalHost;
+        s.socket.destinationPort = requests.localPort();
+        form = std::make_unique<TForm2>(s);
+    }
+    FakeTimer* timer1() const { return timers.created.value(0); }
+    // Searches, and lets the search run out without an answer: the socket stays open, idle.
+    void searchAndTimeOut()
+    {
+        form->Button1Click();
+        for (int i = 0; i < 11; ++i)
+            timer1()->fire();
+    }
+};
+
+QByteArray packet(quint8 command, quint8 id, int size = 368)
+{
+    QByteArray d(size, '\0');
+    if (size > 146) {
+        d[140] = char(command);
+        for (int i = 0; i < 6; ++i)
+            d[141 + i] = char(i == 5 ? id : 0x02);
+    }
+    return d;
+}
+
+// Sends the flood from a thread of its own, in bursts, so the receive buffer overflows and
+// drops datagrams as it would under a real storm.
+class Flood {
+public:
+    Flood(quint16 port, bool withSearchReplies) : m_port(port), m_withSearchReplies(withSearchReplies) {}
+    ~Flood() { join(); }
+    void start() { m_thread = std::thread([this] { run(); }); }
+    void join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool done() const { return m_done; }
+    int sent() const { return m_sent; }
+
+private:
+    void run()
+    {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(m_port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const quint8 commands[] = {0x84, 0x81, 0x83, 0x04, 0x01, 0x00, 0xFF};
+        for (int i = 0; i < kFlood; ++i) {
+            quint8 command = commands[i % 7];
+            if (command == 0x84 && !m_withSearchReplies)
+                command = 0x85;
+            // mostly whole packets, some short, some long
+            const int size = i % 5 == 0 ? i % 1500 : (i % 997 == 0 ? 60000 : 368);
+            const QByteArray d = packet(command, quint8(i), size);
+            ::sendto(fd, d.constData(), size_t(d.size()), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to),
+                     sizeof to);
+            ++m_sent;
+            if (i % 200 == 199)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1)); // one burst a millisecond
+        }
+        ::close(fd);
+        m_done = true;
+    }
+
+    quint16 m_port;
+    bool m_withSearchReplies;
+    std::thread m_thread;
+    std::atomic<bool> m_done{false};
+    std::atomic<int> m_sent{0};
+};
+
+// The largest gap between the ticks of a real 20 ms timer while the flood runs.
+qint64 largestTickGapDuringFlood(Flood& flood, int* ticks)
+{
+    QTimer display;
+    display.setTimerType(Qt::PreciseTimer);
+    display.setInterval(20);
+    QElapsedTimer clock;
+    qint64 last = 0; // the timer's start counts as its first tick
+    qint64 largest = 0;
+    *ticks = 0;
+    QObject::connect(&display, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        largest = qMax(largest, now - last);
+        last = now;
+        ++*ticks;
+    });
+    clock.start();
+    display.start();
+    flood.start();
+    // Until the flood is over and whatever it left in the buffer has been handled.
+    (void)QTest::qWaitFor([&] { return flood.done(); }, 120000);
+    QTest::qWait(100);
+    display.stop();
+    return qMax(largest, clock.elapsed() - last);
+}
+
+} // namespace
+
+class TestModuleWindowFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void portTaken();
+    void flood_data();
+    void flood();
+};
+
+void TestModuleWindowFaults::portTaken()
+{
+    QUdpSocket occupant;
+    QVERIFY(occupant.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress));
+    ModuleWindow w(occupant.localPort());
+    w.form->Button1Click();
+    QCOMPARE(w.prompter.texts(ScriptedPrompter::Kind::Error).size(), 1);
+    QCOMPARE(w.form->operation, ModuleOperation::Idle);
+    QVERIFY(!w.timer1()->isActive());
+    QVERIFY(!w.form->IdUDPServer1->isOpen());
+
+    // The other program goes away: the next search starts and sends.
+    occupant.close();
+    w.form->Button1Click();
+    QCOMPARE(w.prompter.texts(ScriptedPrompter::Kind::Error).size(), 1);
+    QCOMPARE(w.form->operation, ModuleOperation::Searching);
+    QVERIFY(w.timer1()->isActive());
+    QVERIFY(w.requests.waitForReadyRead(kWait));
+    QCOMPARE(w.requests.receiveDatagram().data(), BuildSearchRequest().toByteArray());
+}
+
+void TestModuleWindowFaults::flood_data()
+{
+    QTest::addColumn<bool>("searching");
+    QTest::newRow("idle") << false;
+    QTest::newRow("searching") << true;
+}
+
+void TestModuleWindowFaults::flood()
+{
+    QFETCH(bool, searching);
+    ModuleWindow w;
+    w.searchAndTimeOut();
+    QCOMPARE(w.form->operation, ModuleOperation::Idle);
+    if (searching)
+        w.form->Button1Click();
+    const QString status = w.form->Label9->text();
+    const QStringList log = w.form->logLines();
+    int handled = 0;
+    QObject::connect(w.form->IdUDPServer1, &ModuleSocket::datagramReceived, [&] { ++handled; });
+
+    // While idle even search replies are strays; while searching only other commands are.
+    Flood flood(w.form->IdUDPServer1->boundPort(), !searching);
+    int ticks = 0;
+    const qint64 gap = largestTickGapDuringFlood(flood, &ticks);
+    flood.join();
+    qInfo("%d datagrams sent, %d handled, %d display ticks, largest gap %lld ms", flood.sent(), handled, ticks,
+          qlonglong(gap));
+    QVERIFY(handled > 0);
+    QVERIFY2(gap < 100, qPrintable(QStringLiteral("display ticks stopped for %1 ms").arg(gap)));
+
+    QCOMPARE(w.form->moduleCount(), 0);
+    for (int n = 1; n <= ModuleRecordTable::kCapacity; ++n)
+        QVERIFY(w.form->ModuleTable.record(n) == ModulePacket());
+    QVERIFY(w.prompter.shown.isEmpty());
+    if (searching) {
+        QCOMPARE(w.form->operation, ModuleOperation::Searching);
+    } else {
+        QCOMPARE(w.form->operation, ModuleOperation::Idle);
+        QCOMPARE(w.form->Label9->text(), status);
+        QCOMPARE(w.form->logLines(), log);
+    }
+
+    // The window still does its work: a module's answer to a new search is listed. Like a real
+    // module it answers again and again, since what the flood left may still fill the buffer.
+    w.form->Button1Click();
+    QUdpSocket module;
+    const QByteArray reply = packet(0x84, 7);
+    const auto answer = [&] {
+        module.writeDatagram(reply, QHostAddress::LocalHost, w.form->IdUDPServer1->boundPort());
+        return w.form->moduleCount();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(answer(), 1, kWait);
+    QCOMPARE(w.form->ModuleTable.record(1).toByteArray(), reply);
+}
+
+QTEST_MAIN(TestModuleWindowFaults)
+#include "test_faults_modulewindow.moc"
