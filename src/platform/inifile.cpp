@@ -21,6 +21,12 @@ QByteArray trimmedBlanks(const QByteArray& s)
 // The section name of a "[name]" line, or nothing when the line is not a section header.
 std::optional<QByteArray> sectionName(const QByteArray& line)
 {
+    // Most lines are keys: tell them apart without making a copy.
+    qsizetype first = 0;
+    while (first < line.size() && isBlank(line[first]))
+        ++first;
+    if (first == line.size() || line[first] != '[')
+        return std::nullopt;
     const QByteArray t = trimmedBlanks(line);
     if (!t.startsWith('['))
         return std::nullopt;
@@ -31,6 +37,20 @@ std::optional<QByteArray> sectionName(const QByteArray& line)
 }
 
 bool sameName(const QByteArray& a, const QByteArray& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+// Whether a "key=value" line holds this key (blanks around the key ignored), without copying.
+bool lineHasKey(const QByteArray& line, const QByteArray& key)
+{
+    const qsizetype eq = line.indexOf('=');
+    if (eq < 0)
+        return false;
+    qsizetype b = 0, e = eq;
+    while (b < e && isBlank(line[b]))
+        ++b;
+    while (e > b && isBlank(line[e - 1]))
+        --e;
+    return e - b == key.size() && QByteArrayView(line).sliced(b, e - b).compare(key, Qt::CaseInsensitive) == 0;
+}
 
 } // namespace
 
@@ -98,11 +118,9 @@ int IniFile::sectionEnd(int headerIndex) const
 int IniFile::findKey(int headerIndex, const QByteArray& key) const
 {
     const int end = sectionEnd(headerIndex);
-    for (int i = headerIndex + 1; i < end; ++i) {
-        const qsizetype eq = m_lines[i].indexOf('=');
-        if (eq >= 0 && sameName(trimmedBlanks(m_lines[i].left(eq)), key))
+    for (int i = headerIndex + 1; i < end; ++i)
+        if (lineHasKey(m_lines[i], key))
             return i;
-    }
     return -1;
 }
 
