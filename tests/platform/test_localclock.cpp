@@ -1,5 +1,7 @@
 #include "platform/localclock.h"
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QTest>
 
 #include <ctime>
@@ -8,39 +10,23 @@ class TestLocalClock : public QObject {
     Q_OBJECT
 private slots:
     // The clock keeps the offset from UTC between minutes; what it reads must still be the
-    // local time the system would give, in every time zone.
-    void readsTheLocalTime_data();
+    // local time the C library gives, in the zone the program runs in.
     void readsTheLocalTime();
+    // The same in other zones: each in a process of its own, since a process that changes its
+    // zone while it runs confuses Qt's own local-time conversions.
+    void inOtherZones_data();
+    void inOtherZones();
 };
-
-void TestLocalClock::readsTheLocalTime_data()
-{
-    QTest::addColumn<QByteArray>("zone");
-    QTest::newRow("UTC") << QByteArray("UTC");
-    QTest::newRow("Asia/Shanghai") << QByteArray("Asia/Shanghai");
-    QTest::newRow("America/St_Johns (half hour)") << QByteArray("America/St_Johns");
-    QTest::newRow("Europe/Berlin") << QByteArray("Europe/Berlin");
-}
 
 void TestLocalClock::readsTheLocalTime()
 {
-    QFETCH(QByteArray, zone);
-    const QByteArray old = qgetenv("TZ");
-    qputenv("TZ", zone);
-    tzset();
     SystemClock clock;
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
     const QDateTime now = clock.now();
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
-    // what the C library makes of the same instant in that zone
     const time_t seconds = time_t(now.toMSecsSinceEpoch() / 1000);
     tm local{};
     localtime_r(&seconds, &local);
-    if (old.isNull())
-        qunsetenv("TZ");
-    else
-        qputenv("TZ", old);
-    tzset();
 
     QVERIFY(before <= now.toMSecsSinceEpoch() && now.toMSecsSinceEpoch() <= after);
     QCOMPARE(now.offsetFromUtc(), int(local.tm_gmtoff));
@@ -48,6 +34,28 @@ void TestLocalClock::readsTheLocalTime()
     QCOMPARE(now.time().hour(), local.tm_hour);
     QCOMPARE(now.time().minute(), local.tm_min);
     QCOMPARE(now.time().second(), local.tm_sec);
+}
+
+void TestLocalClock::inOtherZones_data()
+{
+    QTest::addColumn<QString>("zone");
+    QTest::newRow("UTC") << "UTC";
+    QTest::newRow("Asia/Shanghai") << "Asia/Shanghai";
+    QTest::newRow("America/St_Johns (half hour)") << "America/St_Johns";
+    QTest::newRow("Europe/Berlin") << "Europe/Berlin";
+}
+
+void TestLocalClock::inOtherZones()
+{
+    QFETCH(QString, zone);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TZ", zone);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"readsTheLocalTime"});
+    QVERIFY(child.waitForFinished(60000));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             child.readAllStandardOutput().constData());
 }
 
 QTEST_GUILESS_MAIN(TestLocalClock)
