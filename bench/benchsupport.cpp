@@ -3,32 +3,37 @@
 #include <QFile>
 #include <QTextStream>
 
-std::optional<QString> MemoryStore::readString(const QString& name) {
+std::optional<QString> MemoryStore::readString(const QString& name)
+{
     const QVariant v = m_values.value(name);
     if (v.typeId() != QMetaType::QString)
         return std::nullopt;
     return v.toString();
 }
 
-std::optional<qint32> MemoryStore::readInteger(const QString& name) {
+std::optional<qint32> MemoryStore::readInteger(const QString& name)
+{
     const QVariant v = m_values.value(name);
     if (v.typeId() != QMetaType::Int)
         return std::nullopt;
     return v.toInt();
 }
 
-bool MemoryStore::writeString(const QString& name, const QString& value) {
+bool MemoryStore::writeString(const QString& name, const QString& value)
+{
     m_values.insert(name, value);
     return true;
 }
 
-bool MemoryStore::writeInteger(const QString& name, qint32 value) {
+bool MemoryStore::writeInteger(const QString& name, qint32 value)
+{
     m_values.insert(name, value);
     return true;
 }
 
 namespace {
-QString hms(int s) {
+QString hms(int s)
+{
     s %= 86400;
     return QStringLiteral("%1:%2:%3")
         .arg(s / 3600, 2, 10, QLatin1Char('0'))
@@ -38,7 +43,8 @@ QString hms(int s) {
 constexpr int kSlotLength = 120;
 } // namespace
 
-ScheduleTable SpreadSchedule(int n) {
+ScheduleTable SpreadSchedule(int n)
+{
     ScheduleTable t;
     for (int k = 1; k <= n; ++k) {
         const int start = (k - 1) * (86400 / n);
@@ -50,7 +56,8 @@ ScheduleTable SpreadSchedule(int n) {
     return t;
 }
 
-void WriteScheduleFile(const QString& path, int n) {
+void WriteScheduleFile(const QString& path, int n)
+{
     const ScheduleTable t = SpreadSchedule(n);
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -18,7 +18,8 @@ public:
     qint64 steadyMicroseconds() const override { return m_steadyUs; }
     bool setSystemTime(const QDateTime&) override { return false; }
     void set(const QDateTime& t) { m_now = t; }
-    void advanceMs(qint64 ms) {
+    void advanceMs(qint64 ms)
+    {
         m_now = m_now.addMSecs(ms);
         m_steadyUs += ms * 1000;
     }
@@ -46,7 +47,8 @@ private:
 class IdleTimerFactory final : public TimerFactory {
 public:
     IntervalTimer* create(Qt::TimerType, QObject* parent) override { return new IdleTimer(parent); }
-    IntervalTimer* createAligned(int intervalMs, int, QObject* parent) override {
+    IntervalTimer* createAligned(int intervalMs, int, QObject* parent) override
+    {
         auto* t = new IdleTimer(parent);
         t->setInterval(intervalMs);
         return t;

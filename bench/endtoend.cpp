@@ -57,18 +57,21 @@ constexpr int kSlots = 320;
 constexpr int kOpenButtonX = 10 + 5 + 322 + 50;
 constexpr int kOpenButtonY = 341 + 113 + 38 + 15;
 
-[[noreturn]] void fail(const std::string& what) {
+[[noreturn]] void fail(const std::string& what)
+{
     std::fprintf(stderr, "bench_endtoend: %s\n", what.c_str());
     std::exit(1);
 }
 
-qint64 realtimeNs() {
+qint64 realtimeNs()
+{
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-void sleepMs(int ms) {
+void sleepMs(int ms)
+{
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
@@ -78,7 +81,8 @@ extern "C" char** environ;
 
 // This process's environment with some entries replaced, made before fork: the child only execs.
 struct Environment {
-    explicit Environment(const std::vector<std::pair<std::string, std::string>>& changes) {
+    explicit Environment(const std::vector<std::pair<std::string, std::string>>& changes)
+    {
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
             const bool replaced = std::any_of(changes.begin(), changes.end(), [&](const auto& c) {
@@ -97,7 +101,8 @@ struct Environment {
     std::vector<char*> pointers;
 };
 
-std::vector<char*> argPointers(const std::vector<std::string>& argv) {
+std::vector<char*> argPointers(const std::vector<std::string>& argv)
+{
     std::vector<char*> args;
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -112,7 +117,8 @@ struct Spawned {
 // Starts argv with extra environment entries, output to logPath; keepFd stays open in the child.
 Spawned spawn(const std::vector<std::string>& argv,
               const std::vector<std::pair<std::string, std::string>>& env, const std::string& logPath,
-              int keepFd = -1) {
+              int keepFd = -1)
+{
     Environment environment(env);
     std::vector<char*> args = argPointers(argv);
     const pid_t pid = fork();
@@ -135,7 +141,8 @@ Spawned spawn(const std::vector<std::string>& argv,
     return {pid};
 }
 
-void stopProcess(pid_t pid) {
+void stopProcess(pid_t pid)
+{
     if (pid <= 0)
         return;
     kill(pid, SIGTERM);
@@ -150,7 +157,8 @@ void stopProcess(pid_t pid) {
 
 // Runs a short command and returns its standard output; nothing when it failed or timed out.
 std::optional<std::string> run(const std::vector<std::string>& argv, const std::string& display,
-                               int timeoutMs) {
+                               int timeoutMs)
+{
     int out[2];
     if (pipe(out) != 0)
         fail("pipe failed");
@@ -196,7 +204,8 @@ std::optional<std::string> run(const std::vector<std::string>& argv, const std::
     return text;
 }
 
-std::vector<std::string> words(const std::string& s) {
+std::vector<std::string> words(const std::string& s)
+{
     std::vector<std::string> w;
     for (const QString& part :
          QString::fromStdString(s).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
@@ -204,7 +213,8 @@ std::vector<std::string> words(const std::string& s) {
     return w;
 }
 
-bool onPath(const char* name) {
+bool onPath(const char* name)
+{
     for (const QString& dir : qEnvironmentVariable("PATH").split(u':'))
         if (access(QDir(dir).filePath(QString::fromLatin1(name)).toLocal8Bit().constData(), X_OK) == 0)
             return true;
@@ -212,7 +222,8 @@ bool onPath(const char* name) {
 }
 
 // CPU time of a process in clock ticks (user + system, all its threads).
-qint64 cpuTicks(pid_t pid) {
+qint64 cpuTicks(pid_t pid)
+{
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
@@ -224,7 +235,8 @@ qint64 cpuTicks(pid_t pid) {
     return fields[11].toLongLong() + fields[12].toLongLong();
 }
 
-qint64 statusKb(pid_t pid, const char* key) {
+qint64 statusKb(pid_t pid, const char* key)
+{
     QFile f(QStringLiteral("/proc/%1/status").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
@@ -245,7 +257,8 @@ struct Arrival {
 
 class Listener {
 public:
-    Listener() {
+    Listener()
+    {
         for (int attempt = 0; attempt < 50 && m_port == 0; ++attempt) {
             closeAll();
             quint16 port = 0;
@@ -281,37 +294,43 @@ public:
             fail("pipe failed");
         m_thread = std::thread([this] { loop(); });
     }
-    ~Listener() {
+    ~Listener()
+    {
         stop();
         closeAll();
     }
     quint16 port() const { return m_port; }
-    void stop() {
+    void stop()
+    {
         if (!m_thread.joinable())
             return;
         const char c = 0;
         (void)!write(m_wake[1], &c, 1);
         m_thread.join();
     }
-    std::vector<Arrival> arrivals() {
+    std::vector<Arrival> arrivals()
+    {
         std::lock_guard lock(m_mutex);
         return m_arrivals;
     }
-    int seenFrom(int target) {
+    int seenFrom(int target)
+    {
         std::lock_guard lock(m_mutex);
         return int(std::count_if(m_arrivals.begin(), m_arrivals.end(),
                                  [&](const Arrival& a) { return a.target == target; }));
     }
 
 private:
-    void closeAll() {
+    void closeAll()
+    {
         for (int& fd : m_fds)
             if (fd >= 0) {
                 close(fd);
                 fd = -1;
             }
     }
-    void loop() {
+    void loop()
+    {
         std::vector<pollfd> p;
         for (const int fd : m_fds)
             p.push_back({fd, POLLIN, 0});
@@ -326,7 +345,8 @@ private:
                     receive(t);
         }
     }
-    void receive(int t) {
+    void receive(int t)
+    {
         quint8 buf[2048];
         char control[256];
         iovec iov{buf, sizeof buf};
@@ -363,16 +383,19 @@ private:
 
 // ---- reading a frame
 
-int bcd(quint8 b) {
+int bcd(quint8 b)
+{
     return (b >> 4) * 10 + (b & 0x0F);
 }
-quint8 packed(int v) {
+quint8 packed(int v)
+{
     return quint8(((v / 10) * 16 + v % 10) % 256);
 }
 
 // The start of the second that the frame's current-time group carries, in nanoseconds since
 // the epoch, taken on the local day of its arrival (or the day before or after, near midnight).
-std::optional<qint64> carriedSecondNs(const Arrival& a) {
+std::optional<qint64> carriedSecondNs(const Arrival& a)
+{
     const quint8* g = a.bytes.data() + 9;
     if (a.size != 36 || g[0] != 0xAA || g[1] != 0x00)
         return std::nullopt;
@@ -409,7 +432,8 @@ struct TargetFigures {
     double medianMs = 0, p99Ms = 0, maxMs = 0, minMs = 0;
 };
 
-double percentile(std::vector<double> v, double p) {
+double percentile(std::vector<double> v, double p)
+{
     if (v.empty())
         return NAN;
     std::sort(v.begin(), v.end());
@@ -417,7 +441,8 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, rank == 0 ? 0 : rank - 1)];
 }
 
-TargetFigures analyse(const std::vector<Arrival>& all, int target, qint64 fromNs, qint64 toNs) {
+TargetFigures analyse(const std::vector<Arrival>& all, int target, qint64 fromNs, qint64 toNs)
+{
     TargetFigures f;
     // The seconds that begin inside the window and whose frame has time to arrive in it.
     const qint64 firstSecond = (fromNs + 999'999'999) / 1'000'000'000;
@@ -458,7 +483,8 @@ TargetFigures analyse(const std::vector<Arrival>& all, int target, qint64 fromNs
     return f;
 }
 
-QString hms(int s) {
+QString hms(int s)
+{
     s %= 86400;
     return QStringLiteral("%1:%2:%3")
         .arg(s / 3600, 2, 10, QLatin1Char('0'))
@@ -467,7 +493,8 @@ QString hms(int s) {
 }
 
 // kSlots slots of two minutes spread over the day: the engine parses every start each tick.
-void writeSchedule(const QString& path) {
+void writeSchedule(const QString& path)
+{
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         fail("cannot write the data file");
@@ -481,7 +508,8 @@ void writeSchedule(const QString& path) {
 }
 
 // The program's visible windows other than the given one: its boxes.
-std::vector<std::string> otherWindows(const std::string& display, pid_t pid, const std::string& mainWindow) {
+std::vector<std::string> otherWindows(const std::string& display, pid_t pid, const std::string& mainWindow)
+{
     const auto out = run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name", "."},
                          display, 5000);
     std::vector<std::string> w = out ? words(*out) : std::vector<std::string>{};
@@ -489,7 +517,8 @@ std::vector<std::string> otherWindows(const std::string& display, pid_t pid, con
     return w;
 }
 
-bool waitFor(int timeoutMs, const std::function<bool()>& done) {
+bool waitFor(int timeoutMs, const std::function<bool()>& done)
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < deadline) {
         if (done())
@@ -501,7 +530,8 @@ bool waitFor(int timeoutMs, const std::function<bool()>& done) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("subclock"));

@@ -24,7 +24,8 @@ namespace {
 
 // The main window with a schedule of n slots loaded at start-up, as the program has it.
 struct MainWindow {
-    explicit MainWindow(int slotCount) {
+    explicit MainWindow(int slotCount)
+    {
         const QString file = dir.filePath(QStringLiteral("schedule.ini"));
         WriteScheduleFile(file, slotCount);
         settings.writeString(QStringLiteral("qvrszwj"), file);
@@ -42,12 +43,14 @@ struct MainWindow {
 
 // Each iteration a time of day further on, so the slot search does not see the same second
 // again and again; every 50 iterations a new second, as with a display tick every 20 ms.
-int NowFor(benchmark::IterationCount i) {
+int NowFor(benchmark::IterationCount i)
+{
     return int((68400 + i / 50) % 86400);
 }
 
 // The countdown alone: the slots and the shown second to the three panel texts.
-void BM_Countdown(benchmark::State& state) {
+void BM_Countdown(benchmark::State& state)
+{
     const ScheduleTable table = SpreadSchedule(int(state.range(0)));
     benchmark::IterationCount i = 0;
     for (auto _ : state) {
@@ -59,7 +62,8 @@ BENCHMARK(BM_Countdown)->Arg(1)->Arg(20)->Arg(320);
 
 // The engine tick of the window: reads the current-time panel, runs the countdown, writes the
 // panels (repainted only when their text changes) and reads them back.
-void BM_EngineTick(benchmark::State& state) {
+void BM_EngineTick(benchmark::State& state)
+{
     MainWindow w(int(state.range(0)));
     QStringList seconds;
     for (int s = 0; s < 600; ++s)
@@ -73,7 +77,8 @@ void BM_EngineTick(benchmark::State& state) {
 BENCHMARK(BM_EngineTick)->Arg(1)->Arg(20)->Arg(320);
 
 // The frame of one display tick and its serial text.
-void BM_ClockFrameAndSerialText(benchmark::State& state) {
+void BM_ClockFrameAndSerialText(benchmark::State& state)
+{
     const QDateTime tick(QDate(2024, 7, 2), QTime(18, 59, 30));
     const ShownTime start{19, 0, 0, 0}, countdown{0, 0, 30, 0}, duration{0, 30, 0, 0};
     for (auto _ : state) {
@@ -87,7 +92,8 @@ BENCHMARK(BM_ClockFrameAndSerialText);
 // The parts of a display tick: reading the machine's clock as local time (what the display
 // tick does) and as milliseconds since the epoch (what the aligned timers do), the date line
 // and the current-time text.
-void BM_SystemClockNow(benchmark::State& state) {
+void BM_SystemClockNow(benchmark::State& state)
+{
     SystemClock clock;
     for (auto _ : state) {
         QDateTime t = clock.now();
@@ -96,13 +102,15 @@ void BM_SystemClockNow(benchmark::State& state) {
 }
 BENCHMARK(BM_SystemClockNow);
 
-void BM_MSecsSinceEpoch(benchmark::State& state) {
+void BM_MSecsSinceEpoch(benchmark::State& state)
+{
     for (auto _ : state)
         benchmark::DoNotOptimize(QDateTime::currentMSecsSinceEpoch());
 }
 BENCHMARK(BM_MSecsSinceEpoch);
 
-void BM_DateLine(benchmark::State& state) {
+void BM_DateLine(benchmark::State& state)
+{
     const QDate d(2024, 7, 2);
     for (auto _ : state) {
         QString line = DateLine(d);
@@ -111,7 +119,8 @@ void BM_DateLine(benchmark::State& state) {
 }
 BENCHMARK(BM_DateLine);
 
-void BM_TimeText(benchmark::State& state) {
+void BM_TimeText(benchmark::State& state)
+{
     const QTime t(18, 59, 30);
     for (auto _ : state) {
         QString text = t.toString(QStringLiteral("HH:mm:ss"));
@@ -122,7 +131,8 @@ BENCHMARK(BM_TimeText);
 
 // The display tick of the window with no channel open: clock, date line, current-time panel,
 // frame and serial text; the clock moves 20 ms per tick.
-void BM_DisplayTick(benchmark::State& state) {
+void BM_DisplayTick(benchmark::State& state)
+{
     MainWindow w(320);
     for (auto _ : state) {
         w.clock.advanceMs(20);
@@ -133,7 +143,8 @@ BENCHMARK(BM_DisplayTick);
 
 // One second of the window as the timers run it: 50 display and 50 engine ticks, one frame
 // built to be sent (no channel open), 320 slots.
-void BM_OneSecondOfTicks(benchmark::State& state) {
+void BM_OneSecondOfTicks(benchmark::State& state)
+{
     MainWindow w(320);
     for (auto _ : state) {
         for (int k = 0; k < 50; ++k) {
@@ -147,7 +158,8 @@ BENCHMARK(BM_OneSecondOfTicks)->Unit(benchmark::kMicrosecond);
 
 // The module window during a search.
 struct ModuleWindow {
-    ModuleWindow() {
+    ModuleWindow()
+    {
         TForm2Services s;
         s.prompter = &prompter;
         s.timers = &timers;
@@ -161,7 +173,8 @@ struct ModuleWindow {
     std::unique_ptr<TForm2> form;
 };
 
-QByteArray SearchReply(int module, int size) {
+QByteArray SearchReply(int module, int size)
+{
     ModulePacket p = BuildSearchRequest();
     p.setAt(ModuleField::Command, ModuleCommand::SearchReply);
     p.setModuleAddress({0x00, 0xE0, 0x4C, 0x36, quint8(module >> 8), quint8(module)});
@@ -174,7 +187,8 @@ QByteArray SearchReply(int module, int size) {
 }
 
 // The datagram itself laid over a module record.
-void BM_ModulePacketFromDatagram(benchmark::State& state) {
+void BM_ModulePacketFromDatagram(benchmark::State& state)
+{
     const QByteArray d = SearchReply(1, int(state.range(0)));
     for (auto _ : state) {
         ModulePacket p = ModulePacket::fromDatagram(d);
@@ -184,7 +198,8 @@ void BM_ModulePacketFromDatagram(benchmark::State& state) {
 BENCHMARK(BM_ModulePacketFromDatagram)->Arg(kModulePacketSize)->Arg(60000);
 
 // A repeated reply from a module already listed: every module answers each re-sent search.
-void BM_ModuleReplyKnown(benchmark::State& state) {
+void BM_ModuleReplyKnown(benchmark::State& state)
+{
     ModuleWindow w;
     const QByteArray d = SearchReply(1, int(state.range(0)));
     w.form->IdUDPServer1UDPRead(d);
@@ -198,7 +213,8 @@ BENCHMARK(BM_ModuleReplyKnown)->Arg(kModulePacketSize)->Arg(60000);
 
 // The first reply of a new module when `listed` modules are already in the list: the window
 // rewrites its rows and its diagnostic log for every module listed.
-void BM_ModuleReplyNew(benchmark::State& state) {
+void BM_ModuleReplyNew(benchmark::State& state)
+{
     const int size = int(state.range(0));
     const int listed = int(state.range(1));
     ModuleWindow w;
@@ -225,7 +241,8 @@ BENCHMARK(BM_ModuleReplyNew)
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -6,7 +6,8 @@
 #include <QApplication>
 #include <QLabel>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QApplication app(argc, argv);
     QLabel window(QStringLiteral("88:88:88"));
     window.resize(706, 614);

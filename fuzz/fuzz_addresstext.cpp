@@ -15,7 +15,10 @@ void check(bool ok)
         std::abort();
 }
 
-bool isControl(QChar c) { return c.unicode() >= 1 && c.unicode() <= 31; }
+bool isControl(QChar c)
+{
+    return c.unicode() >= 1 && c.unicode() <= 31;
+}
 
 // The first byte picks how the rest is read: UTF-8 as a paste would be, or raw UTF-16 so that
 // lone surrogates and every code unit can occur.

@@ -130,8 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t flags = size > 0 ? data[0] : 0;
     const int selected = size > 1 ? data[1] : 0;
     const int listed = size > 2 ? data[2] % 32 : 0;
-    const QByteArray datagram = size > 3 ? QByteArray(reinterpret_cast<const char*>(data + 3), qsizetype(size - 3))
-                                         : QByteArray();
+    const QByteArray datagram =
+        size > 3 ? QByteArray(reinterpret_cast<const char*>(data + 3), qsizetype(size - 3)) : QByteArray();
     const ModulePacket reply = ModulePacket::fromDatagram(datagram);
 
     TForm2& w = *window;
@@ -180,8 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         bool known = false;
         for (int n = 1; n <= before.count; ++n)
             known = known || before.records[size_t(n - 1)].moduleAddress() == reply.moduleAddress();
-        const bool added = reply.command() == ModuleCommand::SearchReply && !known
-                           && before.count < ModuleRecordTable::kCapacity;
+        const bool added = reply.command() == ModuleCommand::SearchReply && !known &&
+                           before.count < ModuleRecordTable::kCapacity;
         if (added) {
             check(after.count == before.count + 1);
             check(w.ModuleTable.record(after.count).toByteArray() == stored);
@@ -199,8 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case ModuleOperation::Resetting: {
         const quint8 wanted = before.operation == ModuleOperation::Writing ? ModuleCommand::WriteReply
                                                                            : ModuleCommand::ResetReply;
-        const bool matches = reply.command() == wanted && ModuleRecordTable::isRecordNumber(selected)
-                             && reply.moduleAddress() == before.records[size_t(selected - 1)].moduleAddress();
+        const bool matches = reply.command() == wanted && ModuleRecordTable::isRecordNumber(selected) &&
+                             reply.moduleAddress() == before.records[size_t(selected - 1)].moduleAddress();
         check(after.count == before.count && after.selectedModule == before.selectedModule);
         check(after.outgoing == before.outgoing);
         if (matches) {

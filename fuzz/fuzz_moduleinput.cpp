@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ModulePacket record;
         record.setAt(ModuleField::Protocol, 9);
         const ModulePacket out = BuildWriteRequest(record, *p);
-        check(out.ipAddress() == p->ipAddress && out.localPort() == p->localPort
-              && out.destinationPort() == p->destinationPort);
+        check(out.ipAddress() == p->ipAddress && out.localPort() == p->localPort &&
+              out.destinationPort() == p->destinationPort);
         check(out.protocol() == (p->protocol ? quint8(*p->protocol) : quint8(9)));
     } else {
         check(!std::get<QString>(read).isEmpty());

@@ -19,8 +19,8 @@ bool sameSlots(const ScheduleTable& a, const ScheduleTable& b)
     if (a.SlotCount != b.SlotCount)
         return false;
     for (int n = 1; n <= a.SlotCount; ++n)
-        if (a.SlotStart[n] != b.SlotStart[n] || a.SlotDuration[n] != b.SlotDuration[n]
-            || a.SlotEnd[n] != b.SlotEnd[n])
+        if (a.SlotStart[n] != b.SlotStart[n] || a.SlotDuration[n] != b.SlotDuration[n] ||
+            a.SlotEnd[n] != b.SlotEnd[n])
             return false;
     return true;
 }
@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(table.SlotCount == qBound(0, read.storedCount, ScheduleTable::kCapacity));
     check(table.SlotStart[0] == kUntouched);
     for (int n = table.SlotCount + 1; n <= ScheduleTable::kCapacity; ++n)
-        check(table.SlotStart[n] == kUntouched && table.SlotDuration[n] == kUntouched
-              && table.SlotEnd[n] == kUntouched);
+        check(table.SlotStart[n] == kUntouched && table.SlotDuration[n] == kUntouched &&
+              table.SlotEnd[n] == kUntouched);
 
     // Saving rewrites only our section; reading the saved file gives the same schedule.
     IniFile saved;

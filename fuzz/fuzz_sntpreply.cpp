@@ -23,8 +23,7 @@ void check(bool ok)
         std::abort();
 }
 
-template <typename T>
-T take(const uint8_t*& data, size_t& size)
+template <typename T> T take(const uint8_t*& data, size_t& size)
 {
     T v{};
     const size_t n = std::min(size, sizeof(T));
@@ -57,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Only a synchronised server's answer to this very request gets through.
     check(reply->mode == Sntp::kModeServer && reply->originate == t1 && reply->transmit != 0);
-    check(reply->leap != Sntp::kLeapUnsynchronised && reply->stratum >= 1 && reply->stratum <= Sntp::kMaxStratum);
+    check(reply->leap != Sntp::kLeapUnsynchronised && reply->stratum >= 1 &&
+          reply->stratum <= Sntp::kMaxStratum);
 
     const NtpTimestamp t4 = t1 + static_cast<NtpTimestamp>(MicrosecondsToNtpUnits(waitUs));
     const SntpMeasurement m = MeasureSntpExchange(t1, reply->receive, reply->transmit, t4);
@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(m.offsetUs >= -kHalfEraUs - 1000000 && m.offsetUs <= kHalfEraUs + 1000000);
 
     const qint64 serverUnixUs = NtpToUnixMicroseconds(reply->transmit, t1UnixMs);
-    check(serverUnixUs >= t1UnixMs * 1000 - kHalfEraUs - 1000000 && serverUnixUs <= t1UnixMs * 1000 + kHalfEraUs + 1000000);
+    check(serverUnixUs >= t1UnixMs * 1000 - kHalfEraUs - 1000000 &&
+          serverUnixUs <= t1UnixMs * 1000 + kHalfEraUs + 1000000);
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(t1UnixMs + waitUs / 1000, QTimeZone(8 * 3600));
     const QDateTime server = ServerLocalTime(serverUnixUs, local);
     check(server.isValid());

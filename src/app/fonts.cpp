@@ -16,12 +16,14 @@ QFont make(const QStringList& families, int pixels, bool bold)
 namespace Fonts {
 QFont yaHei(int pixels, bool bold)
 {
-    return make({QStringLiteral("Microsoft YaHei"), QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC")},
-                pixels, bold);
+    return make(
+        {QStringLiteral("Microsoft YaHei"), QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC")},
+        pixels, bold);
 }
 QFont songTi(int pixels, bool bold)
 {
-    return make({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("Noto Serif CJK SC")}, pixels, bold);
+    return make({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("Noto Serif CJK SC")},
+                pixels, bold);
 }
 QFont kaiTi(int pixels, bool bold)
 {
@@ -31,8 +33,8 @@ QFont kaiTi(int pixels, bool bold)
 }
 QFont msSansSerif(int pixels, bool bold)
 {
-    return make({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"), QStringLiteral("DejaVu Sans"),
-                 QStringLiteral("Noto Sans CJK SC")},
+    return make({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                 QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")},
                 pixels, bold);
 }
 } // namespace Fonts

@@ -10,10 +10,7 @@
 // The real platform the program runs on, wired together once in main().
 class QtServices {
 public:
-    TForm1Services form1()
-    {
-        return {&m_settings, &m_prompter, &m_clock, &m_timers};
-    }
+    TForm1Services form1() { return {&m_settings, &m_prompter, &m_clock, &m_timers}; }
     void setDialogParent(QWidget* parent) { m_prompter.setParent(parent); }
     // The module window's boxes open over the module window; its socket takes the defaults.
     TForm2Services form2() { return {&m_form2Prompter, &m_timers, ModuleSocketConfig{}}; }

@@ -6,9 +6,15 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-void ReportingPrompter::information(const QString& text) { m_out << "information: " << text << Qt::endl; }
+void ReportingPrompter::information(const QString& text)
+{
+    m_out << "information: " << text << Qt::endl;
+}
 
-void ReportingPrompter::error(const QString& text) { m_out << "error: " << text << Qt::endl; }
+void ReportingPrompter::error(const QString& text)
+{
+    m_out << "error: " << text << Qt::endl;
+}
 
 bool ReportingPrompter::confirm(const QString& text)
 {

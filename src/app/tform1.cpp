@@ -153,9 +153,10 @@ void TForm1::buildLayout()
     SpeedButton3->setGeometry(262, 20, 23, 22);
     SpeedButton3->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     SpeedButton3->setAutoRaise(true);
-    Label19 = new QLabel(QStringLiteral("      注:可以分别存储多个文件，每个文件存储多组数据，根据实际需求调用相应文件。"
-                                        "建议使用前校准本机时间。协议类型选择UDP_Server。"),
-                         GroupBox7);
+    Label19 = new QLabel(
+        QStringLiteral("      注:可以分别存储多个文件，每个文件存储多组数据，根据实际需求调用相应文件。"
+                       "建议使用前校准本机时间。协议类型选择UDP_Server。"),
+        GroupBox7);
     Label19->setFont(Fonts::yaHei(11));
     Label19->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
     Label19->setWordWrap(true);
@@ -177,7 +178,8 @@ void TForm1::buildLayout()
     // Network channel
     GroupBox6 = group(GroupBox4, QStringLiteral("RJ45传输模式"), {5, 113, 658, 72}, kai14);
     Label13 = label(GroupBox6, QStringLiteral("目标IP："), 8, 18, kai14);
-    Edit1 = edit(GroupBox6, QStringLiteral("192.168.0.46;192.168.0.47;192.168.0.48"), {66, 15, 571, 22}, kai14);
+    Edit1 =
+        edit(GroupBox6, QStringLiteral("192.168.0.46;192.168.0.47;192.168.0.48"), {66, 15, 571, 22}, kai14);
     Label12 = label(GroupBox6, QStringLiteral("协议类型"), 8, 48, kai14);
     ComboBox2 = new QComboBox(GroupBox6);
     ComboBox2->setFont(kai14);

@@ -133,26 +133,26 @@ public:
     StringGrid* StringGrid1 = nullptr;
     QLineEdit* MaskEdit1 = nullptr;
     QLineEdit* MaskEdit2 = nullptr;
-    QLineEdit* Edit1 = nullptr; // clock addresses
-    QLineEdit* Edit2 = nullptr; // clock port
-    QLineEdit* Edit3 = nullptr; // data file path, display only
-    QLineEdit* Edit4 = nullptr; // SNTP port
-    QLineEdit* Edit5 = nullptr; // SNTP server
-    QLineEdit* Edit6 = nullptr; // calibration interval, minutes
+    QLineEdit* Edit1 = nullptr;     // clock addresses
+    QLineEdit* Edit2 = nullptr;     // clock port
+    QLineEdit* Edit3 = nullptr;     // data file path, display only
+    QLineEdit* Edit4 = nullptr;     // SNTP port
+    QLineEdit* Edit5 = nullptr;     // SNTP server
+    QLineEdit* Edit6 = nullptr;     // calibration interval, minutes
     QComboBox* ComboBox1 = nullptr; // serial port
     QComboBox* ComboBox2 = nullptr; // protocol type
     Shape* Shape1 = nullptr;        // serial lamp
     Shape* Shape2 = nullptr;        // network lamp
 
-    QPushButton* Button1 = nullptr; // add / modify
-    QPushButton* Button2 = nullptr; // hidden: stops CnTimer1
-    QPushButton* Button3 = nullptr; // module window
-    QPushButton* Button4 = nullptr; // calibrate now
-    QPushButton* Button5 = nullptr; // exit
-    QPushButton* Button6 = nullptr; // remote shutdown
-    QPushButton* Button7 = nullptr; // automatic calibration
-    QPushButton* BitBtn1 = nullptr; // network channel
-    QPushButton* BitBtn17 = nullptr; // serial channel
+    QPushButton* Button1 = nullptr;      // add / modify
+    QPushButton* Button2 = nullptr;      // hidden: stops CnTimer1
+    QPushButton* Button3 = nullptr;      // module window
+    QPushButton* Button4 = nullptr;      // calibrate now
+    QPushButton* Button5 = nullptr;      // exit
+    QPushButton* Button6 = nullptr;      // remote shutdown
+    QPushButton* Button7 = nullptr;      // automatic calibration
+    QPushButton* BitBtn1 = nullptr;      // network channel
+    QPushButton* BitBtn17 = nullptr;     // serial channel
     QToolButton* SpeedButton3 = nullptr; // choose the data file
 
     QPlainTextEdit* Memo1 = nullptr; // hidden log of the automatic calibration
@@ -198,7 +198,7 @@ private:
     // ---- state of the clock handlers (tform1_clock.cpp)
     QDate m_dateLineDate; // the date Panel4 shows, so the line is built once a day
     TickErrorGate m_tickErrors;
-    bool m_tickErrorBoxOpen = false;   // an error box of the ticks is showing
+    bool m_tickErrorBoxOpen = false;    // an error box of the ticks is showing
     bool m_tickErrorShowPosted = false; // showTickErrors is waiting in the event queue
     quint64 m_clockFrameSends = 0;
 

@@ -29,13 +29,15 @@ const QString kSerialCloseCaption = QStringLiteral("关闭端口");
 const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 255, 0);
 
-QByteArray frameBytes(const ClockFrameBytes& frame) {
+QByteArray frameBytes(const ClockFrameBytes& frame)
+{
     return QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
 }
 
 } // namespace
 
-void TForm1::makeChannelObjects() {
+void TForm1::makeChannelObjects()
+{
     if (TcpServer1)
         return;
     TcpServer1 = new TcpServerChannel(this);
@@ -45,7 +47,8 @@ void TForm1::makeChannelObjects() {
     ApdComPort1 = new SerialChannel(this);
 }
 
-void TForm1::markNetworkChannelOpen() {
+void TForm1::markNetworkChannelOpen()
+{
     BitBtn1->setText(kNetCloseCaption);
     GroupBox5->setEnabled(false);
     Edit1->setEnabled(false);
@@ -54,7 +57,8 @@ void TForm1::markNetworkChannelOpen() {
     Shape2->setColor(kGreen);
 }
 
-void TForm1::closeNetworkChannel(bool tellOperator) {
+void TForm1::closeNetworkChannel(bool tellOperator)
+{
     makeChannelObjects();
     GroupBox5->setEnabled(true);
     Edit1->setEnabled(true);
@@ -71,7 +75,8 @@ void TForm1::closeNetworkChannel(bool tellOperator) {
     Shape2->setColor(kRed);
 }
 
-void TForm1::BitBtn1Click() {
+void TForm1::BitBtn1Click()
+{
     makeChannelObjects();
     if (BitBtn1->text() != kNetOpenCaption) {
         closeNetworkChannel(true);
@@ -150,7 +155,8 @@ void TForm1::BitBtn1Click() {
     }
 }
 
-void TForm1::Button6Click() {
+void TForm1::Button6Click()
+{
     // 1. No more time frames: the network channel closes, without its message.
     closeNetworkChannel(false);
 
@@ -176,7 +182,8 @@ void TForm1::Button6Click() {
     }
 }
 
-void TForm1::BitBtn17Click() {
+void TForm1::BitBtn17Click()
+{
     makeChannelObjects();
     if (BitBtn17->text() != kSerialOpenCaption) {
         // Closing leaves the port open: frames stop because the code is 0.
@@ -210,7 +217,8 @@ void TForm1::BitBtn17Click() {
     settings().writeInteger(QStringLiteral("485dkh"), number);
 }
 
-std::optional<QString> TForm1::SendClockFrame() {
+std::optional<QString> TForm1::SendClockFrame()
+{
     if (OutputChannel == OutputChannelCode::None)
         return std::nullopt;
     makeChannelObjects();
@@ -250,7 +258,8 @@ std::optional<QString> TForm1::SendClockFrame() {
     return std::nullopt;
 }
 
-void TForm1::closeUdpSockets() {
+void TForm1::closeUdpSockets()
+{
     if (!IdUDPServer1)
         return;
     IdUDPServer1->close();

@@ -12,7 +12,8 @@
 
 #include <QLabel>
 
-void TForm1::CnTimer2Timer() {
+void TForm1::CnTimer2Timer()
+{
     // 1. An empty schedule leaves the panels as they are.
     if (Schedule.SlotCount <= 0) {
         m_tickErrors.succeed(TickErrorGate::Engine);
@@ -49,7 +50,8 @@ void TForm1::CnTimer2Timer() {
     m_tickErrors.succeed(TickErrorGate::Engine);
 }
 
-void TForm1::CnTimer1Timer() {
+void TForm1::CnTimer1Timer()
+{
     // 1.-3.
     TickClock = localClock().now();
     if (TickClock.date() != m_dateLineDate) { // the line changes once a day
@@ -79,11 +81,13 @@ void TForm1::CnTimer1Timer() {
     PrevCountdownText = Panel3->text();
 }
 
-void TForm1::Button2Click() {
+void TForm1::Button2Click()
+{
     CnTimer1->stop();
 }
 
-void TForm1::reportTickError(TickErrorGate::Source source, const QString& text) {
+void TForm1::reportTickError(TickErrorGate::Source source, const QString& text)
+{
     if (!m_tickErrors.fail(source, text))
         return;
     // The box is modal and the ticks go on under it: opening it from inside a tick would nest
@@ -95,7 +99,8 @@ void TForm1::reportTickError(TickErrorGate::Source source, const QString& text) 
         this, [this] { showTickErrors(); }, Qt::QueuedConnection);
 }
 
-void TForm1::showTickErrors() {
+void TForm1::showTickErrors()
+{
     m_tickErrorShowPosted = false;
     if (m_tickErrorBoxOpen)
         return; // the open box takes the queue when it closes

@@ -45,7 +45,7 @@ std::optional<SntpClient> sntpClientFor(LocalClock& clock, Prompter& prompter, c
 // What both runs go on with once the server answered.
 struct AnsweredQuery {
     SntpClient sntp;
-    QDateTime before;      // local-before
+    QDateTime before; // local-before
     SntpExchange answer;
     qint64 shownError = 0; // the figure in the messages
 };

@@ -240,8 +240,8 @@ void TForm2::replyWhileWriting(const ModulePacket& reply, const QByteArray& data
     if (reply.command() != (writing ? ModuleCommand::WriteReply : ModuleCommand::ResetReply))
         return;
     log((writing ? QStringLiteral("接受到的是子钟反馈的数值（修改参数反馈信息）")
-                 : QStringLiteral("接受到的是子钟反馈的数值（恢复出厂设置）"))
-        + QString::number(selectedModule));
+                 : QStringLiteral("接受到的是子钟反馈的数值（恢复出厂设置）")) +
+        QString::number(selectedModule));
     if (!ModuleRecordTable::isRecordNumber(selectedModule))
         return;
     ModulePacket& record = ModuleTable.record(selectedModule);
@@ -272,8 +272,8 @@ void TForm2::Timer1Timer()
             log(QStringLiteral("超时搜索设备失败"));
             Label9->setText(QStringLiteral("超时，搜索设备失败"));
         } else {
-            Label9->setText(QStringLiteral("检索完成，共检测设备") + QString::number(moduleCount())
-                            + QStringLiteral("个。"));
+            Label9->setText(QStringLiteral("检索完成，共检测设备") + QString::number(moduleCount()) +
+                            QStringLiteral("个。"));
             selectedModule = 1;
             ShowModuleRecord(1);
         }
@@ -340,8 +340,9 @@ void TForm2::Button2Click()
         prompter().information(QStringLiteral("未选中设备！"));
         return;
     }
-    const ModuleEntries entries{Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text(),
-                                ComboBox1->currentText(), Edit5->text(), Edit6->text(), Edit7->text()};
+    const ModuleEntries entries{
+        Edit1->text(), Edit2->text(), Edit3->text(), Edit4->text(), ComboBox1->currentText(),
+        Edit5->text(), Edit6->text(), Edit7->text()};
     const auto read = ReadModuleEntries(entries);
     if (const auto* message = std::get_if<QString>(&read)) {
         prompter().information(*message);

@@ -4,13 +4,15 @@
 
 namespace {
 
-bool isControl(QChar c) {
+bool isControl(QChar c)
+{
     return c.unicode() >= 1 && c.unicode() <= 31;
 }
 
 } // namespace
 
-QStringList ParseAddressText(const QString& typed) {
+QStringList ParseAddressText(const QString& typed)
+{
     QString text = typed;
     text.remove(QLatin1Char(' '));
     QStringList items;
@@ -60,7 +62,8 @@ QStringList ParseAddressText(const QString& typed) {
     return items;
 }
 
-bool StoreTargets(const QStringList& items, TargetList& targets) {
+bool StoreTargets(const QStringList& items, TargetList& targets)
+{
     if (items.size() > TargetList::kCapacity)
         return false;
     targets.count = static_cast<qint32>(items.size());
@@ -69,14 +72,16 @@ bool StoreTargets(const QStringList& items, TargetList& targets) {
     return true;
 }
 
-QString TargetListText(const QStringList& items) {
+QString TargetListText(const QStringList& items)
+{
     QString text;
     for (const QString& item : items)
         text += QStringLiteral("  ") + item;
     return text;
 }
 
-PortOrError ParseClockPort(const QString& text) {
+PortOrError ParseClockPort(const QString& text)
+{
     const std::optional<qint32> value = ParseInteger(text);
     if (!value)
         return {0, InvalidIntegerText(text)};

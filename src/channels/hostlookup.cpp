@@ -11,7 +11,8 @@
 #include <netdb.h>
 #endif
 
-AddressOrError ResolveHost(const QString& host) {
+AddressOrError ResolveHost(const QString& host)
+{
     QHostAddress literal;
     if (literal.setAddress(host))
         return {literal, QString()};
@@ -27,7 +28,8 @@ AddressOrError ResolveHost(const QString& host) {
     return {QHostAddress(), QStringLiteral("无法解析地址“%1”：%2").arg(host, why)};
 }
 
-PortOrError ParseTcpPort(const QString& text) {
+PortOrError ParseTcpPort(const QString& text)
+{
     if (ParseInteger(text))
         return ParseClockPort(text);
     const QByteArray name = text.trimmed().toLatin1();

@@ -2,7 +2,8 @@
 
 #include <QSerialPort>
 
-SerialChannel::SerialChannel(QObject* parent) : QObject(parent), m_port(new QSerialPort(this)) {
+SerialChannel::SerialChannel(QObject* parent) : QObject(parent), m_port(new QSerialPort(this))
+{
     connect(m_port, &QSerialPort::errorOccurred, this,
             [this](QSerialPort::SerialPortError e) { onError(static_cast<int>(e)); });
     // Nothing comes back on this line that we use; keep the input buffer from growing.
@@ -11,7 +12,8 @@ SerialChannel::SerialChannel(QObject* parent) : QObject(parent), m_port(new QSer
 
 SerialChannel::~SerialChannel() = default;
 
-bool SerialChannel::open(const QString& portName) {
+bool SerialChannel::open(const QString& portName)
+{
     if (m_port->isOpen())
         m_port->close();
     m_port->clearError();
@@ -34,20 +36,24 @@ bool SerialChannel::open(const QString& portName) {
     return true;
 }
 
-bool SerialChannel::isOpen() const {
+bool SerialChannel::isOpen() const
+{
     return m_port->isOpen();
 }
 
-QString SerialChannel::portName() const {
+QString SerialChannel::portName() const
+{
     return m_port->portName();
 }
 
-void SerialChannel::write(const QByteArray& text) {
+void SerialChannel::write(const QByteArray& text)
+{
     if (m_port->isOpen())
         m_port->write(text);
 }
 
-void SerialChannel::onError(int error) {
+void SerialChannel::onError(int error)
+{
     if (error != QSerialPort::ResourceError || !m_port->isOpen())
         return;
     m_lastError = m_port->errorString();

@@ -6,7 +6,8 @@ TcpClientChannel::TcpClientChannel(QObject* parent) : QObject(parent) {}
 
 TcpClientChannel::~TcpClientChannel() = default;
 
-bool TcpClientChannel::connectTo(const QString& host, quint16 port, int waitMs) {
+bool TcpClientChannel::connectTo(const QString& host, quint16 port, int waitMs)
+{
     close();
     auto* socket = new QTcpSocket(this);
     // The clocks have nothing to say; what they send is read and dropped.
@@ -21,7 +22,8 @@ bool TcpClientChannel::connectTo(const QString& host, quint16 port, int waitMs) 
     return true;
 }
 
-void TcpClientChannel::close() {
+void TcpClientChannel::close()
+{
     if (!m_socket)
         return;
     QTcpSocket* socket = m_socket;
@@ -34,11 +36,13 @@ void TcpClientChannel::close() {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
 }
 
-bool TcpClientChannel::isConnected() const {
+bool TcpClientChannel::isConnected() const
+{
     return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
-void TcpClientChannel::send(const QByteArray& frame) {
+void TcpClientChannel::send(const QByteArray& frame)
+{
     if (isConnected())
         m_socket->write(frame);
 }

@@ -5,14 +5,16 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-TcpServerChannel::TcpServerChannel(QObject* parent) : QObject(parent), m_server(new QTcpServer(this)) {
+TcpServerChannel::TcpServerChannel(QObject* parent) : QObject(parent), m_server(new QTcpServer(this))
+{
     m_server->setListenBacklogSize(kBacklog);
     connect(m_server, &QTcpServer::newConnection, this, &TcpServerChannel::accept);
 }
 
 TcpServerChannel::~TcpServerChannel() = default;
 
-std::optional<QString> TcpServerChannel::open(const QString& localHost, quint16 port) {
+std::optional<QString> TcpServerChannel::open(const QString& localHost, quint16 port)
+{
     close();
     QHostAddress address = QHostAddress::Any;
     if (!localHost.isEmpty()) {
@@ -26,7 +28,8 @@ std::optional<QString> TcpServerChannel::open(const QString& localHost, quint16 
     return std::nullopt;
 }
 
-void TcpServerChannel::close() {
+void TcpServerChannel::close()
+{
     m_server->close();
     const QList<QPointer<QTcpSocket>> clients = m_clients;
     m_clients.clear();
@@ -40,25 +43,30 @@ void TcpServerChannel::close() {
         emit clientCountChanged(0);
 }
 
-bool TcpServerChannel::isListening() const {
+bool TcpServerChannel::isListening() const
+{
     return m_server->isListening();
 }
 
-quint16 TcpServerChannel::serverPort() const {
+quint16 TcpServerChannel::serverPort() const
+{
     return m_server->serverPort();
 }
 
-int TcpServerChannel::clientCount() const {
+int TcpServerChannel::clientCount() const
+{
     return static_cast<int>(m_clients.size());
 }
 
-void TcpServerChannel::send(const QByteArray& frame) {
+void TcpServerChannel::send(const QByteArray& frame)
+{
     for (const QPointer<QTcpSocket>& c : m_clients)
         if (c && c->state() == QAbstractSocket::ConnectedState)
             c->write(frame);
 }
 
-void TcpServerChannel::accept() {
+void TcpServerChannel::accept()
+{
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         socket->setParent(this);
         // The clocks have nothing to say; what they send is read and dropped.
@@ -77,7 +85,8 @@ void TcpServerChannel::accept() {
     }
 }
 
-void TcpServerChannel::drop(QTcpSocket* socket) {
+void TcpServerChannel::drop(QTcpSocket* socket)
+{
     const qsizetype before = m_clients.size();
     m_clients.removeIf([socket](const QPointer<QTcpSocket>& c) { return !c || c == socket; });
     socket->disconnect(this);

@@ -5,13 +5,15 @@
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 
-UdpChannel::UdpChannel(QObject* parent) : QObject(parent), m_socket(new QUdpSocket(this)) {
+UdpChannel::UdpChannel(QObject* parent) : QObject(parent), m_socket(new QUdpSocket(this))
+{
     connect(m_socket, &QUdpSocket::readyRead, this, &UdpChannel::drop);
 }
 
 UdpChannel::~UdpChannel() = default;
 
-std::optional<QString> UdpChannel::open() {
+std::optional<QString> UdpChannel::open()
+{
     if (isActive())
         return std::nullopt;
     if (!m_socket->bind(QHostAddress::Any, 0)) {
@@ -22,19 +24,23 @@ std::optional<QString> UdpChannel::open() {
     return std::nullopt;
 }
 
-void UdpChannel::close() {
+void UdpChannel::close()
+{
     m_socket->abort();
 }
 
-bool UdpChannel::isActive() const {
+bool UdpChannel::isActive() const
+{
     return m_socket->state() == QAbstractSocket::BoundState;
 }
 
-quint16 UdpChannel::localPort() const {
+quint16 UdpChannel::localPort() const
+{
     return m_socket->localPort();
 }
 
-std::optional<QString> UdpChannel::send(const QByteArray& datagram, const QString& host, quint16 port) {
+std::optional<QString> UdpChannel::send(const QByteArray& datagram, const QString& host, quint16 port)
+{
     if (const auto failed = open())
         return failed;
     const AddressOrError target = ResolveHost(host);
@@ -44,7 +50,8 @@ std::optional<QString> UdpChannel::send(const QByteArray& datagram, const QStrin
     return std::nullopt;
 }
 
-void UdpChannel::drop() {
+void UdpChannel::drop()
+{
     while (m_socket->hasPendingDatagrams())
         if (!m_socket->receiveDatagram().isValid())
             break; // a pending socket error, not a datagram

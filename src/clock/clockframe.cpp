@@ -1,16 +1,19 @@
 #include "clock/clockframe.h"
 
-quint8 PackDigits(quint16 value) {
+quint8 PackDigits(quint16 value)
+{
     return quint8(((value / 10) * 16 + value % 10) % 256);
 }
 
-quint16 ClockWeekday(const QDate& date) {
+quint16 ClockWeekday(const QDate& date)
+{
     // Qt counts Monday = 1 .. Sunday = 7.
     return quint16(date.dayOfWeek() % 7 + 1);
 }
 
 ClockFrameBytes BuildClockFrame(const QDateTime& tick, const ShownTime& start, const ShownTime& countdown,
-                                const ShownTime& duration) {
+                                const ShownTime& duration)
+{
     const QDate date = tick.date();
     const QTime time = tick.time();
     const ShownTime now{quint16(time.hour()), quint16(time.minute()), quint16(time.second()), 0};
@@ -32,7 +35,8 @@ ClockFrameBytes BuildClockFrame(const QDateTime& tick, const ShownTime& start, c
     return frame;
 }
 
-QString BuildSerialFrameText(const ClockFrameBytes& frame) {
+QString BuildSerialFrameText(const ClockFrameBytes& frame)
+{
     QString text;
     text.reserve(int(frame.size()) * 3);
     for (const quint8 b : frame)
@@ -40,7 +44,8 @@ QString BuildSerialFrameText(const ClockFrameBytes& frame) {
     return text;
 }
 
-QString DateLine(const QDate& date) {
+QString DateLine(const QDate& date)
+{
     static const char16_t* const kWeekdayTexts[7] = {u"日 ", u"一 ", u"二 ", u"三 ", u"四 ", u"五 ", u"六 "};
     return QStringLiteral("%1年%2月%3日  星期")
                .arg(date.year(), 4, 10, QLatin1Char('0'))
@@ -49,7 +54,8 @@ QString DateLine(const QDate& date) {
            QString::fromUtf16(kWeekdayTexts[ClockWeekday(date) - 1]);
 }
 
-ClockFrameBytes ShutdownFrame() {
+ClockFrameBytes ShutdownFrame()
+{
     ClockFrameBytes frame;
     frame.fill(0xFF);
     for (int g = 0; g < kFrameGroups; ++g) {

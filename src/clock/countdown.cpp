@@ -11,7 +11,8 @@ struct UnreadableText {
     QString text;
 };
 
-int seconds(const QString& text) {
+int seconds(const QString& text)
+{
     const auto v = ParseTimeOfDay(text);
     if (!v)
         throw UnreadableText{text};
@@ -20,17 +21,19 @@ int seconds(const QString& text) {
 
 } // namespace
 
-QString FormatClockTime(qint64 amount) {
+QString FormatClockTime(qint64 amount)
+{
     const qint64 s = (amount < 0 ? -amount : amount) % kSecondsPerDay;
     // Written digit by digit: three panels and the frame take it every 20 ms.
     const int h = int(s / 3600), m = int(s / 60 % 60), sec = int(s % 60);
-    const QChar text[8] = {QChar(u'0' + h / 10), QChar(u'0' + h % 10), QChar(u':'),
-                           QChar(u'0' + m / 10), QChar(u'0' + m % 10), QChar(u':'),
+    const QChar text[8] = {QChar(u'0' + h / 10),   QChar(u'0' + h % 10),  QChar(u':'),
+                           QChar(u'0' + m / 10),   QChar(u'0' + m % 10),  QChar(u':'),
                            QChar(u'0' + sec / 10), QChar(u'0' + sec % 10)};
     return QString(text, 8);
 }
 
-std::optional<ShownTime> ParseShownTime(const QString& text) {
+std::optional<ShownTime> ParseShownTime(const QString& text)
+{
     const auto v = ParseTimeOfDay(text);
     if (!v)
         return std::nullopt;
@@ -41,7 +44,8 @@ std::optional<ShownTime> ParseShownTime(const QString& text) {
     return t;
 }
 
-std::optional<CountdownResult> RunCountdown(const ScheduleTable& table, int now) {
+std::optional<CountdownResult> RunCountdown(const ScheduleTable& table, int now)
+{
     // Places above the capacity do not exist; a count beyond it reads only what is there.
     const int count = std::min<int>(table.SlotCount, ScheduleTable::kCapacity);
     if (count <= 0)

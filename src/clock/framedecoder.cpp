@@ -9,22 +9,26 @@ const char* const kFieldNames[9] = {"marker",  "marker", "year",   "month", "day
 const char* const kGroupNames[4] = {"start", "now", "countdown", "duration"};
 const char* const kWeekdayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
-int unpack(quint8 b) {
+int unpack(quint8 b)
+{
     return (b >> 4) * 10 + (b & 0x0F);
 }
 
-QString hex(quint8 b) {
+QString hex(quint8 b)
+{
     return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
 }
 
-QString where(int index) {
+QString where(int index)
+{
     return QStringLiteral("byte %1 (%2 %3)")
         .arg(index)
         .arg(QLatin1String(kGroupNames[index / kFrameGroupSize]))
         .arg(QLatin1String(kFieldNames[index % kFrameGroupSize]));
 }
 
-QString clockTime(const DecodedGroup& g) {
+QString clockTime(const DecodedGroup& g)
+{
     return QStringLiteral("%1:%2:%3")
         .arg(g.hour, 2, 10, QLatin1Char('0'))
         .arg(g.minute, 2, 10, QLatin1Char('0'))
@@ -33,13 +37,15 @@ QString clockTime(const DecodedGroup& g) {
 
 } // namespace
 
-int YearFromPackedByte(quint8 yearByte) {
+int YearFromPackedByte(quint8 yearByte)
+{
     // The high nibble is (year div 10) mod 16; decade 200 has residue 8.
     const int decade = 200 + ((yearByte >> 4) - 8 + 16) % 16;
     return decade * 10 + (yearByte & 0x0F);
 }
 
-DecodedFrame DecodeClockFrame(const QByteArray& bytes) {
+DecodedFrame DecodeClockFrame(const QByteArray& bytes)
+{
     DecodedFrame f;
     if (bytes.size() != qsizetype(kFrameGroups * kFrameGroupSize)) {
         f.problem = QStringLiteral("length %1, expected 36").arg(bytes.size());
@@ -96,7 +102,8 @@ DecodedFrame DecodeClockFrame(const QByteArray& bytes) {
     return f;
 }
 
-QString DescribeFrame(const DecodedFrame& frame, const QByteArray& bytes) {
+QString DescribeFrame(const DecodedFrame& frame, const QByteArray& bytes)
+{
     switch (frame.kind) {
     case DecodedFrame::Kind::Shutdown:
         return QStringLiteral("SHUTDOWN");

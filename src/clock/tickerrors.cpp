@@ -1,6 +1,7 @@
 #include "clock/tickerrors.h"
 
-bool TickErrorGate::fail(Source source, const QString& text) {
+bool TickErrorGate::fail(Source source, const QString& text)
+{
     if (m_current[source] == text)
         return false;
     m_current[source] = text;
@@ -11,11 +12,13 @@ bool TickErrorGate::fail(Source source, const QString& text) {
     return true;
 }
 
-void TickErrorGate::succeed(Source source) {
+void TickErrorGate::succeed(Source source)
+{
     m_current[source].clear();
 }
 
-std::optional<QString> TickErrorGate::takeNext() {
+std::optional<QString> TickErrorGate::takeNext()
+{
     if (m_pending.isEmpty())
         return std::nullopt;
     return m_pending.takeFirst();

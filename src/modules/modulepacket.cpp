@@ -58,7 +58,8 @@ void ModulePacket::overlay(const QByteArray& datagram)
 
 QByteArray ModulePacket::shownNameBytes() const
 {
-    return QByteArray(reinterpret_cast<const char*>(m_bytes.data()) + ModuleField::Name, ModuleField::NameShownSize);
+    return QByteArray(reinterpret_cast<const char*>(m_bytes.data()) + ModuleField::Name,
+                      ModuleField::NameShownSize);
 }
 
 QString ModulePacket::shownName() const

@@ -18,10 +18,10 @@ using Ipv4Bytes = std::array<quint8, 4>; // first octet first
 
 // Offsets of the fields the program reads or writes.
 namespace ModuleField {
-inline constexpr int Magic = 0;             // 19 bytes of ASCII
-inline constexpr int Name = 68;             // 64 bytes, GBK, padded with 00
+inline constexpr int Magic = 0; // 19 bytes of ASCII
+inline constexpr int Name = 68; // 64 bytes, GBK, padded with 00
 inline constexpr int NameSize = 64;
-inline constexpr int NameShownSize = 55;    // what is read back: 68 to 122
+inline constexpr int NameShownSize = 55; // what is read back: 68 to 122
 inline constexpr int Command = 140;
 inline constexpr int ModuleAddress = 141;
 inline constexpr int HostAddress = 147;
@@ -130,9 +130,9 @@ ModulePacket BuildFactoryResetRequest(const MacBytes& moduleAddress);
 ModulePacket BuildWriteRequest(const ModulePacket& record, const ModuleParameters& parameters);
 
 // Text forms shown by the window.
-QString Ipv4Text(const Ipv4Bytes& a);  // 192.168.0.200
-QString MacText(const MacBytes& a);    // 00:E0:4C:36:35:5A
-QString PortText(quint16 port);        // 5000
+QString Ipv4Text(const Ipv4Bytes& a); // 192.168.0.200
+QString MacText(const MacBytes& a);   // 00:E0:4C:36:35:5A
+QString PortText(quint16 port);       // 5000
 
 // GBK text as the module name field holds it, and back.
 QByteArray EncodeGbk(const QString& text);

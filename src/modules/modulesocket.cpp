@@ -38,7 +38,8 @@ std::optional<QString> ModuleSocket::send(const QByteArray& datagram)
 {
     if (!isOpen())
         return QStringLiteral("socket not bound");
-    if (m_socket->writeDatagram(datagram, m_config.broadcastAddress, m_config.destinationPort) != datagram.size())
+    if (m_socket->writeDatagram(datagram, m_config.broadcastAddress, m_config.destinationPort) !=
+        datagram.size())
         return m_socket->errorString();
     return std::nullopt;
 }

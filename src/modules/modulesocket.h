@@ -9,7 +9,7 @@ class QUdpSocket;
 
 // Where the module requests go and where the replies are taken. Tests aim these at loopback.
 struct ModuleSocketConfig {
-    quint16 localPort = 60000;                                   // 0: any free port
+    quint16 localPort = 60000;                                             // 0: any free port
     QHostAddress broadcastAddress = QHostAddress(QHostAddress::Broadcast); // 255.255.255.255
     quint16 destinationPort = 50000;
     qint64 receiveLimit = 60000; // longer datagrams are cut to this

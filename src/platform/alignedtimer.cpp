@@ -15,29 +15,36 @@
 #endif
 
 namespace {
-qint64 floorMod(qint64 a, qint64 m) {
+qint64 floorMod(qint64 a, qint64 m)
+{
     const qint64 r = a % m;
     return r < 0 ? r + m : r;
 }
 } // namespace
 
 TickGrid::TickGrid(int intervalMs, int phaseMs)
-    : m_interval(std::max(1, intervalMs)), m_phase(int(floorMod(phaseMs, m_interval))) {}
+    : m_interval(std::max(1, intervalMs)), m_phase(int(floorMod(phaseMs, m_interval)))
+{
+}
 
-qint64 TickGrid::markAtOrBefore(qint64 t) const {
+qint64 TickGrid::markAtOrBefore(qint64 t) const
+{
     return t - floorMod(t - m_phase, m_interval);
 }
 
-qint64 TickGrid::markAtOrAfter(qint64 t) const {
+qint64 TickGrid::markAtOrAfter(qint64 t) const
+{
     const qint64 before = markAtOrBefore(t);
     return before == t ? t : before + m_interval;
 }
 
-qint64 TickGrid::markAfter(qint64 t) const {
+qint64 TickGrid::markAfter(qint64 t) const
+{
     return markAtOrBefore(t) + m_interval;
 }
 
-qint64 TickAligner::start(qint64 nowMs) {
+qint64 TickAligner::start(qint64 nowMs)
+{
     // The first tick falls in the first interval that begins at or after the start, phase ms
     // into it: timers started together then tick in the order of their phases from the first
     // tick on (the display before the engine that reads what the display wrote).
@@ -45,7 +52,8 @@ qint64 TickAligner::start(qint64 nowMs) {
     return m_target - nowMs;
 }
 
-TickAligner::Step TickAligner::wake(qint64 nowMs) {
+TickAligner::Step TickAligner::wake(qint64 nowMs)
+{
     // Before the mark ticked last: the clock was set back further than one interval.
     if (nowMs < m_target - m_grid.interval())
         m_target = m_grid.markAtOrAfter(nowMs);
@@ -56,16 +64,20 @@ TickAligner::Step TickAligner::wake(qint64 nowMs) {
 }
 
 AlignedTimer::AlignedTimer(LocalClock& clock, int intervalMs, int phaseMs, QObject* parent)
-    : AlignedTimer(&clock, intervalMs, phaseMs, parent) {}
+    : AlignedTimer(&clock, intervalMs, phaseMs, parent)
+{
+}
 
 AlignedTimer::AlignedTimer(LocalClock* clock, int intervalMs, int phaseMs, QObject* parent)
-    : IntervalTimer(parent), m_clock(clock), m_aligner(intervalMs, phaseMs) {
+    : IntervalTimer(parent), m_clock(clock), m_aligner(intervalMs, phaseMs)
+{
     m_shot.setSingleShot(true);
     m_shot.setTimerType(Qt::PreciseTimer);
     connect(&m_shot, &QTimer::timeout, this, &AlignedTimer::onWake);
 }
 
-AlignedTimer* AlignedTimer::onSystemClock(int intervalMs, int phaseMs, QObject* parent) {
+AlignedTimer* AlignedTimer::onSystemClock(int intervalMs, int phaseMs, QObject* parent)
+{
     auto* t = new AlignedTimer(nullptr, intervalMs, phaseMs, parent);
 #ifdef Q_OS_LINUX
     t->m_wallTimer = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
@@ -86,7 +98,8 @@ AlignedTimer* AlignedTimer::onSystemClock(int intervalMs, int phaseMs, QObject* 
     return t;
 }
 
-AlignedTimer::~AlignedTimer() {
+AlignedTimer::~AlignedTimer()
+{
 #ifdef Q_OS_LINUX
     // The event loop lets go of the descriptor before it is closed.
     delete m_wallNotifier;
@@ -95,13 +108,15 @@ AlignedTimer::~AlignedTimer() {
 #endif
 }
 
-qint64 AlignedTimer::wallMs() const {
+qint64 AlignedTimer::wallMs() const
+{
     // The machine's clock read without the local-time conversion that LocalClock::now() does:
     // the grid counts from the epoch, and the time zone does not move the marks.
     return m_clock ? m_clock->now().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
 }
 
-void AlignedTimer::arm(qint64 delayMs) {
+void AlignedTimer::arm(qint64 delayMs)
+{
 #ifdef Q_OS_LINUX
     if (m_wallTimer >= 0) {
         // Set once for the next mark on the wall clock, repeating every interval from there:
@@ -127,20 +142,23 @@ void AlignedTimer::arm(qint64 delayMs) {
     m_shot.start(int(delayMs));
 }
 
-void AlignedTimer::setInterval(int ms) {
+void AlignedTimer::setInterval(int ms)
+{
     const int phase = m_aligner.grid().phase();
     m_aligner.setGrid(ms, phase);
     if (m_active)
         start();
 }
 
-void AlignedTimer::start() {
+void AlignedTimer::start()
+{
     m_active = true;
     m_wallTimerSet = false;
     arm(m_aligner.start(wallMs()));
 }
 
-void AlignedTimer::stop() {
+void AlignedTimer::stop()
+{
     m_active = false;
     m_shot.stop();
 #ifdef Q_OS_LINUX
@@ -152,7 +170,8 @@ void AlignedTimer::stop() {
 #endif
 }
 
-void AlignedTimer::onWake() {
+void AlignedTimer::onWake()
+{
     if (!m_active)
         return;
     const TickAligner::Step step = m_aligner.wake(wallMs());

@@ -6,7 +6,10 @@
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 QByteArray trimmedBlanks(const QByteArray& s)
 {
@@ -36,7 +39,10 @@ std::optional<QByteArray> sectionName(const QByteArray& line)
     return trimmedBlanks(t.mid(1, close - 1));
 }
 
-bool sameName(const QByteArray& a, const QByteArray& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool sameName(const QByteArray& a, const QByteArray& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 // Whether a "key=value" line holds this key (blanks around the key ignored), without copying.
 bool lineHasKey(const QByteArray& line, const QByteArray& key)
@@ -49,7 +55,8 @@ bool lineHasKey(const QByteArray& line, const QByteArray& key)
         ++b;
     while (e > b && isBlank(line[e - 1]))
         --e;
-    return e - b == key.size() && QByteArrayView(line).sliced(b, e - b).compare(key, Qt::CaseInsensitive) == 0;
+    return e - b == key.size() &&
+           QByteArrayView(line).sliced(b, e - b).compare(key, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -124,7 +131,10 @@ int IniFile::findKey(int headerIndex, const QByteArray& key) const
     return -1;
 }
 
-bool IniFile::hasSection(const QString& section) const { return findSection(section.toUtf8()) >= 0; }
+bool IniFile::hasSection(const QString& section) const
+{
+    return findSection(section.toUtf8()) >= 0;
+}
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const
 {

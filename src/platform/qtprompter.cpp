@@ -6,7 +6,10 @@
 #include <QMessageBox>
 
 namespace {
-QString boxTitle() { return QApplication::applicationDisplayName(); }
+QString boxTitle()
+{
+    return QApplication::applicationDisplayName();
+}
 } // namespace
 
 void QtPrompter::information(const QString& text)

@@ -103,6 +103,12 @@ bool QSettingsStore::write(const QString& name, const QVariant& value)
     return s->status() == QSettings::NoError;
 }
 
-bool QSettingsStore::writeString(const QString& name, const QString& value) { return write(name, value); }
+bool QSettingsStore::writeString(const QString& name, const QString& value)
+{
+    return write(name, value);
+}
 
-bool QSettingsStore::writeInteger(const QString& name, qint32 value) { return write(name, value); }
+bool QSettingsStore::writeInteger(const QString& name, qint32 value)
+{
+    return write(name, value);
+}

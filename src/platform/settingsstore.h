@@ -26,7 +26,7 @@ public:
 // their own so that the type of a value survives a round trip.
 class QSettingsStore final : public SettingsStore {
 public:
-    QSettingsStore();                               // the platform's per-user location
+    QSettingsStore();                                // the platform's per-user location
     explicit QSettingsStore(const QString& iniPath); // a file of this layout at a given path (tests)
 
     bool exists(const QString& name) override;

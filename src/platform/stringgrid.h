@@ -10,8 +10,8 @@ class StringGrid : public QTableWidget {
 public:
     explicit StringGrid(int columns, QWidget* parent = nullptr);
 
-    int rows() const { return rowCount() + 1; }   // header included
-    void setRows(int rows);                       // at least the header row
+    int rows() const { return rowCount() + 1; } // header included
+    void setRows(int rows);                     // at least the header row
     QString cell(int column, int row) const;
     void setCell(int column, int row, const QString& text);
     void setColumnWidths(const QList<int>& widths);

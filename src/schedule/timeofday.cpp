@@ -32,7 +32,10 @@ std::optional<int> ParseTimeOfDay(const QString& text)
     return h * 3600 + m * 60 + s;
 }
 
-QString InvalidTimeText(const QString& text) { return QStringLiteral("'%1' is not a valid time").arg(text); }
+QString InvalidTimeText(const QString& text)
+{
+    return QStringLiteral("'%1' is not a valid time").arg(text);
+}
 
 QString FormatLongTime(int seconds)
 {

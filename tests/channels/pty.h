@@ -16,14 +16,16 @@ struct PseudoTerminal {
     QString slaveName;
     QByteArray received;
 
-    PseudoTerminal() {
+    PseudoTerminal()
+    {
         char name[256] = {};
         if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
             return;
         slaveName = QString::fromLocal8Bit(name);
         ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     }
-    ~PseudoTerminal() {
+    ~PseudoTerminal()
+    {
         closeMaster();
         if (slave >= 0)
             ::close(slave);
@@ -33,13 +35,15 @@ struct PseudoTerminal {
 
     bool ok() const { return master >= 0; }
     // The far end of the line goes away (an adapter pulled out).
-    void closeMaster() {
+    void closeMaster()
+    {
         if (master >= 0)
             ::close(master);
         master = -1;
     }
     // Everything that has arrived so far; never waits.
-    const QByteArray& read() {
+    const QByteArray& read()
+    {
         char buf[512];
         for (;;) {
             const ssize_t n = master >= 0 ? ::read(master, buf, sizeof buf) : -1;
@@ -49,7 +53,8 @@ struct PseudoTerminal {
         }
         return received;
     }
-    termios line() const {
+    termios line() const
+    {
         termios t{};
         ::tcgetattr(slave, &t);
         return t;

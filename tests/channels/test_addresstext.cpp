@@ -22,7 +22,8 @@ private slots:
     void serialDeviceName();
 };
 
-void TestAddressText::parse_data() {
+void TestAddressText::parse_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("items");
 
@@ -55,13 +56,15 @@ void TestAddressText::parse_data() {
     QTest::newRow("blanks go inside quotes too") << "\"a b\"" << QStringList{"ab"};
 }
 
-void TestAddressText::parse() {
+void TestAddressText::parse()
+{
     QFETCH(QString, text);
     QFETCH(QStringList, items);
     QCOMPARE(ParseAddressText(text), items);
 }
 
-void TestAddressText::limitOfTen() {
+void TestAddressText::limitOfTen()
+{
     QStringList ten;
     for (int i = 1; i <= 10; ++i)
         ten << QStringLiteral("127.0.0.%1").arg(i);
@@ -79,7 +82,8 @@ void TestAddressText::limitOfTen() {
     QCOMPARE(list.addresses, before.addresses);
 }
 
-void TestAddressText::shorterListKeepsOlderSlots() {
+void TestAddressText::shorterListKeepsOlderSlots()
+{
     TargetList list;
     QVERIFY(StoreTargets({"a", "b", "c"}, list));
     QVERIFY(StoreTargets({"x"}, list));
@@ -92,12 +96,14 @@ void TestAddressText::shorterListKeepsOlderSlots() {
     QCOMPARE(list.addresses[0], QString("x"));
 }
 
-void TestAddressText::messageText() {
+void TestAddressText::messageText()
+{
     QCOMPARE(TargetListText({"127.0.0.1", "", "127.0.0.3"}), QString("  127.0.0.1    127.0.0.3"));
     QCOMPARE(TargetListText({}), QString());
 }
 
-void TestAddressText::clockPort_data() {
+void TestAddressText::clockPort_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("port"); // -1: refused
     QTest::addColumn<QString>("error");
@@ -114,7 +120,8 @@ void TestAddressText::clockPort_data() {
     QTest::newRow("negative") << "-1" << -1 << "端口号“-1”超出范围（0～65535）。";
 }
 
-void TestAddressText::clockPort() {
+void TestAddressText::clockPort()
+{
     QFETCH(QString, text);
     QFETCH(int, port);
     QFETCH(QString, error);
@@ -125,7 +132,8 @@ void TestAddressText::clockPort() {
         QCOMPARE(int(p.port), port);
 }
 
-void TestAddressText::serialPortNumber_data() {
+void TestAddressText::serialPortNumber_data()
+{
     QTest::addColumn<QString>("entry");
     QTest::addColumn<int>("number");
     QTest::newRow("first") << "Com1" << 1;
@@ -137,13 +145,15 @@ void TestAddressText::serialPortNumber_data() {
     QTest::newRow("leading zero") << "Com05" << 1;
 }
 
-void TestAddressText::serialPortNumber() {
+void TestAddressText::serialPortNumber()
+{
     QFETCH(QString, entry);
     QFETCH(int, number);
     QCOMPARE(SerialPortNumber(entry), number);
 }
 
-void TestAddressText::serialDeviceName_data() {
+void TestAddressText::serialDeviceName_data()
+{
     QTest::addColumn<int>("number");
     QTest::addColumn<std::optional<QString>>("configured");
     QTest::addColumn<QString>("device");
@@ -159,7 +169,8 @@ void TestAddressText::serialDeviceName_data() {
 #endif
 }
 
-void TestAddressText::serialDeviceName() {
+void TestAddressText::serialDeviceName()
+{
     QFETCH(int, number);
     QFETCH(std::optional<QString>, configured);
     QFETCH(QString, device);

@@ -28,7 +28,8 @@ const QString kThree = QStringLiteral("127.0.0.1;127.0.0.2;127.0.0.3");
 const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 255, 0);
 
-ClockFrameBytes exampleFrame() {
+ClockFrameBytes exampleFrame()
+{
     const QByteArray hex = QByteArray::fromHex("AA00A4070203190000AA00A4070203185930"
                                                "AA00A4070203000030AA00A4070203003000");
     ClockFrameBytes f{};
@@ -36,11 +37,13 @@ ClockFrameBytes exampleFrame() {
     return f;
 }
 
-QByteArray bytes(const ClockFrameBytes& f) {
+QByteArray bytes(const ClockFrameBytes& f)
+{
     return QByteArray(reinterpret_cast<const char*>(f.data()), 36);
 }
 
-QByteArray shutdownBytes() {
+QByteArray shutdownBytes()
+{
     QByteArray group = QByteArray::fromHex("AA00") + QByteArray(7, char(0xFF));
     return group.repeated(4);
 }
@@ -57,7 +60,8 @@ struct UdpClocks {
 
     // Sends a marker datagram of our own and returns everything that arrived before it, so
     // that "nothing more was sent" needs no waiting on a clock.
-    QList<QPair<QString, QByteArray>> drain() {
+    QList<QPair<QString, QByteArray>> drain()
+    {
         QUdpSocket marker;
         marker.writeDatagram("marker", QHostAddress("127.0.0.9"), port());
         bool seen = false;
@@ -84,8 +88,8 @@ struct UdpClocks {
     }
 };
 
-QList<QPair<QString, QByteArray>> expected(const QStringList& targets, const QByteArray& data,
-                                           int copies = 1) {
+QList<QPair<QString, QByteArray>> expected(const QStringList& targets, const QByteArray& data, int copies = 1)
+{
     QList<QPair<QString, QByteArray>> out;
     for (const QString& t : targets)
         for (int i = 0; i < copies; ++i)
@@ -93,20 +97,23 @@ QList<QPair<QString, QByteArray>> expected(const QStringList& targets, const QBy
     return out;
 }
 
-quint16 unusedTcpPort() {
+quint16 unusedTcpPort()
+{
     QTcpServer probe;
     probe.listen(QHostAddress("127.0.0.1"), 0);
     return probe.serverPort();
 }
 
-void aim(TForm1& form, const QString& addresses, quint16 port, const QString& protocol) {
+void aim(TForm1& form, const QString& addresses, quint16 port, const QString& protocol)
+{
     form.Edit1->setText(addresses);
     form.Edit2->setText(QString::number(port));
     form.ComboBox2->setCurrentText(protocol);
     QCOMPARE(form.ComboBox2->currentText(), protocol);
 }
 
-void verifyClosed(TForm1& form) {
+void verifyClosed(TForm1& form)
+{
     QCOMPARE(form.BitBtn1->text(), kOpenCaption);
     QCOMPARE(form.Shape2->penColor(), kRed);
     QCOMPARE(form.Shape2->brushColor(), kRed);
@@ -115,7 +122,8 @@ void verifyClosed(TForm1& form) {
     QVERIFY(form.GroupBox5->isEnabled());
 }
 
-void verifyOpen(TForm1& form) {
+void verifyOpen(TForm1& form)
+{
     QCOMPARE(form.BitBtn1->text(), kCloseCaption);
     QCOMPARE(form.Shape2->penColor(), kGreen);
     QCOMPARE(form.Shape2->brushColor(), kGreen);
@@ -153,7 +161,8 @@ private slots:
 
 // Every protocol opens and closes with its texts, and sets the code at the moment the
 // operator's message allows: no frame leaves while the UDP server or TCP client message is open.
-void TestChannelWindow::openAndClose_data() {
+void TestChannelWindow::openAndClose_data()
+{
     QTest::addColumn<QString>("protocol");
     QTest::addColumn<qint32>("code");
     QTest::addColumn<QString>("message"); // empty: none
@@ -167,7 +176,8 @@ void TestChannelWindow::openAndClose_data() {
     QTest::newRow("UDP_Client") << "UDP_Client" << 5 << kConnected << 5 << kOpenCaption;
 }
 
-void TestChannelWindow::openAndClose() {
+void TestChannelWindow::openAndClose()
+{
     QFETCH(QString, protocol);
     QFETCH(qint32, code);
     QFETCH(QString, message);
@@ -213,7 +223,8 @@ void TestChannelWindow::openAndClose() {
     QCOMPARE(form.Targets.addresses[0], QString("127.0.0.1"));
 }
 
-void TestChannelWindow::limitOfTenAddresses_data() {
+void TestChannelWindow::limitOfTenAddresses_data()
+{
     QStringList ten;
     for (int i = 1; i <= 10; ++i)
         ten << QStringLiteral("127.0.0.%1").arg(i);
@@ -224,7 +235,8 @@ void TestChannelWindow::limitOfTenAddresses_data() {
     QTest::newRow("ten and a trailing semicolon") << ten.join(';') + ';' << false;
 }
 
-void TestChannelWindow::limitOfTenAddresses() {
+void TestChannelWindow::limitOfTenAddresses()
+{
     QFETCH(QString, addresses);
     QFETCH(bool, accepted);
     WindowFixture f;
@@ -253,7 +265,8 @@ void TestChannelWindow::limitOfTenAddresses() {
     }
 }
 
-void TestChannelWindow::portNotANumber_data() {
+void TestChannelWindow::portNotANumber_data()
+{
     QTest::addColumn<QString>("protocol");
     QTest::newRow("TCP_Server") << "TCP_Server";
     QTest::newRow("TCP_Client") << "TCP_Client";
@@ -261,7 +274,8 @@ void TestChannelWindow::portNotANumber_data() {
     QTest::newRow("UDP_Client") << "UDP_Client";
 }
 
-void TestChannelWindow::portNotANumber() {
+void TestChannelWindow::portNotANumber()
+{
     QFETCH(QString, protocol);
     WindowFixture f;
     TForm1& form = *f.form;
@@ -276,7 +290,8 @@ void TestChannelWindow::portNotANumber() {
     QCOMPARE(form.Targets.count, 2); // the list was taken before the port was read
 }
 
-void TestChannelWindow::udpServerSendsToEveryTargetInOrder() {
+void TestChannelWindow::udpServerSendsToEveryTargetInOrder()
+{
     UdpClocks clocks;
     WindowFixture f;
     TForm1& form = *f.form;
@@ -299,7 +314,8 @@ void TestChannelWindow::udpServerSendsToEveryTargetInOrder() {
     QVERIFY(clocks.drain().isEmpty());
 }
 
-void TestChannelWindow::udpServerReadsThePortAtEachSend() {
+void TestChannelWindow::udpServerReadsThePortAtEachSend()
+{
     UdpClocks first;
     UdpClocks second;
     WindowFixture f;
@@ -321,7 +337,8 @@ void TestChannelWindow::udpServerReadsThePortAtEachSend() {
     QVERIFY(second.drain().isEmpty());
 }
 
-void TestChannelWindow::unresolvableTargetAbandonsTheRest() {
+void TestChannelWindow::unresolvableTargetAbandonsTheRest()
+{
     UdpClocks clocks;
     WindowFixture f;
     TForm1& form = *f.form;
@@ -336,7 +353,8 @@ void TestChannelWindow::unresolvableTargetAbandonsTheRest() {
     QCOMPARE(form.OutputChannel, 4); // the channel stays open; the next tick tries again
 }
 
-void TestChannelWindow::emptyAddressTextSendsNothing() {
+void TestChannelWindow::emptyAddressTextSendsNothing()
+{
     UdpClocks clocks;
     WindowFixture f;
     TForm1& form = *f.form;
@@ -350,7 +368,8 @@ void TestChannelWindow::emptyAddressTextSendsNothing() {
     QVERIFY(clocks.drain().isEmpty());
 }
 
-void TestChannelWindow::udpClientSendsToTheFirstOnly() {
+void TestChannelWindow::udpClientSendsToTheFirstOnly()
+{
     UdpClocks clocks;
     WindowFixture f;
     TForm1& form = *f.form;
@@ -366,7 +385,8 @@ void TestChannelWindow::udpClientSendsToTheFirstOnly() {
     QCOMPARE(clocks.drain(), expected({"127.0.0.1"}, bytes(exampleFrame()), 2));
 }
 
-void TestChannelWindow::tcpClientToAListeningClock() {
+void TestChannelWindow::tcpClientToAListeningClock()
+{
     QTcpServer clock;
     QVERIFY(clock.listen(QHostAddress("127.0.0.1"), 0));
     WindowFixture f;
@@ -395,7 +415,8 @@ void TestChannelWindow::tcpClientToAListeningClock() {
     QVERIFY(!form.Button1->isEnabled()); // for good
 }
 
-void TestChannelWindow::tcpClientRefused() {
+void TestChannelWindow::tcpClientRefused()
+{
     WindowFixture f;
     TForm1& form = *f.form;
     aim(form, "127.0.0.1;127.0.0.2", unusedTcpPort(), "TCP_Client");
@@ -408,7 +429,8 @@ void TestChannelWindow::tcpClientRefused() {
     QCOMPARE(form.Targets.count, 2);
 }
 
-void TestChannelWindow::tcpServerWithTwoClocks() {
+void TestChannelWindow::tcpServerWithTwoClocks()
+{
     WindowFixture f;
     TForm1& form = *f.form;
     const quint16 port = unusedTcpPort();
@@ -448,7 +470,8 @@ void TestChannelWindow::tcpServerWithTwoClocks() {
     QTRY_COMPARE_WITH_TIMEOUT(a.state(), QAbstractSocket::UnconnectedState, kWait);
 }
 
-void TestChannelWindow::tcpServerBindFailure() {
+void TestChannelWindow::tcpServerBindFailure()
+{
     QTcpServer holder;
     QVERIFY(holder.listen(QHostAddress("127.0.0.1"), 0));
     WindowFixture f;
@@ -467,7 +490,8 @@ void TestChannelWindow::tcpServerBindFailure() {
 }
 
 // Four shutdown datagrams to each clock, in list order, whatever was open before.
-void TestChannelWindow::remoteShutdown_data() {
+void TestChannelWindow::remoteShutdown_data()
+{
     QTest::addColumn<QString>("openBefore"); // empty: nothing ever opened
     QTest::newRow("UDP_Server open") << "UDP_Server";
     QTest::newRow("UDP_Client open") << "UDP_Client";
@@ -476,7 +500,8 @@ void TestChannelWindow::remoteShutdown_data() {
     QTest::newRow("never opened") << "";
 }
 
-void TestChannelWindow::remoteShutdown() {
+void TestChannelWindow::remoteShutdown()
+{
     QFETCH(QString, openBefore);
     UdpClocks clocks;
     WindowFixture f;
@@ -512,7 +537,8 @@ void TestChannelWindow::remoteShutdown() {
     QVERIFY(clocks.drain().isEmpty());
 }
 
-void TestChannelWindow::remoteShutdownErrors_data() {
+void TestChannelWindow::remoteShutdownErrors_data()
+{
     QTest::addColumn<QString>("addresses");
     QTest::addColumn<QString>("portText");
     QTest::addColumn<QStringList>("reached"); // each four times
@@ -524,7 +550,8 @@ void TestChannelWindow::remoteShutdownErrors_data() {
                                 << "" << QStringList{"127.0.0.2"} << "“”";
 }
 
-void TestChannelWindow::remoteShutdownErrors() {
+void TestChannelWindow::remoteShutdownErrors()
+{
     QFETCH(QString, addresses);
     QFETCH(QString, portText);
     QFETCH(QStringList, reached);

@@ -44,13 +44,15 @@ void resetConnection(QTcpSocket& socket)
 struct Clock {
     QTcpSocket socket;
     QByteArray received;
-    explicit Clock(quint16 port) {
+    explicit Clock(quint16 port)
+    {
         QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] { received += socket.readAll(); });
         socket.connectToHost(QHostAddress("127.0.0.1"), port);
     }
 };
 
-quint16 unusedPort() {
+quint16 unusedPort()
+{
     QTcpServer probe;
     probe.listen(QHostAddress("127.0.0.1"), 0);
     return probe.serverPort(); // closed again on return: nothing listens there
@@ -77,7 +79,8 @@ private slots:
     void tcpClientSurvivesAReset();
 };
 
-void TestNetChannels::udpSendResolves_data() {
+void TestNetChannels::udpSendResolves_data()
+{
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("error"); // empty: delivered
     QTest::newRow("address") << "127.0.0.1"
@@ -90,7 +93,8 @@ void TestNetChannels::udpSendResolves_data() {
                                   << "无法解析地址“a..b”：Invalid hostname";
 }
 
-void TestNetChannels::udpSendResolves() {
+void TestNetChannels::udpSendResolves()
+{
     QFETCH(QString, host);
     QFETCH(QString, error);
     QUdpSocket receiver;
@@ -107,7 +111,8 @@ void TestNetChannels::udpSendResolves() {
     QCOMPARE(receiver.receiveDatagram().data(), kFrame);
 }
 
-void TestNetChannels::udpSendOpensAClosedSocket() {
+void TestNetChannels::udpSendOpensAClosedSocket()
+{
     QUdpSocket receiver;
     QVERIFY(receiver.bind(QHostAddress("127.0.0.1"), 0));
     UdpChannel channel;
@@ -123,7 +128,8 @@ void TestNetChannels::udpSendOpensAClosedSocket() {
     QCOMPARE(receiver.receiveDatagram().data(), kFrame);
 }
 
-void TestNetChannels::tcpPort_data() {
+void TestNetChannels::tcpPort_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("port");
     QTest::addColumn<QString>("error");
@@ -134,7 +140,8 @@ void TestNetChannels::tcpPort_data() {
     QTest::newRow("empty") << "" << -1 << InvalidIntegerText("");
 }
 
-void TestNetChannels::tcpPort() {
+void TestNetChannels::tcpPort()
+{
     QFETCH(QString, text);
     QFETCH(int, port);
     QFETCH(QString, error);
@@ -144,7 +151,8 @@ void TestNetChannels::tcpPort() {
         QCOMPARE(int(p.port), port);
 }
 
-void TestNetChannels::tcpServerSendsToEveryClock() {
+void TestNetChannels::tcpServerSendsToEveryClock()
+{
     TcpServerChannel server;
     QCOMPARE(server.open("127.0.0.1", 0), std::nullopt);
     QVERIFY(server.isListening());
@@ -158,7 +166,8 @@ void TestNetChannels::tcpServerSendsToEveryClock() {
     QTRY_COMPARE_WITH_TIMEOUT(b.received, kFrame + kFrame, kWait);
 }
 
-void TestNetChannels::tcpServerDropsAClockThatLeaves() {
+void TestNetChannels::tcpServerDropsAClockThatLeaves()
+{
     TcpServerChannel server;
     QCOMPARE(server.open(QString(), 0), std::nullopt); // every local address
     Clock a(server.serverPort());
@@ -172,7 +181,8 @@ void TestNetChannels::tcpServerDropsAClockThatLeaves() {
     QTRY_COMPARE_WITH_TIMEOUT(a.received, kFrame, kWait);
 }
 
-void TestNetChannels::tcpServerSurvivesAReset() {
+void TestNetChannels::tcpServerSurvivesAReset()
+{
     TcpServerChannel server;
     QCOMPARE(server.open("127.0.0.1", 0), std::nullopt);
     {
@@ -194,7 +204,8 @@ void TestNetChannels::tcpServerSurvivesAReset() {
     QTRY_COMPARE_WITH_TIMEOUT(next.received, kFrame, kWait);
 }
 
-void TestNetChannels::tcpServerOpenFailure_data() {
+void TestNetChannels::tcpServerOpenFailure_data()
+{
     QTest::addColumn<QString>("host");
     QTest::addColumn<bool>("takePort");
     QTest::addColumn<QString>("error"); // a part of the reason
@@ -204,7 +215,8 @@ void TestNetChannels::tcpServerOpenFailure_data() {
     QTest::newRow("name not found") << "a..b" << false << "无法解析地址“a..b”：Invalid hostname";
 }
 
-void TestNetChannels::tcpServerOpenFailure() {
+void TestNetChannels::tcpServerOpenFailure()
+{
     QFETCH(QString, host);
     QFETCH(bool, takePort);
     QFETCH(QString, error);
@@ -221,7 +233,8 @@ void TestNetChannels::tcpServerOpenFailure() {
     QVERIFY(!server.isListening());
 }
 
-void TestNetChannels::tcpServerCloseEndsConnections() {
+void TestNetChannels::tcpServerCloseEndsConnections()
+{
     TcpServerChannel server;
     QCOMPARE(server.open("127.0.0.1", 0), std::nullopt);
     const quint16 port = server.serverPort();
@@ -236,7 +249,8 @@ void TestNetChannels::tcpServerCloseEndsConnections() {
     QCOMPARE(server.open("127.0.0.1", port), std::nullopt);
 }
 
-void TestNetChannels::tcpClientConnectsAndSends() {
+void TestNetChannels::tcpClientConnectsAndSends()
+{
     QTcpServer clock;
     QVERIFY(clock.listen(QHostAddress("127.0.0.1"), 0));
     TcpClientChannel client;
@@ -256,7 +270,8 @@ void TestNetChannels::tcpClientConnectsAndSends() {
     client.send(kFrame); // closed: takes nothing
 }
 
-void TestNetChannels::tcpClientRefused() {
+void TestNetChannels::tcpClientRefused()
+{
     TcpClientChannel client;
     QVERIFY(!client.connectTo("127.0.0.1", unusedPort()));
     QVERIFY(!client.isConnected());
@@ -264,7 +279,8 @@ void TestNetChannels::tcpClientRefused() {
     client.send(kFrame);
 }
 
-void TestNetChannels::tcpClientSurvivesAReset() {
+void TestNetChannels::tcpClientSurvivesAReset()
+{
     QTcpServer clock;
     QVERIFY(clock.listen(QHostAddress("127.0.0.1"), 0));
     TcpClientChannel client;

@@ -22,7 +22,8 @@ private slots:
     void portThatGoesAway();
 };
 
-void TestSerialChannel::lineSettings() {
+void TestSerialChannel::lineSettings()
+{
     PseudoTerminal pty;
     QVERIFY(pty.ok());
     // Start the line from other settings, so the open has something to change.
@@ -46,7 +47,8 @@ void TestSerialChannel::lineSettings() {
     QVERIFY(!(t.c_iflag & (IXON | IXOFF)));
 }
 
-void TestSerialChannel::writesTheTextAsItIs() {
+void TestSerialChannel::writesTheTextAsItIs()
+{
     PseudoTerminal pty;
     QVERIFY(pty.ok());
     SerialChannel channel;
@@ -56,7 +58,8 @@ void TestSerialChannel::writesTheTextAsItIs() {
     QTRY_COMPARE_WITH_TIMEOUT(pty.read(), kText + kText, kWait);
 }
 
-void TestSerialChannel::reopensTheSamePort() {
+void TestSerialChannel::reopensTheSamePort()
+{
     PseudoTerminal pty;
     QVERIFY(pty.ok());
     SerialChannel channel;
@@ -67,7 +70,8 @@ void TestSerialChannel::reopensTheSamePort() {
     QTRY_COMPARE_WITH_TIMEOUT(pty.read(), kText, kWait);
 }
 
-void TestSerialChannel::missingDevice() {
+void TestSerialChannel::missingDevice()
+{
     SerialChannel channel;
     QVERIFY(!channel.open(QStringLiteral("/nonexistent/ttyNone")));
     QVERIFY(!channel.isOpen());
@@ -75,7 +79,8 @@ void TestSerialChannel::missingDevice() {
     channel.write(kText); // closed: takes nothing
 }
 
-void TestSerialChannel::portThatGoesAway() {
+void TestSerialChannel::portThatGoesAway()
+{
     auto pty = std::make_unique<PseudoTerminal>();
     QVERIFY(pty->ok());
     SerialChannel channel;

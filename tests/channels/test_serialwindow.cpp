@@ -19,18 +19,21 @@ const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 255, 0);
 const QString kText = QStringLiteral("1700164723250017001647232489481700164723004817001647230480");
 
-void choose(WindowFixture& f, int number, const QString& device) {
+void choose(WindowFixture& f, int number, const QString& device)
+{
     f.settings.writeString(SerialDeviceSettingName(number), device);
     f.form->ComboBox1->setCurrentIndex(number - 1);
 }
 
 // What the display tick leaves for the send: the frame and its decimal text.
-void putFrame(TForm1& form, const QString& text) {
+void putFrame(TForm1& form, const QString& text)
+{
     form.ClockFrame.fill(0x55); // raw bytes that must not reach the line
     form.SerialFrameText = text;
 }
 
-void verifyClosed(TForm1& form) {
+void verifyClosed(TForm1& form)
+{
     QCOMPARE(form.BitBtn17->text(), QStringLiteral("打开端口"));
     QCOMPARE(form.Shape1->penColor(), kRed);
     QCOMPARE(form.Shape1->brushColor(), kRed);
@@ -49,7 +52,8 @@ private slots:
     void portThatWentAwayIsOpenedAgain();
 };
 
-void TestSerialWindow::openSendCloseOpenAgain() {
+void TestSerialWindow::openSendCloseOpenAgain()
+{
     PseudoTerminal pty;
     QVERIFY(pty.ok());
     WindowFixture f;
@@ -100,7 +104,8 @@ void TestSerialWindow::openSendCloseOpenAgain() {
     QTRY_COMPARE_WITH_TIMEOUT(pty.read(), (kText + "170" + "42").toLatin1(), kWait);
 }
 
-void TestSerialWindow::refusedOpen_data() {
+void TestSerialWindow::refusedOpen_data()
+{
     QTest::addColumn<int>("entry"); // index in the list; 16 is the empty entry
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("message");
@@ -108,7 +113,8 @@ void TestSerialWindow::refusedOpen_data() {
     QTest::newRow("empty entry") << 16 << "" << QStringLiteral("选择相应的端口。");
 }
 
-void TestSerialWindow::refusedOpen() {
+void TestSerialWindow::refusedOpen()
+{
     QFETCH(int, entry);
     QFETCH(QString, device);
     QFETCH(QString, message);
@@ -125,7 +131,8 @@ void TestSerialWindow::refusedOpen() {
     QVERIFY(!f.settings.exists("485dkh"));
 }
 
-void TestSerialWindow::portRestoredAtNextStart() {
+void TestSerialWindow::portRestoredAtNextStart()
+{
     PseudoTerminal pty;
     QVERIFY(pty.ok());
     WindowFixture f;
@@ -139,7 +146,8 @@ void TestSerialWindow::portRestoredAtNextStart() {
     QCOMPARE(f.form->ComboBox1->currentText(), QStringLiteral("Com16"));
 }
 
-void TestSerialWindow::portThatWentAwayIsOpenedAgain() {
+void TestSerialWindow::portThatWentAwayIsOpenedAgain()
+{
     auto pty = std::make_unique<PseudoTerminal>();
     QVERIFY(pty->ok());
     WindowFixture f;

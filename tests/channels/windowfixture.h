@@ -16,18 +16,21 @@ public:
     explicit WatchingPrompter(ScriptedPrompter& inner) : m_inner(inner) {}
     std::function<void(const QString&)> onBox;
 
-    void information(const QString& text) override {
+    void information(const QString& text) override
+    {
         if (onBox)
             onBox(text);
         m_inner.information(text);
     }
-    void error(const QString& text) override {
+    void error(const QString& text) override
+    {
         if (onBox)
             onBox(text);
         m_inner.error(text);
     }
     bool confirm(const QString& text) override { return m_inner.confirm(text); }
-    std::optional<QString> openFile(const QString& f, const QString& p, const QString& s) override {
+    std::optional<QString> openFile(const QString& f, const QString& p, const QString& s) override
+    {
         return m_inner.openFile(f, p, s);
     }
 
@@ -46,7 +49,8 @@ struct WindowFixture {
     WindowFixture() { start(); }
 
     // A (new) window on the same settings; what its start-up shows is not looked at.
-    void start() {
+    void start()
+    {
         form.reset();
         scripted.strict = false;
         form = std::make_unique<TForm1>(TForm1Services{&settings, &prompter, &clock, &timers});

@@ -7,16 +7,19 @@
 
 namespace {
 
-QByteArray bytesOf(const ClockFrameBytes& f) {
+QByteArray bytesOf(const ClockFrameBytes& f)
+{
     return QByteArray(reinterpret_cast<const char*>(f.data()), 36);
 }
 
 // "AA 00 A4 ..." as bytes
-QByteArray hexBytes(const char* text) {
+QByteArray hexBytes(const char* text)
+{
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
 
-ShownTime shown(int h, int m, int s) {
+ShownTime shown(int h, int m, int s)
+{
     return ShownTime{quint16(h), quint16(m), quint16(s), 0};
 }
 
@@ -42,7 +45,8 @@ private slots:
     void describe();
 };
 
-void TestClockFrame::workedExamples_data() {
+void TestClockFrame::workedExamples_data()
+{
     QTest::addColumn<QTime>("time");
     QTest::addColumn<ShownTime>("start");
     QTest::addColumn<ShownTime>("countdown");
@@ -62,7 +66,8 @@ void TestClockFrame::workedExamples_data() {
            "17001647230480";
 }
 
-void TestClockFrame::workedExamples() {
+void TestClockFrame::workedExamples()
+{
     QFETCH(QTime, time);
     QFETCH(ShownTime, start);
     QFETCH(ShownTime, countdown);
@@ -75,7 +80,8 @@ void TestClockFrame::workedExamples() {
     QTEST(BuildSerialFrameText(f), "serial");
 }
 
-void TestClockFrame::dateOfEveryGroup_data() {
+void TestClockFrame::dateOfEveryGroup_data()
+{
     QTest::addColumn<QDate>("date");
     QTest::addColumn<QByteArray>("dateBytes"); // year month day weekday
     QTest::addColumn<QString>("line");
@@ -99,7 +105,8 @@ void TestClockFrame::dateOfEveryGroup_data() {
                               << QString("2024年07月04日  星期四 ");
 }
 
-void TestClockFrame::dateOfEveryGroup() {
+void TestClockFrame::dateOfEveryGroup()
+{
     QFETCH(QDate, date);
     QFETCH(QByteArray, dateBytes);
     const QByteArray f = bytesOf(
@@ -115,7 +122,8 @@ void TestClockFrame::dateOfEveryGroup() {
     QTEST(DateLine(date), "line");
 }
 
-void TestClockFrame::packing_data() {
+void TestClockFrame::packing_data()
+{
     QTest::addColumn<int>("value");
     QTest::addColumn<int>("packed");
     QTest::newRow("0") << 0 << 0x00;
@@ -130,19 +138,22 @@ void TestClockFrame::packing_data() {
     QTest::newRow("2160 wraps to 2000's byte") << 2160 << 0x80;
 }
 
-void TestClockFrame::packing() {
+void TestClockFrame::packing()
+{
     QFETCH(int, value);
     QFETCH(int, packed);
     QCOMPARE(int(PackDigits(quint16(value))), packed);
 }
 
-void TestClockFrame::shutdownFrame() {
+void TestClockFrame::shutdownFrame()
+{
     const QByteArray f = bytesOf(ShutdownFrame());
     QCOMPARE(f, hexBytes("AA 00 FF FF FF FF FF FF FF").repeated(4));
     QCOMPARE(DecodeClockFrame(f).kind, DecodedFrame::Kind::Shutdown);
 }
 
-void TestClockFrame::decodeReadsWhatWasBuilt() {
+void TestClockFrame::decodeReadsWhatWasBuilt()
+{
     const QByteArray f = bytesOf(BuildClockFrame(QDateTime(kTuesday, QTime(18, 59, 30)), shown(19, 0, 0),
                                                  shown(0, 0, 30), shown(0, 30, 0)));
     const DecodedFrame d = DecodeClockFrame(f);
@@ -161,12 +172,14 @@ void TestClockFrame::decodeReadsWhatWasBuilt() {
     }
 }
 
-void TestClockFrame::decodeYearsOfTheWindow() {
+void TestClockFrame::decodeYearsOfTheWindow()
+{
     for (int year = 2000; year <= 2159; ++year)
         QCOMPARE(YearFromPackedByte(PackDigits(quint16(year))), year);
 }
 
-void TestClockFrame::decodeRefuses_data() {
+void TestClockFrame::decodeRefuses_data()
+{
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("problem");
 
@@ -195,14 +208,16 @@ void TestClockFrame::decodeRefuses_data() {
         << brokenShutdown << "byte 2 (start year) is FF, not packed decimal digits";
 }
 
-void TestClockFrame::decodeRefuses() {
+void TestClockFrame::decodeRefuses()
+{
     QFETCH(QByteArray, bytes);
     const DecodedFrame d = DecodeClockFrame(bytes);
     QCOMPARE(d.kind, DecodedFrame::Kind::Malformed);
     QTEST(d.problem, "problem");
 }
 
-void TestClockFrame::describe_data() {
+void TestClockFrame::describe_data()
+{
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("line");
     QTest::newRow("time frame") << hexBytes("AA 00 A4 07 02 03 19 00 00 AA 00 A4 07 02 03 18 59 30 "
@@ -219,7 +234,8 @@ void TestClockFrame::describe_data() {
     QTest::newRow("malformed") << hexBytes("AA 00 A4") << "MALFORMED: length 3, expected 36: AA 00 A4";
 }
 
-void TestClockFrame::describe() {
+void TestClockFrame::describe()
+{
     QFETCH(QByteArray, bytes);
     QTEST(DescribeFrame(DecodeClockFrame(bytes), bytes), "line");
 }

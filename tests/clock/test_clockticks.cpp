@@ -29,7 +29,8 @@ const QList<Slot> kOneSlot = {{"19:00:00", "00:30:00"}};
 const QList<Slot> kThreeSlots = {
     {"08:00:00", "01:00:00"}, {"12:00:00", "00:30:00"}, {"23:00:00", "02:00:00"}};
 
-void putSchedule(ScheduleTable& t, const QList<Slot>& slotList) {
+void putSchedule(ScheduleTable& t, const QList<Slot>& slotList)
+{
     t.SlotCount = 0;
     for (const Slot& s : slotList) {
         ++t.SlotCount;
@@ -44,7 +45,8 @@ void putSchedule(ScheduleTable& t, const QList<Slot>& slotList) {
 class BoxPrompter final : public Prompter {
 public:
     void information(const QString&) override {}
-    void error(const QString& text) override {
+    void error(const QString& text) override
+    {
         ++depth;
         maxDepth = std::max(maxDepth, depth);
         errors.append(text);
@@ -62,7 +64,8 @@ public:
 };
 
 struct Window {
-    explicit Window(const QDateTime& start, const QList<Slot>& slotList = {}) {
+    explicit Window(const QDateTime& start, const QList<Slot>& slotList = {})
+    {
         // No data file: the schedule is put in by the test.
         settings.writeString(QStringLiteral("qvrszwj"), dir.filePath(QStringLiteral("none.ini")));
         clock.set(start);
@@ -71,12 +74,14 @@ struct Window {
         prompter.errors.clear();
     }
     // One 20 ms period: the display tick, then the engine tick, as the two timers take turns.
-    void period(int ms = 20) {
+    void period(int ms = 20)
+    {
         clock.advanceMs(ms);
         form->CnTimer1Timer();
         form->CnTimer2Timer();
     }
-    void periods(int count) {
+    void periods(int count)
+    {
         for (int i = 0; i < count; ++i)
             period();
     }
@@ -89,11 +94,13 @@ struct Window {
     std::unique_ptr<TForm1> form;
 };
 
-QString hms(const DecodedGroup& g) {
+QString hms(const DecodedGroup& g)
+{
     return FormatClockTime(qint64(g.hour) * 3600 + g.minute * 60 + g.second);
 }
 
-QByteArray bytesOf(const ClockFrameBytes& f) {
+QByteArray bytesOf(const ClockFrameBytes& f)
+{
     return QByteArray(reinterpret_cast<const char*>(f.data()), 36);
 }
 
@@ -122,7 +129,8 @@ private slots:
 };
 
 // Runs a stretch of the day at 20 ms steps and looks at every frame handed to the channel.
-void TestClockTicks::oneFramePerSecond_data() {
+void TestClockTicks::oneFramePerSecond_data()
+{
     QTest::addColumn<QList<Slot>>("slotList");
     QTest::addColumn<QDateTime>("start");
     QTest::addColumn<int>("seconds");
@@ -137,7 +145,8 @@ void TestClockTicks::oneFramePerSecond_data() {
     QTest::newRow("from one slot to the next") << kThreeSlots << QDateTime(day, QTime(8, 59, 58, 1)) << 5;
 }
 
-void TestClockTicks::oneFramePerSecond() {
+void TestClockTicks::oneFramePerSecond()
+{
     QFETCH(QList<Slot>, slotList);
     QFETCH(QDateTime, start);
     QFETCH(int, seconds);
@@ -194,7 +203,8 @@ void TestClockTicks::oneFramePerSecond() {
     QCOMPARE(previous, *ParseTimeOfDay(w.clock.now().time().toString("HH:mm:ss")));
 }
 
-void TestClockTicks::engineTickWritesPanels_data() {
+void TestClockTicks::engineTickWritesPanels_data()
+{
     QTest::addColumn<QTime>("now");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QStringList>("panels");
@@ -207,7 +217,8 @@ void TestClockTicks::engineTickWritesPanels_data() {
                                     << QStringList{"01:30:00", "00:30:00", "02:00:00"};
 }
 
-void TestClockTicks::engineTickWritesPanels() {
+void TestClockTicks::engineTickWritesPanels()
+{
     QFETCH(QTime, now);
     QFETCH(QStringList, panels);
     Window w(QDateTime(QDate(2024, 7, 2), now), kThreeSlots);
@@ -220,7 +231,8 @@ void TestClockTicks::engineTickWritesPanels() {
     QCOMPARE(w.form->ShownDuration, *ParseShownTime(panels[2]));
 }
 
-void TestClockTicks::emptyScheduleLeavesPanels() {
+void TestClockTicks::emptyScheduleLeavesPanels()
+{
     Window w(QDateTime(QDate(2024, 7, 2), QTime(19, 10, 5)));
     w.periods(100);
     QCOMPARE(w.form->Panel2->text(), QString("88:88:88"));
@@ -243,7 +255,8 @@ void TestClockTicks::emptyScheduleLeavesPanels() {
 
 // The two timers start together, so the engine may tick while Panel1 still shows its design text:
 // that is no time to count from, and no error for the operator.
-void TestClockTicks::engineBeforeTheFirstDisplayTick() {
+void TestClockTicks::engineBeforeTheFirstDisplayTick()
+{
     Window w(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30)), kOneSlot);
     w.form->CnTimer2Timer();
     w.form->CnTimer2Timer();
@@ -255,7 +268,8 @@ void TestClockTicks::engineBeforeTheFirstDisplayTick() {
     QCOMPARE(w.form->Panel3->text(), QString("00:00:30"));
 }
 
-void TestClockTicks::engineWorksFromTheShownSecond() {
+void TestClockTicks::engineWorksFromTheShownSecond()
+{
     Window w(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30, 990)), kOneSlot);
     w.form->CnTimer1Timer(); // shows 18:59:30
     w.clock.advanceMs(20);   // the clock is in the next second, the panel is not
@@ -271,7 +285,8 @@ void TestClockTicks::engineWorksFromTheShownSecond() {
     QCOMPARE(w.form->Panel3->text(), QString("00:00:30"));
 }
 
-void TestClockTicks::sameSecondSendsOnce() {
+void TestClockTicks::sameSecondSendsOnce()
+{
     Window w(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30)), kOneSlot);
     w.periods(3);
     const quint64 settled = w.form->clockFrameSends();
@@ -291,7 +306,8 @@ void TestClockTicks::sameSecondSendsOnce() {
     QCOMPARE(w.form->clockFrameSends(), settled + 1);
 }
 
-void TestClockTicks::onlyDateOrTimeChangedSendsNothing() {
+void TestClockTicks::onlyDateOrTimeChangedSendsNothing()
+{
     // No schedule: the engine is idle, and only the date and the time move, across midnight.
     Window w(QDateTime(QDate(2024, 7, 6), QTime(23, 59, 58)));
     w.periods(2);
@@ -311,7 +327,8 @@ void TestClockTicks::onlyDateOrTimeChangedSendsNothing() {
     QCOMPARE(w.form->clockFrameSends(), settled + 1);
 }
 
-void TestClockTicks::displayTickRebuildsTheFrame() {
+void TestClockTicks::displayTickRebuildsTheFrame()
+{
     Window w(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30)), kOneSlot);
     w.periods(2);
     // The shutdown frame may be left in the buffer; the next tick rebuilds all of it.
@@ -324,7 +341,8 @@ void TestClockTicks::displayTickRebuildsTheFrame() {
     QCOMPARE(w.form->Panel4->text(), QString("2024年07月02日  星期二 "));
 }
 
-void TestClockTicks::button2StopsTheDisplay() {
+void TestClockTicks::button2StopsTheDisplay()
+{
     Window w(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30)), kOneSlot);
     auto* display = qobject_cast<FakeTimer*>(w.form->CnTimer1);
     auto* engine = qobject_cast<FakeTimer*>(w.form->CnTimer2);
@@ -349,7 +367,8 @@ void TestClockTicks::button2StopsTheDisplay() {
     QCOMPARE(w.form->clockFrameSends(), sends);
 }
 
-void TestClockTicks::badSlotTextIsShownOnce() {
+void TestClockTicks::badSlotTextIsShownOnce()
+{
     Window w(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30)), kThreeSlots);
     w.form->Schedule.SlotDuration[2] = QString(); // a damaged data file
     w.form->Schedule.SlotEnd[2] = QString();
@@ -379,7 +398,8 @@ void TestClockTicks::badSlotTextIsShownOnce() {
     QCOMPARE(w.prompter.errors, (QStringList{"'' is not a valid time", "'12:77:00' is not a valid time"}));
 }
 
-void TestClockTicks::noBoxInsideABox() {
+void TestClockTicks::noBoxInsideABox()
+{
     Window w(QDateTime(QDate(2024, 7, 2), QTime(12, 10, 0)), kThreeSlots);
     w.form->Schedule.SlotEnd[2] = QStringLiteral("bad");
     int nested = 0;
@@ -409,7 +429,8 @@ void TestClockTicks::noBoxInsideABox() {
 
 // Events: "e:<text>" / "s:<text>" an engine / send tick failed, "e" / "s" one went through,
 // "t" the operator is shown the next box. Boxes still waiting at the end are shown last.
-void TestClockTicks::errorGate_data() {
+void TestClockTicks::errorGate_data()
+{
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<QStringList>("shown");
     QTest::newRow("persisting error once") << QStringList{"e:A", "t", "e:A", "e:A", "t"} << QStringList{"A"};
@@ -426,7 +447,8 @@ void TestClockTicks::errorGate_data() {
         << QStringList{"e:A", "t", "e:B", "e:A", "e:B", "e:A"} << QStringList{"A", "B", "A"};
 }
 
-void TestClockTicks::errorGate() {
+void TestClockTicks::errorGate()
+{
     QFETCH(QStringList, events);
     TickErrorGate gate;
     QStringList shown;
@@ -448,7 +470,8 @@ void TestClockTicks::errorGate() {
     QVERIFY(!gate.hasPending());
 }
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QApplication app(argc, argv);
     TestClockTicks t;
     return QTest::qExec(&t, argc, argv);

@@ -12,7 +12,8 @@ struct Slot {
 };
 
 // The table as the data file leaves it: the end is start + duration in the long time format.
-ScheduleTable table(const QList<Slot>& slotList) {
+ScheduleTable table(const QList<Slot>& slotList)
+{
     ScheduleTable t;
     for (const Slot& s : slotList) {
         ++t.SlotCount;
@@ -23,7 +24,8 @@ ScheduleTable table(const QList<Slot>& slotList) {
     return t;
 }
 
-int at(const char* text) {
+int at(const char* text)
+{
     return *ParseTimeOfDay(QString::fromLatin1(text));
 }
 
@@ -52,7 +54,8 @@ private slots:
     void shownTimeReadsBack();
 };
 
-void TestCountdown::panels_data() {
+void TestCountdown::panels_data()
+{
     QTest::addColumn<QList<Slot>>("slotList");
     QTest::addColumn<QString>("now");
     QTest::addColumn<int>("begun");
@@ -95,7 +98,8 @@ void TestCountdown::panels_data() {
     row("midnight end: then the first", kEndsAtMidnight, "00:00:01", 0, "12:00:00", "11:59:59", "01:00:00");
 }
 
-void TestCountdown::panels() {
+void TestCountdown::panels()
+{
     QFETCH(QList<Slot>, slotList);
     QFETCH(QString, now);
     QFETCH(int, begun);
@@ -110,7 +114,8 @@ void TestCountdown::panels() {
     QVERIFY(r->complete());
 }
 
-void TestCountdown::emptyScheduleGivesNothing() {
+void TestCountdown::emptyScheduleGivesNothing()
+{
     ScheduleTable t;
     QVERIFY(!RunCountdown(t, at("12:00:00")));
     // Old texts above the count are not slotList.
@@ -120,7 +125,8 @@ void TestCountdown::emptyScheduleGivesNothing() {
     QVERIFY(!RunCountdown(t, at("12:00:00")));
 }
 
-void TestCountdown::unreadableSlotText_data() {
+void TestCountdown::unreadableSlotText_data()
+{
     QTest::addColumn<int>("slot");
     QTest::addColumn<int>("column"); // 0 start, 1 duration, 2 end
     QTest::addColumn<QString>("text");
@@ -145,7 +151,8 @@ void TestCountdown::unreadableSlotText_data() {
         << "08:30:00" << true << QStringList{"00:30:00", "00:30:00", "01:00:00"};
 }
 
-void TestCountdown::unreadableSlotText() {
+void TestCountdown::unreadableSlotText()
+{
     QFETCH(int, slot);
     QFETCH(int, column);
     QFETCH(QString, text);
@@ -167,7 +174,8 @@ void TestCountdown::unreadableSlotText() {
     }
 }
 
-void TestCountdown::brokenOrderShowsMagnitudes() {
+void TestCountdown::brokenOrderShowsMagnitudes()
+{
     // Slots out of order (a damaged file): amounts go negative and show without a sign.
     ScheduleTable t = table({{"12:00:00", "01:00:00"}, {"08:00:00", "00:30:00"}});
     // now 10:00: one begun (08:00), n < N, now >= E[1] = 13:00 fails, so row 7 with slot 1:
@@ -183,7 +191,8 @@ void TestCountdown::brokenOrderShowsMagnitudes() {
     QCOMPARE(r2->texts, (QStringList{"12:00:00", "23:30:00", "01:00:00"}));
 }
 
-void TestCountdown::formatting_data() {
+void TestCountdown::formatting_data()
+{
     QTest::addColumn<qint64>("amount");
     QTest::addColumn<QString>("text");
     QTest::newRow("zero") << qint64(0) << "00:00:00";
@@ -194,12 +203,14 @@ void TestCountdown::formatting_data() {
     QTest::newRow("negative beyond a day") << qint64(-86401) << "00:00:01";
 }
 
-void TestCountdown::formatting() {
+void TestCountdown::formatting()
+{
     QFETCH(qint64, amount);
     QTEST(FormatClockTime(amount), "text");
 }
 
-void TestCountdown::shownTimeReadsBack_data() {
+void TestCountdown::shownTimeReadsBack_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<int>("hour");
@@ -211,7 +222,8 @@ void TestCountdown::shownTimeReadsBack_data() {
     QTest::newRow("design text") << "88:88:88" << false << 0 << 0 << 0;
 }
 
-void TestCountdown::shownTimeReadsBack() {
+void TestCountdown::shownTimeReadsBack()
+{
     QFETCH(QString, text);
     QFETCH(bool, valid);
     const auto t = ParseShownTime(text);

@@ -17,7 +17,8 @@ namespace {
 
 constexpr int kWait = 10000;
 
-QByteArray hexBytes(const char* text) {
+QByteArray hexBytes(const char* text)
+{
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }
 
@@ -30,14 +31,16 @@ const QByteArray kFrame2030 = hexBytes("AA 00 B0 06 15 07 00 10 05 AA 00 B0 06 1
 const QString kFrame2030Line = QStringLiteral("start 00:10:05  now 19:10:05  countdown 00:19:55  duration "
                                               "00:30:00  date 2030-06-15 Sat (year byte B0)");
 
-QByteArray shutdown() {
+QByteArray shutdown()
+{
     const ClockFrameBytes f = ShutdownFrame();
     return QByteArray(reinterpret_cast<const char*>(f.data()), 36);
 }
 
 // The program, with its standard error watched for the port it listens on.
 struct WallClockProcess {
-    explicit WallClockProcess(const QStringList& args) {
+    explicit WallClockProcess(const QStringList& args)
+    {
         const QString dir = qEnvironmentVariable("SUBCLOCK_BIN_DIR");
         process.setProgram(dir + QStringLiteral("/subclock-wallclock"));
         process.setArguments(args);
@@ -45,14 +48,16 @@ struct WallClockProcess {
                          [this] { err += QString::fromUtf8(process.readAllStandardError()); });
         process.start();
     }
-    ~WallClockProcess() {
+    ~WallClockProcess()
+    {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
             process.waitForFinished(kWait);
         }
     }
     // The port from "listening on ... 127.0.0.1:<port>"; 0 when it did not come.
-    quint16 listeningPort() {
+    quint16 listeningPort()
+    {
         static const QRegularExpression re(QStringLiteral("listening on \\S+ 127\\.0\\.0\\.1:(\\d+)"));
         QRegularExpressionMatch m;
         for (int waited = 0; waited < kWait && !(m = re.match(err)).hasMatch(); waited += 50)
@@ -61,7 +66,8 @@ struct WallClockProcess {
         m = re.match(err);
         return m.hasMatch() ? quint16(m.captured(1).toUInt()) : 0;
     }
-    QStringList finishAndReadLines() {
+    QStringList finishAndReadLines()
+    {
         if (process.state() != QProcess::NotRunning && !process.waitForFinished(kWait))
             return {QStringLiteral("<still running>")};
         return QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
@@ -84,11 +90,13 @@ private slots:
     void refusesBadOptions();
 };
 
-void TestWallClock::initTestCase() {
+void TestWallClock::initTestCase()
+{
     QVERIFY2(!qEnvironmentVariable("SUBCLOCK_BIN_DIR").isEmpty(), "SUBCLOCK_BIN_DIR is not set");
 }
 
-void TestWallClock::udpDatagrams() {
+void TestWallClock::udpDatagrams()
+{
     WallClockProcess wall({"--bind", "127.0.0.1", "--port", "0", "--count", "5"});
     const quint16 port = wall.listeningPort();
     QVERIFY2(port != 0, qPrintable(wall.err));
@@ -112,7 +120,8 @@ void TestWallClock::udpDatagrams() {
                     }));
 }
 
-void TestWallClock::tcpListenCutsTheStream() {
+void TestWallClock::tcpListenCutsTheStream()
+{
     WallClockProcess wall({"--tcp-listen", "--bind", "127.0.0.1", "--port", "0", "--count", "3"});
     const quint16 port = wall.listeningPort();
     QVERIFY2(port != 0, qPrintable(wall.err));
@@ -134,7 +143,8 @@ void TestWallClock::tcpListenCutsTheStream() {
     QCOMPARE(lines, (QStringList{kFrameLine, "SHUTDOWN", kFrame2030Line}));
 }
 
-void TestWallClock::tcpConnectReportsALeftOver() {
+void TestWallClock::tcpConnectReportsALeftOver()
+{
     QTcpServer controller;
     QVERIFY(controller.listen(QHostAddress(QHostAddress::LocalHost), 0));
     WallClockProcess wall(
@@ -153,7 +163,8 @@ void TestWallClock::tcpConnectReportsALeftOver() {
     QCOMPARE(wall.err, QString()); // quiet: no status lines
 }
 
-void TestWallClock::refusesBadOptions_data() {
+void TestWallClock::refusesBadOptions_data()
+{
     QTest::addColumn<QStringList>("args");
     QTest::newRow("count zero") << QStringList{"--count", "0"};
     QTest::newRow("port too large") << QStringList{"--port", "70000"};
@@ -162,7 +173,8 @@ void TestWallClock::refusesBadOptions_data() {
     QTest::newRow("both tcp modes") << QStringList{"--tcp-listen", "--tcp-connect", "127.0.0.1:5000"};
 }
 
-void TestWallClock::refusesBadOptions() {
+void TestWallClock::refusesBadOptions()
+{
     QFETCH(QStringList, args);
     WallClockProcess wall(args);
     QVERIFY(wall.process.waitForFinished(kWait));

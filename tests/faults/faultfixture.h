@@ -23,8 +23,8 @@ inline QByteArray dataFile(const QStringList& entries, const QByteArray& other =
     for (int n = 1; n <= entries.size(); ++n) {
         const QStringList f = entries[n - 1].split('|');
         const QByteArray k = QByteArray::number(n);
-        out += "qvrkb" + k + "=" + f.value(0).toUtf8() + "\nqvrsc" + k + "=" + f.value(1).toUtf8() + "\nqvrjs" + k
-               + "=" + f.value(2).toUtf8() + "\n";
+        out += "qvrkb" + k + "=" + f.value(0).toUtf8() + "\nqvrsc" + k + "=" + f.value(1).toUtf8() +
+               "\nqvrjs" + k + "=" + f.value(2).toUtf8() + "\n";
     }
     return out;
 }

@@ -46,8 +46,8 @@ bool loopbackUp()
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     ifreq ifr{};
     std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
-    const bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &ifr) == 0
-                    && (ifr.ifr_flags |= IFF_UP, ::ioctl(fd, SIOCSIFFLAGS, &ifr) == 0);
+    const bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &ifr) == 0 &&
+                    (ifr.ifr_flags |= IFF_UP, ::ioctl(fd, SIOCSIFFLAGS, &ifr) == 0);
     if (fd >= 0)
         ::close(fd);
     return up;
@@ -61,7 +61,8 @@ bool privateNetworkPossible()
     if (child == 0)
         ::_exit(::unshare(CLONE_NEWNET | CLONE_NEWNS) == 0 && loopbackUp() ? 0 : 1);
     int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 // Loopback up, our own hosts file and no name server but loopback: nothing can leave.
@@ -82,9 +83,9 @@ void enterPrivateNetwork(const QString& folder)
     }
     const QString hosts = folder + QStringLiteral("/hosts");
     const QString resolv = folder + QStringLiteral("/resolv.conf");
-    if (!writeBytes(hosts, kHosts) || !writeBytes(resolv, "nameserver 127.0.0.1\n")
-        || ::mount(QFile::encodeName(hosts).constData(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0
-        || ::mount(QFile::encodeName(resolv).constData(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
+    if (!writeBytes(hosts, kHosts) || !writeBytes(resolv, "nameserver 127.0.0.1\n") ||
+        ::mount(QFile::encodeName(hosts).constData(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(QFile::encodeName(resolv).constData(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
         g_noNamespace = QStringLiteral("cannot put our own hosts file in place");
         return;
     }
@@ -151,7 +152,8 @@ void TestChannelFaults::unresolvableUdpTarget()
     QUdpSocket clocks;
     QVERIFY(clocks.bind(QHostAddress::AnyIPv4, 0));
     TickingWindow w;
-    w.openNetwork(QStringLiteral("UDP_Server"), QStringLiteral("127.0.0.1;") + kClockName, clocks.localPort());
+    w.openNetwork(QStringLiteral("UDP_Server"), QStringLiteral("127.0.0.1;") + kClockName,
+                  clocks.localPort());
     QCOMPARE(w.form->OutputChannel, OutputChannelCode::UdpServer);
 
     // Ten seconds of ticks: every send fails at the second target, the operator is told once,
@@ -265,7 +267,11 @@ void TestChannelFaults::serialAdapterPulledOut()
 
 void TestChannelFaults::thousandTcpConnections()
 {
-    const auto openDescriptors = [] { return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size(); };
+    const auto openDescriptors = [] {
+        return QDir(QStringLiteral("/proc/self/fd"))
+            .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
+            .size();
+    };
     TcpServerChannel channel;
     QVERIFY(!channel.open(QStringLiteral("127.0.0.1"), 0));
     const quint16 port = channel.serverPort();

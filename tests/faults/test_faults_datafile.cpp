@@ -119,8 +119,8 @@ QString childCommand(QString* program, QStringList* arguments)
     const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
     if (setpriv.isEmpty())
         return QStringLiteral("running as root and setpriv is not installed");
-    *arguments = {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
-                  QStringLiteral("--inh-caps=-all"), *program};
+    *arguments = {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                  QStringLiteral("--clear-groups"), QStringLiteral("--inh-caps=-all"), *program};
     *program = setpriv;
     return {};
 }
@@ -190,8 +190,7 @@ void TestDataFileFaults::readOnly()
         QSKIP(qPrintable(QStringLiteral("the child could not start as another user: ") + err));
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(err));
     // What the child saved is on disk for us too.
-    QCOMPARE(slotsOnDisk(folder + QStringLiteral("/schedule.ini")),
-             (QStringList{kTwo[1], kFirst, kSecond}));
+    QCOMPARE(slotsOnDisk(folder + QStringLiteral("/schedule.ini")), (QStringList{kTwo[1], kFirst, kSecond}));
 }
 
 int main(int argc, char** argv)

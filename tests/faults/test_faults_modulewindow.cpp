@@ -75,7 +75,10 @@ class Flood {
 public:
     Flood(quint16 port, bool withSearchReplies) : m_port(port), m_withSearchReplies(withSearchReplies) {}
     ~Flood() { join(); }
-    void start() { m_thread = std::thread([this] { run(); }); }
+    void start()
+    {
+        m_thread = std::thread([this] { run(); });
+    }
     void join()
     {
         if (m_thread.joinable())
@@ -100,8 +103,8 @@ private:
             // mostly whole packets, some short, some long
             const int size = i % 5 == 0 ? i % 1500 : (i % 997 == 0 ? 60000 : 368);
             const QByteArray d = packet(command, quint8(i), size);
-            ::sendto(fd, d.constData(), size_t(d.size()), MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to),
-                     sizeof to);
+            ::sendto(fd, d.constData(), size_t(d.size()), MSG_DONTWAIT,
+                     reinterpret_cast<const sockaddr*>(&to), sizeof to);
             ++m_sent;
             if (i % 200 == 199)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1)); // one burst a millisecond
@@ -199,8 +202,8 @@ void TestModuleWindowFaults::flood()
     int ticks = 0;
     const qint64 gap = largestTickGapDuringFlood(flood, &ticks);
     flood.join();
-    qInfo("%d datagrams sent, %d handled, %d display ticks, largest gap %lld ms", flood.sent(), handled, ticks,
-          qlonglong(gap));
+    qInfo("%d datagrams sent, %d handled, %d display ticks, largest gap %lld ms", flood.sent(), handled,
+          ticks, qlonglong(gap));
     QVERIFY(handled > 0);
     QVERIFY2(gap < 100, qPrintable(QStringLiteral("display ticks stopped for %1 ms").arg(gap)));
 

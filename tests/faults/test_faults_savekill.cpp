@@ -35,7 +35,8 @@ struct FolderWrites {
     explicit FolderWrites(const QString& folder)
     {
         fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (fd >= 0 && ::inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_CREATE | IN_MODIFY) < 0) {
+        if (fd >= 0 &&
+            ::inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_CREATE | IN_MODIFY) < 0) {
             ::close(fd);
             fd = -1;
         }

@@ -35,7 +35,9 @@ private slots:
         QTest::newRow("blank before and after") << " 192.168.0.200 " << true << a200;
         QTest::newRow("blanks around dots") << "192 . 168 .0. 200" << true << a200;
         QTest::newRow("run of blanks is one separator") << "192   168\t0\r\n200" << true << a200;
-        QTest::newRow("control characters are blanks") << "\x01" "192.168.0.200\x1f" << true << a200;
+        QTest::newRow("control characters are blanks") << "\x01"
+                                                          "192.168.0.200\x1f"
+                                                       << true << a200;
         QTest::newRow("blank and dot mixed") << "192 168.0 200" << true << a200;
         QTest::newRow("dot then blank at the end: no extra field") << "192.168.0.200. " << true << a200;
         QTest::newRow("blank then dot at the end") << "192.168.0.200 ." << false << none;
@@ -134,8 +136,10 @@ private slots:
         QTest::newRow("mask") << with(&ModuleEntries::subnetMask, "255.255.255") << "子网掩码输入错误！";
         QTest::newRow("gateway") << with(&ModuleEntries::gateway, "192.168..1") << "默认网关输入错误！";
         QTest::newRow("protocol empty") << with(&ModuleEntries::protocol, "") << "未选择协议类型！";
-        QTest::newRow("destination ip") << with(&ModuleEntries::destinationIp, "abc") << "目的IP地址输入错误！";
-        QTest::newRow("destination port") << with(&ModuleEntries::destinationPort, "-1") << "目的端口号输入错误！";
+        QTest::newRow("destination ip")
+            << with(&ModuleEntries::destinationIp, "abc") << "目的IP地址输入错误！";
+        QTest::newRow("destination port")
+            << with(&ModuleEntries::destinationPort, "-1") << "目的端口号输入错误！";
         QTest::newRow("local port") << with(&ModuleEntries::localPort, "5000 ") << "本地端口号输入错误！";
         ModuleEntries all{QStringLiteral("x"), "a", "b", "c", "", "d", "e", "f"};
         QTest::newRow("all wrong: the address first") << all << "IP地址输入错误！";
@@ -165,7 +169,7 @@ private slots:
 
     void entriesGiveTheParameters()
     {
-        ModuleEntries e{QStringLiteral("  钟 A  "), "10 0 0 7",    "255.255.0.0", "10.0.0.1",
+        ModuleEntries e{QStringLiteral("  钟 A  "),      "10 0 0 7",  "255.255.0.0", "10.0.0.1",
                         QStringLiteral(" UDP_Client\t"), "$0A.0.0.9", "0",           "0x1388"};
         const auto r = ReadModuleEntries(e);
         QVERIFY(std::holds_alternative<ModuleParameters>(r));

@@ -46,9 +46,9 @@ class TestModulePacket : public QObject {
 private slots:
     void searchRequestIsTheWorkedExample()
     {
-        const QByteArray expected = hex("43 48 39 31 32 36 5F 4D 4F 44 55 4C 45 5F 56 31 2E 30 33")
-                                    + QByteArray(121, '\0') + hex("04") + hex("FF FF FF FF FF FF")
-                                    + hex("00 E0 4C 36 35 5A") + QByteArray(215, '\0');
+        const QByteArray expected = hex("43 48 39 31 32 36 5F 4D 4F 44 55 4C 45 5F 56 31 2E 30 33") +
+                                    QByteArray(121, '\0') + hex("04") + hex("FF FF FF FF FF FF") +
+                                    hex("00 E0 4C 36 35 5A") + QByteArray(215, '\0');
         QCOMPARE(expected.size(), kModulePacketSize);
         QCOMPARE(BuildSearchRequest().toByteArray(), expected);
         QCOMPARE(BuildSearchRequest(), BuildSearchRequest());
@@ -57,9 +57,9 @@ private slots:
     void factoryResetRequestNamesOneModule()
     {
         const MacBytes module = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
-        const QByteArray expected = QByteArray("CH9126_MODULE_V1.03") + QByteArray(121, '\0') + hex("03")
-                                    + hex("11 22 33 44 55 66") + hex("00 E0 4C 36 35 5A")
-                                    + QByteArray(215, '\0');
+        const QByteArray expected = QByteArray("CH9126_MODULE_V1.03") + QByteArray(121, '\0') + hex("03") +
+                                    hex("11 22 33 44 55 66") + hex("00 E0 4C 36 35 5A") +
+                                    QByteArray(215, '\0');
         QCOMPARE(BuildFactoryResetRequest(module).toByteArray(), expected);
     }
 
@@ -115,7 +115,8 @@ private slots:
     {
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QByteArray>("field"); // offsets 68 to 131
-        QTest::newRow("13 bytes") << QByteArray("SNTP_MODULE11") << QByteArray("SNTP_MODULE11") + QByteArray(51, '\0');
+        QTest::newRow("13 bytes") << QByteArray("SNTP_MODULE11")
+                                  << QByteArray("SNTP_MODULE11") + QByteArray(51, '\0');
         QTest::newRow("64 bytes, no 00 left") << QByteArray(64, 'N') << QByteArray(64, 'N');
         QTest::newRow("longer than the field") << QByteArray(80, 'L') << QByteArray(64, 'L');
         QTest::newRow("empty") << QByteArray() << QByteArray(64, '\0');

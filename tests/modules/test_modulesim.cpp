@@ -41,12 +41,13 @@ private slots:
         QTest::addColumn<bool>("valid");
         QTest::addColumn<QString>("described"); // a part of DescribePacket of the record
         QTest::newRow("defaults") << "" << true << "module 02:00:00:00:00:01 name \"SIM_MODULE1\"";
-        QTest::newRow("all keys")
-            << "id=0A:0B:0C:0D:0E:0F,mac=11-22-33-44-55-66,name=钟,ip=10.0.0.5,mask=255.0.0.0,gateway=10.0.0.1,"
-               "protocol=UDP_Server,dest=10.0.0.9,dport=7000,lport=7001"
-            << true
-            << "module 0A:0B:0C:0D:0E:0F name \"钟\" mac 11:22:33:44:55:66 ip 10.0.0.5 mask 255.0.0.0 gateway "
-               "10.0.0.1 protocol 3 dest 10.0.0.9:7000 local port 7001";
+        QTest::newRow("all keys") << "id=0A:0B:0C:0D:0E:0F,mac=11-22-33-44-55-66,name=钟,ip=10.0.0.5,mask="
+                                     "255.0.0.0,gateway=10.0.0.1,"
+                                     "protocol=UDP_Server,dest=10.0.0.9,dport=7000,lport=7001"
+                                  << true
+                                  << "module 0A:0B:0C:0D:0E:0F name \"钟\" mac 11:22:33:44:55:66 ip 10.0.0.5 "
+                                     "mask 255.0.0.0 gateway "
+                                     "10.0.0.1 protocol 3 dest 10.0.0.9:7000 local port 7001";
         QTest::newRow("protocol as a number outside the list") << "protocol=0" << true << "protocol 0";
         QTest::newRow("bad mac") << "mac=11:22:33" << false << "";
         QTest::newRow("bad address") << "ip=10.0.0.256" << false << "";
@@ -94,14 +95,16 @@ private slots:
         QCOMPARE(modules[1].record.shownName(), QStringLiteral("NEW"));
         QCOMPARE(modules[0].record, modules[0].factory);
 
-        const auto reset = AnswerRequest(modules, BuildFactoryResetRequest(modules[1].moduleAddress).toByteArray(), faults);
+        const auto reset =
+            AnswerRequest(modules, BuildFactoryResetRequest(modules[1].moduleAddress).toByteArray(), faults);
         QCOMPARE(reset.size(), 1);
         QCOMPARE(reset[0].packet.command(), ModuleCommand::ResetReply);
         QCOMPARE(reset[0].packet.shownName(), QStringLiteral("SIM_MODULE2"));
         QCOMPARE(modules[1].record, modules[1].factory);
 
         // a request for nobody, and a reply code, are not answered
-        QVERIFY(AnswerRequest(modules, BuildFactoryResetRequest({1, 1, 1, 1, 1, 1}).toByteArray(), faults).isEmpty());
+        QVERIFY(AnswerRequest(modules, BuildFactoryResetRequest({1, 1, 1, 1, 1, 1}).toByteArray(), faults)
+                    .isEmpty());
         ModulePacket stray = BuildSearchRequest();
         stray.setAt(ModuleField::Command, ModuleCommand::SearchReply);
         QVERIFY(AnswerRequest(modules, stray.toByteArray(), faults).isEmpty());
@@ -126,7 +129,8 @@ private slots:
         SimulatorFaults keep;
         keep.ignoreWrites = true;
         const ModulePacket before = modules[0].record;
-        const auto kept = AnswerRequest(modules, BuildWriteRequest(before, parameters("X", {1, 2, 3, 4})).toByteArray(), keep);
+        const auto kept = AnswerRequest(
+            modules, BuildWriteRequest(before, parameters("X", {1, 2, 3, 4})).toByteArray(), keep);
         QCOMPARE(kept.value(0).packet.shownName(), before.shownName());
         QCOMPARE(modules[0].record, before);
     }
@@ -138,13 +142,15 @@ private slots:
     {
         QProcess sim;
         sim.setProgram(simProgram());
-        sim.setArguments({"--bind", "127.0.0.1", "--port", "0", "--module", "id=02:00:00:00:00:07,name=PROG,ip=10.20.0.7",
-                          "--silent", "--misbehave-on", "search"});
+        sim.setArguments({"--bind", "127.0.0.1", "--port", "0", "--module",
+                          "id=02:00:00:00:00:07,name=PROG,ip=10.20.0.7", "--silent", "--misbehave-on",
+                          "search"});
         sim.start();
         QVERIFY2(sim.waitForStarted(kWait), qPrintable(sim.errorString()));
         QTRY_VERIFY_WITH_TIMEOUT(sim.canReadLine(), kWait);
         const QString first = QString::fromUtf8(sim.readLine()).trimmed();
-        const auto m = QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$")).match(first);
+        const auto m =
+            QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$")).match(first);
         QVERIFY2(m.hasMatch(), qPrintable(first));
         const quint16 port = m.captured(1).toUShort();
 
@@ -155,7 +161,8 @@ private slots:
             return ModulePacket::fromDatagram(window.receiveDatagram().data());
         };
         window.writeDatagram(BuildSearchRequest().toByteArray(), QHostAddress::LocalHost, port);
-        const ModulePacket record = ParseModuleOption("id=02:00:00:00:00:07,name=PROG,ip=10.20.0.7", 0, nullptr)->record;
+        const ModulePacket record =
+            ParseModuleOption("id=02:00:00:00:00:07,name=PROG,ip=10.20.0.7", 0, nullptr)->record;
         window.writeDatagram(BuildWriteRequest(record, parameters("CHANGED", {10, 20, 0, 8})).toByteArray(),
                              QHostAddress::LocalHost, port);
         const ModulePacket written = next();
@@ -163,16 +170,19 @@ private slots:
         QCOMPARE(written.shownName(), QStringLiteral("CHANGED"));
         QCOMPARE(Ipv4Text(written.ipAddress()), QStringLiteral("10.20.0.8"));
 
-        window.writeDatagram(BuildFactoryResetRequest({2, 0, 0, 0, 0, 7}).toByteArray(), QHostAddress::LocalHost, port);
+        window.writeDatagram(BuildFactoryResetRequest({2, 0, 0, 0, 0, 7}).toByteArray(),
+                             QHostAddress::LocalHost, port);
         const ModulePacket reset = next();
         QCOMPARE(reset.command(), ModuleCommand::ResetReply);
         QCOMPARE(reset.shownName(), QStringLiteral("PROG"));
         QCOMPARE(Ipv4Text(reset.ipAddress()), QStringLiteral("10.20.0.7"));
 
         // one line per datagram: three received, two sent
-        QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(sim.peek(1 << 16)).count(QStringLiteral("\nsend ")) == 2, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(sim.peek(1 << 16)).count(QStringLiteral("\nsend ")) == 2,
+                                 kWait);
         const QString out = QString::fromUtf8(sim.readAll());
-        QCOMPARE(out.count(QRegularExpression(QStringLiteral("(^|\\n)recv 368 bytes from 127\\.0\\.0\\.1:"))), 3);
+        QCOMPARE(out.count(QRegularExpression(QStringLiteral("(^|\\n)recv 368 bytes from 127\\.0\\.0\\.1:"))),
+                 3);
         sim.kill();
         sim.waitForFinished(kWait);
     }

@@ -13,8 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkInterface>
-#include <QProcess>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -137,7 +137,8 @@ class TestModuleWindow : public QObject {
     // datagrams in all.
     bool settle(int sent, int replies)
     {
-        (void)QTest::qWaitFor([&] { return requests->count() >= sent && received->count() >= replies; }, kWait);
+        (void)QTest::qWaitFor([&] { return requests->count() >= sent && received->count() >= replies; },
+                              kWait);
         if (requests->count() == sent && received->count() == replies)
             return true;
         qWarning("expected %d requests and %d replies, have %d and %d", sent, replies, int(requests->count()),
@@ -165,8 +166,14 @@ class TestModuleWindow : public QObject {
 
     QStringList entries() const
     {
-        return {form->Edit1->text(),        form->Edit2->text(), form->Edit3->text(), form->Edit4->text(),
-                form->ComboBox1->currentText(), form->Edit5->text(), form->Edit6->text(), form->Edit7->text()};
+        return {form->Edit1->text(),
+                form->Edit2->text(),
+                form->Edit3->text(),
+                form->Edit4->text(),
+                form->ComboBox1->currentText(),
+                form->Edit5->text(),
+                form->Edit6->text(),
+                form->Edit7->text()};
     }
 
     Snapshot snapshot() const
@@ -317,8 +324,8 @@ private slots:
         QCOMPARE(log[3], QStringLiteral("搜索设备成功1"));
         QCOMPARE(log[10], QStringLiteral("搜索设备成功2"));
         QCOMPARE(log.last(), QStringLiteral("搜索设备成功3"));
-        QCOMPARE(log[0], QString::fromLatin1(QByteArray::fromHex("d1ddb2a5cad2").toHex().toUpper()
-                                             + QByteArray(49 * 2, '0')));
+        QCOMPARE(log[0], QString::fromLatin1(QByteArray::fromHex("d1ddb2a5cad2").toHex().toUpper() +
+                                             QByteArray(49 * 2, '0')));
         QCOMPARE(log[1], QStringLiteral("演播室"));
         QCOMPARE(log[2], QStringLiteral("$00"));
 
@@ -361,7 +368,8 @@ private slots:
         // the rows now stand for records of 00 bytes
         form->StringGrid1MouseDown(Qt::LeftButton, cellPoint(0, 1));
         QCOMPARE(form->selectedModule, 1);
-        QCOMPARE(entries(), (QStringList{"", "0.0.0.0", "0.0.0.0", "0.0.0.0", "TCP_Client", "0.0.0.0", "0", "0"}));
+        QCOMPARE(entries(),
+                 (QStringList{"", "0.0.0.0", "0.0.0.0", "0.0.0.0", "TCP_Client", "0.0.0.0", "0", "0"}));
     }
 
     void answersOutsideASearchAreDropped()
@@ -466,7 +474,8 @@ private slots:
             QVERIFY(form->Edit5->isEnabled());
         } else if (selected == 1) {
             // before any search the rows stand for records of 00 bytes
-            QCOMPARE(entries(), (QStringList{"", "0.0.0.0", "0.0.0.0", "0.0.0.0", "TCP_Server", "0.0.0.0", "0", "0"}));
+            QCOMPARE(entries(),
+                     (QStringList{"", "0.0.0.0", "0.0.0.0", "0.0.0.0", "TCP_Server", "0.0.0.0", "0", "0"}));
         } else {
             QCOMPARE(entries(), before);
         }
@@ -488,7 +497,7 @@ private slots:
     void protocolRule_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<bool>("fromEnabled"); // state after typing, starting enabled
+        QTest::addColumn<bool>("fromEnabled");  // state after typing, starting enabled
         QTest::addColumn<bool>("fromDisabled"); // starting disabled
         QTest::newRow("TCP_Server") << "TCP_Server" << false << false;
         QTest::newRow("UDP_Server with blanks") << "  UDP_Server " << false << false;
@@ -535,10 +544,11 @@ private slots:
         QTest::addColumn<bool>("moduleTakesIt");
         QTest::addColumn<QStringList>("shown");
         QTest::newRow("module takes the write")
-            << true << QStringList{"ABC", "10.0.0.7", "255.0.0.0", "10.0.0.1", "TCP_Client", "10.0.0.9", "5000", "0"};
+            << true
+            << QStringList{"ABC", "10.0.0.7", "255.0.0.0", "10.0.0.1", "TCP_Client", "10.0.0.9", "5000", "0"};
         QTest::newRow("module keeps its settings")
-            << false << QStringList{"OLD", "10.8.0.1", "255.255.0.0", "10.8.0.1", "TCP_Client", "10.8.0.9", "6001",
-                                    "7001"};
+            << false << QStringList{"OLD",        "10.8.0.1", "255.255.0.0", "10.8.0.1",
+                                    "TCP_Client", "10.8.0.9", "6001",        "7001"};
     }
     void writeShowsWhatTheModuleAnswered()
     {

@@ -25,7 +25,8 @@ private slots:
     void machineClockTicksEachMarkOnce();
 };
 
-void TestAlignedTimer::grid_data() {
+void TestAlignedTimer::grid_data()
+{
     QTest::addColumn<int>("interval");
     QTest::addColumn<int>("phase");
     QTest::addColumn<qint64>("t");
@@ -55,7 +56,8 @@ void TestAlignedTimer::grid_data() {
     QTest::newRow("no interval counts as 1 ms") << 0 << 0 << qint64(7) << qint64(7) << qint64(7) << qint64(8);
 }
 
-void TestAlignedTimer::grid() {
+void TestAlignedTimer::grid()
+{
     QFETCH(int, interval);
     QFETCH(int, phase);
     QFETCH(qint64, t);
@@ -68,7 +70,8 @@ void TestAlignedTimer::grid() {
 // A script of wall-clock readings: the first starts the timer, each later one is a wake-up of
 // its single shot. The expected answers read "+d" (armed for d ms), "tick+d" (a tick, then
 // armed for d ms) or "wait+d" (no tick, armed for d ms).
-void TestAlignedTimer::wakeUps_data() {
+void TestAlignedTimer::wakeUps_data()
+{
     QTest::addColumn<int>("phase");
     QTest::addColumn<QList<qint64>>("readings");
     QTest::addColumn<QStringList>("expected");
@@ -96,7 +99,8 @@ void TestAlignedTimer::wakeUps_data() {
         "+0 tick+20 wait+19 tick+20");
 }
 
-void TestAlignedTimer::wakeUps() {
+void TestAlignedTimer::wakeUps()
+{
     QFETCH(int, phase);
     QFETCH(QList<qint64>, readings);
     QFETCH(QStringList, expected);
@@ -113,7 +117,8 @@ void TestAlignedTimer::wakeUps() {
 
 // The window starts its display timer, then its engine timer: whatever the moment, the display
 // must tick first, or the engine would read a current-time panel not yet written.
-void TestAlignedTimer::startKeepsPhaseOrder() {
+void TestAlignedTimer::startKeepsPhaseOrder()
+{
     for (qint64 t = 12340; t < 12380; ++t) {
         for (const qint64 later : {0, 1, 3}) {
             TickAligner display(20, 0), engine(20, 10);
@@ -143,7 +148,8 @@ struct Tick {
     qint64 wallMs;
 };
 
-qint64 floorDiv(qint64 a, qint64 b) {
+qint64 floorDiv(qint64 a, qint64 b)
+{
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
 
@@ -155,7 +161,8 @@ struct Simulation {
     QList<ClockStep> steps;
     qint64 maxLatencyUs = 300;
 
-    qint64 wallUs(qint64 steadyUs) const {
+    qint64 wallUs(qint64 steadyUs) const
+    {
         qint64 w = wallAtStartUs + steadyUs + qint64(double(steadyUs) * driftPpm / 1e6);
         for (const ClockStep& s : steps)
             if (steadyUs >= s.atSteadyUs)
@@ -164,7 +171,8 @@ struct Simulation {
     }
     qint64 readMs(qint64 steadyUs) const { return floorDiv(wallUs(steadyUs), 1000); }
 
-    QList<Tick> run(qint64 durationUs) const {
+    QList<Tick> run(qint64 durationUs) const
+    {
         TickAligner a(interval, phase);
         std::uint32_t seed = 12345;
         const auto latency = [&] {
@@ -191,7 +199,8 @@ struct Simulation {
 
 Q_DECLARE_METATYPE(Simulation)
 
-void TestAlignedTimer::simulatedClock_data() {
+void TestAlignedTimer::simulatedClock_data()
+{
     QTest::addColumn<Simulation>("sim");
     QTest::addColumn<int>("expectedSteps");
 
@@ -220,7 +229,8 @@ void TestAlignedTimer::simulatedClock_data() {
     QTest::newRow("stepped, wake-ups up to 0.9 ms late") << late << 5;
 }
 
-void TestAlignedTimer::simulatedClock() {
+void TestAlignedTimer::simulatedClock()
+{
     QFETCH(Simulation, sim);
     QFETCH(int, expectedSteps);
     const qint64 duration = 8'000'000;
@@ -280,7 +290,8 @@ void TestAlignedTimer::simulatedClock() {
 
 // The real timer, on a clock that moves only when the test moves it: it ticks when the clock
 // reaches a mark, and not again until the clock reaches the next one.
-void TestAlignedTimer::followsTheGivenClock() {
+void TestAlignedTimer::followsTheGivenClock()
+{
     FakeClock clock(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30, 0)));
     AlignedTimer timer(clock, 20, 0);
     QCOMPARE(timer.interval(), 20);
@@ -306,7 +317,8 @@ void TestAlignedTimer::followsTheGivenClock() {
 
 // On the machine's clock (a kernel timer on Linux): ticks come, each in a later 20 ms step of
 // the clock than the one before, however late the machine lets them run.
-void TestAlignedTimer::machineClockTicksEachMarkOnce() {
+void TestAlignedTimer::machineClockTicksEachMarkOnce()
+{
     std::unique_ptr<AlignedTimer> timer(AlignedTimer::onSystemClock(20, 0));
     QList<qint64> readings;
     connect(timer.get(), &IntervalTimer::timeout, this,

@@ -37,11 +37,21 @@ void TestIniFile::readsLikeProfileStrings_data()
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("names match without regard to case, blanks trimmed") << "qvr2024" << "qvrzs" << "2";
-    QTest::newRow("first key of a name wins") << "QVR2024" << "QVRKB1" << "19:00:00";
-    QTest::newRow("only the first section of a name is read") << "qvr2024" << "qvrkb2" << "<none>";
-    QTest::newRow("other section") << "other" << "qvrzs" << "99";
-    QTest::newRow("missing section") << "nothing" << "qvrzs" << "<none>";
+    QTest::newRow("names match without regard to case, blanks trimmed") << "qvr2024"
+                                                                        << "qvrzs"
+                                                                        << "2";
+    QTest::newRow("first key of a name wins") << "QVR2024"
+                                              << "QVRKB1"
+                                              << "19:00:00";
+    QTest::newRow("only the first section of a name is read") << "qvr2024"
+                                                              << "qvrkb2"
+                                                              << "<none>";
+    QTest::newRow("other section") << "other"
+                                   << "qvrzs"
+                                   << "99";
+    QTest::newRow("missing section") << "nothing"
+                                     << "qvrzs"
+                                     << "<none>";
 }
 
 void TestIniFile::readsLikeProfileStrings()
@@ -105,7 +115,9 @@ void TestIniFile::eraseSectionThenWrite()
     ini.eraseSection("qvr2024");
     QVERIFY(!ini.hasSection("QVR2024"));
     ini.writeInteger("qvr2024", "qvrzs", 0);
-    QCOMPARE(ini.content(), QByteArray("; a comment the operator wrote\r\n[Other]\r\nqvrzs=99\r\n\r\n[qvr2024]\r\nqvrzs=0\r\n"));
+    QCOMPARE(
+        ini.content(),
+        QByteArray("; a comment the operator wrote\r\n[Other]\r\nqvrzs=99\r\n\r\n[qvr2024]\r\nqvrzs=0\r\n"));
 }
 
 void TestIniFile::loadMissingFileIsEmpty()

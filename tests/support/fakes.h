@@ -13,7 +13,9 @@
 class FakeClock final : public LocalClock {
 public:
     explicit FakeClock(const QDateTime& start = QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30)))
-        : m_now(start) {}
+        : m_now(start)
+    {
+    }
     QDateTime now() const override { return m_now; }
     qint64 steadyMicroseconds() const override { return m_steadyUs; }
     bool setSystemTime(const QDateTime& when) override;
@@ -36,7 +38,11 @@ public:
     using IntervalTimer::IntervalTimer;
     void setInterval(int ms) override { m_interval = ms; }
     int interval() const override { return m_interval; }
-    void start() override { m_active = true; ++starts; }
+    void start() override
+    {
+        m_active = true;
+        ++starts;
+    }
     void stop() override { m_active = false; }
     bool isActive() const override { return m_active; }
     // A tick as the real timer would deliver it: only while active.

@@ -6,10 +6,14 @@ namespace {
 const char* kindName(ScriptedPrompter::Kind k)
 {
     switch (k) {
-    case ScriptedPrompter::Kind::Information: return "information";
-    case ScriptedPrompter::Kind::Error: return "error";
-    case ScriptedPrompter::Kind::Confirm: return "confirm";
-    case ScriptedPrompter::Kind::OpenFile: return "open-file";
+    case ScriptedPrompter::Kind::Information:
+        return "information";
+    case ScriptedPrompter::Kind::Error:
+        return "error";
+    case ScriptedPrompter::Kind::Confirm:
+        return "confirm";
+    case ScriptedPrompter::Kind::OpenFile:
+        return "open-file";
     }
     return "?";
 }
@@ -122,8 +126,8 @@ bool ScriptedPrompter::verifyDone() const
         return false;
     }
     if (!m_script.isEmpty()) {
-        qWarning("ScriptedPrompter: %d scripted box(es) never shown, first: %s \"%s\"",
-                 int(m_script.size()), kindName(m_script.first().kind), qPrintable(m_script.first().text));
+        qWarning("ScriptedPrompter: %d scripted box(es) never shown, first: %s \"%s\"", int(m_script.size()),
+                 kindName(m_script.first().kind), qPrintable(m_script.first().text));
         return false;
     }
     return true;

@@ -34,10 +34,10 @@ public:
     bool strict = true;
 
     QList<Shown> shown;
-    QStringList texts() const;            // every text shown, in order
-    QStringList texts(Kind kind) const;   // those of one kind
+    QStringList texts() const;          // every text shown, in order
+    QStringList texts(Kind kind) const; // those of one kind
     QString lastOpenFilter;
-    bool verifyDone() const;              // QVERIFY(prompter.verifyDone())
+    bool verifyDone() const; // QVERIFY(prompter.verifyDone())
     QString failure() const { return m_failure; }
     void clear();
 

@@ -23,7 +23,8 @@ int main(int argc, char* argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Simulated clock modules. Each --module is one module, given as key=value pairs separated by commas:\n"
+        "Simulated clock modules. Each --module is one module, given as key=value pairs separated by "
+        "commas:\n"
         "  id=MAC (moduleAddress), mac=MAC, name=TEXT, ip=A.B.C.D, mask=A.B.C.D, gateway=A.B.C.D,\n"
         "  protocol=1..4|TCP_Server|TCP_Client|UDP_Server|UDP_Client, dest=A.B.C.D, dport=N, lport=N\n"
         "Without --module one module with default values is played."));
@@ -31,22 +32,27 @@ int main(int argc, char* argv[])
     parser.addVersionOption();
     const QCommandLineOption moduleOpt(QStringLiteral("module"), QStringLiteral("A simulated module."),
                                        QStringLiteral("description"));
-    const QCommandLineOption bindOpt(QStringLiteral("bind"), QStringLiteral("Address to listen on (default 0.0.0.0)."),
+    const QCommandLineOption bindOpt(QStringLiteral("bind"),
+                                     QStringLiteral("Address to listen on (default 0.0.0.0)."),
                                      QStringLiteral("address"), QStringLiteral("0.0.0.0"));
-    const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("UDP port to listen on (default 50000, 0: any)."),
+    const QCommandLineOption portOpt(QStringLiteral("port"),
+                                     QStringLiteral("UDP port to listen on (default 50000, 0: any)."),
                                      QStringLiteral("port"), QStringLiteral("50000"));
-    const QCommandLineOption silentOpt(QStringLiteral("silent"), QStringLiteral("Ignore the requests: no change, no answer."));
-    const QCommandLineOption delayOpt(QStringLiteral("delay-ms"), QStringLiteral("Answer this many milliseconds late."),
+    const QCommandLineOption silentOpt(QStringLiteral("silent"),
+                                       QStringLiteral("Ignore the requests: no change, no answer."));
+    const QCommandLineOption delayOpt(QStringLiteral("delay-ms"),
+                                      QStringLiteral("Answer this many milliseconds late."),
                                       QStringLiteral("ms"), QStringLiteral("0"));
-    const QCommandLineOption wrongOpt(QStringLiteral("wrong-address"),
-                                      QStringLiteral("Answer with this moduleAddress instead of the module's own."),
-                                      QStringLiteral("mac"));
+    const QCommandLineOption wrongOpt(
+        QStringLiteral("wrong-address"),
+        QStringLiteral("Answer with this moduleAddress instead of the module's own."), QStringLiteral("mac"));
     const QCommandLineOption ignoreWritesOpt(QStringLiteral("ignore-writes"),
                                              QStringLiteral("Answer a write with the record unchanged."));
-    const QCommandLineOption onOpt(QStringLiteral("misbehave-on"),
-                                   QStringLiteral("Requests that --silent, --delay-ms and --wrong-address apply to: "
-                                                  "a comma list of search, write, reset (default all)."),
-                                   QStringLiteral("list"), QStringLiteral("search,write,reset"));
+    const QCommandLineOption onOpt(
+        QStringLiteral("misbehave-on"),
+        QStringLiteral("Requests that --silent, --delay-ms and --wrong-address apply to: "
+                       "a comma list of search, write, reset (default all)."),
+        QStringLiteral("list"), QStringLiteral("search,write,reset"));
     parser.addOptions({moduleOpt, bindOpt, portOpt, silentOpt, delayOpt, wrongOpt, ignoreWritesOpt, onOpt});
     parser.process(app);
 
@@ -100,7 +106,8 @@ int main(int argc, char* argv[])
 
     ModuleSimulator sim(modules);
     sim.faults = faults;
-    QObject::connect(&sim, &ModuleSimulator::logLine, &app, [&out](const QString& line) { out << line << Qt::endl; });
+    QObject::connect(&sim, &ModuleSimulator::logLine, &app,
+                     [&out](const QString& line) { out << line << Qt::endl; });
     if (const auto why = sim.listen(address, *port))
         return die(QStringLiteral("cannot listen on %1:%2: %3").arg(address.toString()).arg(*port).arg(*why));
     out << "listening on " << address.toString() << ":" << sim.port() << Qt::endl;

@@ -216,12 +216,13 @@ void ModuleSimulator::readPending()
                          .arg(from.toString())
                          .arg(fromPort)
                          .arg(DescribePacket(ModulePacket::fromDatagram(d.data()))));
-        const bool late = faults.delayMs > 0
-                          && faults.affects.contains(ModulePacket::fromDatagram(d.data()).command());
+        const bool late =
+            faults.delayMs > 0 && faults.affects.contains(ModulePacket::fromDatagram(d.data()).command());
         for (const SimulatorReply& r : AnswerRequest(m_modules, d.data(), faults)) {
             const QByteArray bytes = r.packet.toByteArray();
             if (late)
-                QTimer::singleShot(faults.delayMs, this, [this, bytes, from, fromPort] { sendReply(bytes, from, fromPort); });
+                QTimer::singleShot(faults.delayMs, this,
+                                   [this, bytes, from, fromPort] { sendReply(bytes, from, fromPort); });
             else
                 sendReply(bytes, from, fromPort);
         }

@@ -42,9 +42,9 @@ std::optional<MacBytes> ParseMacText(const QString& text);
 
 // How the simulator misbehaves, on the requests named in affects.
 struct SimulatorFaults {
-    bool silent = false;                 // ignore the request: no change, no answer
-    bool ignoreWrites = false;           // answer a write with the record unchanged
-    int delayMs = 0;                     // answer this late
+    bool silent = false;                  // ignore the request: no change, no answer
+    bool ignoreWrites = false;            // answer a write with the record unchanged
+    int delayMs = 0;                      // answer this late
     std::optional<MacBytes> wrongAddress; // answer with this moduleAddress instead of our own
     QSet<quint8> affects{ModuleCommand::Search, ModuleCommand::WriteParameters, ModuleCommand::FactoryReset};
 };

@@ -14,7 +14,6 @@
 #include <QTextStream>
 #include <QUdpSocket>
 
-
 namespace {
 
 constexpr int kFrameSize = 36;
@@ -36,9 +35,12 @@ const char kDescription[] =
 class WallClock {
 public:
     WallClock(QTextStream& out, QTextStream& err, int count, bool quiet)
-        : m_out(out), m_err(err), m_remaining(count), m_quiet(quiet) {}
+        : m_out(out), m_err(err), m_remaining(count), m_quiet(quiet)
+    {
+    }
 
-    bool listenUdp(const QHostAddress& address, quint16 port) {
+    bool listenUdp(const QHostAddress& address, quint16 port)
+    {
         m_udp = new QUdpSocket(qApp);
         if (!m_udp->bind(address, port)) {
             m_err << "subclock-wallclock: cannot bind UDP " << address.toString() << ':' << port << ": "
@@ -57,7 +59,8 @@ public:
         return true;
     }
 
-    bool listenTcp(const QHostAddress& address, quint16 port) {
+    bool listenTcp(const QHostAddress& address, quint16 port)
+    {
         m_server = new QTcpServer(qApp);
         if (!m_server->listen(address, port)) {
             m_err << "subclock-wallclock: cannot listen on TCP " << address.toString() << ':' << port << ": "
@@ -78,7 +81,8 @@ public:
         return true;
     }
 
-    void connectTcp(const QString& host, quint16 port) {
+    void connectTcp(const QString& host, quint16 port)
+    {
         auto* s = new QTcpSocket(qApp);
         QObject::connect(s, &QTcpSocket::connected, qApp, [this, s] {
             status(QStringLiteral("connected to %1:%2").arg(s->peerName()).arg(s->peerPort()));
@@ -95,7 +99,8 @@ public:
     }
 
 private:
-    void attach(QTcpSocket* s, bool endWithIt) {
+    void attach(QTcpSocket* s, bool endWithIt)
+    {
         QObject::connect(s, &QTcpSocket::readyRead, qApp, [this, s] {
             QByteArray& buffer = m_streams[s];
             buffer += s->readAll();
@@ -115,7 +120,8 @@ private:
         });
     }
 
-    void frame(const QByteArray& bytes) {
+    void frame(const QByteArray& bytes)
+    {
         if (m_done)
             return;
         m_out << DescribeFrame(DecodeClockFrame(bytes), bytes) << Qt::endl;
@@ -125,7 +131,8 @@ private:
         }
     }
 
-    void status(const QString& text) {
+    void status(const QString& text)
+    {
         if (!m_quiet)
             m_err << "subclock-wallclock: " << text << Qt::endl;
     }
@@ -142,7 +149,8 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("subclock-wallclock"));
     QCoreApplication::setApplicationVersion(QStringLiteral(SUBCLOCK_VERSION));
