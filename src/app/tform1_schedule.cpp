@@ -28,7 +28,7 @@ const QString kAcceptedMessage = QStringLiteral("数据符合要求可以添加�
 const QString kConfirmDeleteMessage = QStringLiteral("确认删除数据！");
 const QString kConfirmModifyMessage = QStringLiteral("确认修改当前数据！");
 
-// Our own messages, for cases the original program never met.
+// Messages of our own, for the cases the editing rules leave without one.
 const QString kTableFullMessage = QStringLiteral("已有320组时段，不能再添加！");
 const QString kNoSlotInRowMessage = QStringLiteral("当前行没有数据！");
 const QString kModifiedSlotGoneMessage = QStringLiteral("要修改的时段已不存在，请重新选择！");

@@ -127,13 +127,13 @@ void AlignedTimer::arm(qint64 delayMs)
             return;
         const qint64 target = m_aligner.target();
         const qint64 interval = m_aligner.grid().interval();
-        itimerspec spec{};
-        spec.it_value.tv_sec = time_t(target / 1000);
-        spec.it_value.tv_nsec = long(target % 1000) * 1000000L;
-        spec.it_interval.tv_sec = time_t(interval / 1000);
-        spec.it_interval.tv_nsec = long(interval % 1000) * 1000000L;
+        itimerspec when{};
+        when.it_value.tv_sec = time_t(target / 1000);
+        when.it_value.tv_nsec = long(target % 1000) * 1000000L;
+        when.it_interval.tv_sec = time_t(interval / 1000);
+        when.it_interval.tv_nsec = long(interval % 1000) * 1000000L;
         m_wallTimerSet =
-            timerfd_settime(m_wallTimer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) == 0;
+            timerfd_settime(m_wallTimer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &when, nullptr) == 0;
         if (!m_wallTimerSet)
             m_shot.start(int(delayMs));
         return;

@@ -3,7 +3,7 @@
 #include <QPoint>
 #include <QTableWidget>
 
-// A text grid addressed the way the VCL string grid is: cell (column, row), with row 0 the fixed
+// A text grid addressed the way a Windows form string grid is: cell (column, row), with row 0 the fixed
 // header row and the row count including it. Row 0 is drawn by the horizontal header.
 class StringGrid : public QTableWidget {
     Q_OBJECT
