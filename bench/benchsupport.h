@@ -3,6 +3,7 @@
 // What the windows are handed in the micro-benchmarks: a clock the benchmark moves, timers that
 // never fire (the benchmark calls the tick handlers itself), settings in memory and boxes that
 // nobody sees.
+#include "fakes.h"
 #include "platform/intervaltimer.h"
 #include "platform/localclock.h"
 #include "platform/prompter.h"
@@ -29,32 +30,6 @@ private:
     qint64 m_steadyUs = 0;
 };
 
-class IdleTimer final : public IntervalTimer {
-    Q_OBJECT
-public:
-    using IntervalTimer::IntervalTimer;
-    void setInterval(int ms) override { m_interval = ms; }
-    int interval() const override { return m_interval; }
-    void start() override { m_active = true; }
-    void stop() override { m_active = false; }
-    bool isActive() const override { return m_active; }
-
-private:
-    int m_interval = 0;
-    bool m_active = false;
-};
-
-class IdleTimerFactory final : public TimerFactory {
-public:
-    IntervalTimer* create(Qt::TimerType, QObject* parent) override { return new IdleTimer(parent); }
-    IntervalTimer* createAligned(int intervalMs, int, QObject* parent) override
-    {
-        auto* t = new IdleTimer(parent);
-        t->setInterval(intervalMs);
-        return t;
-    }
-};
-
 class SilentPrompter final : public Prompter {
 public:
     void information(const QString&) override {}
@@ -63,17 +38,6 @@ public:
     std::optional<QString> openFile(const QString&, const QString&, const QString&) override { return {}; }
 };
 
-class MemoryStore final : public SettingsStore {
-public:
-    bool exists(const QString& name) override { return m_values.contains(name); }
-    std::optional<QString> readString(const QString& name) override;
-    std::optional<qint32> readInteger(const QString& name) override;
-    bool writeString(const QString& name, const QString& value) override;
-    bool writeInteger(const QString& name, qint32 value) override;
-
-private:
-    QHash<QString, QVariant> m_values;
-};
 
 // n slots spread evenly over the day, each two minutes long, in ascending order of start.
 ScheduleTable SpreadSchedule(int n);

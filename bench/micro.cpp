@@ -34,10 +34,10 @@ struct MainWindow {
             qFatal("the schedule did not load: %d slots", int(form->Schedule.SlotCount));
     }
     QTemporaryDir dir;
-    MemoryStore settings;
+    MemorySettingsStore settings;
     SilentPrompter prompter;
     SteppedClock clock;
-    IdleTimerFactory timers;
+    FakeTimerFactory timers;
     std::unique_ptr<TForm1> form;
 };
 
@@ -169,7 +169,7 @@ struct ModuleWindow {
         form->operation = ModuleOperation::Searching;
     }
     SilentPrompter prompter;
-    IdleTimerFactory timers;
+    FakeTimerFactory timers;
     std::unique_ptr<TForm2> form;
 };
 

@@ -18,33 +18,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include "fakes.h"
+
 #include <cstdint>
 #include <cstdlib>
 
 namespace {
 
-// Never fires: the harness only looks at whether it runs.
-class IdleTimer final : public IntervalTimer {
-public:
-    using IntervalTimer::IntervalTimer;
-    void setInterval(int ms) override { m_interval = ms; }
-    int interval() const override { return m_interval; }
-    void start() override { m_active = true; }
-    void stop() override { m_active = false; }
-    bool isActive() const override { return m_active; }
-
-private:
-    int m_interval = 0;
-    bool m_active = false;
-};
-
-class IdleTimers final : public TimerFactory {
-public:
-    IntervalTimer* create(Qt::TimerType, QObject* parent) override { return new IdleTimer(parent); }
-    IntervalTimer* createAligned(int, int, QObject* parent) override { return new IdleTimer(parent); }
-};
-
-// No box may open on a datagram; one that does is a fault.
 class NoBoxes final : public Prompter {
 public:
     void information(const QString&) override { std::abort(); }
@@ -112,7 +92,7 @@ TForm2* window = nullptr;
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static IdleTimers timers;
+    static FakeTimerFactory timers; // never fire: the harness only looks at whether they run
     static NoBoxes prompter;
     new QApplication(*argc, *argv);
     TForm2Services services;
