@@ -1,6 +1,7 @@
 // The address box and the port box of the network channel take whatever the operator types or
 // pastes, and the settings store hands their last texts back at every start.
 #include "channels/addresstext.h"
+#include "fuzztext.h"
 #include "platform/numbers.h"
 
 #include <cstdint>
@@ -20,26 +21,11 @@ bool isControl(QChar c)
     return c.unicode() >= 1 && c.unicode() <= 31;
 }
 
-// The first byte picks how the rest is read: UTF-8 as a paste would be, or raw UTF-16 so that
-// lone surrogates and every code unit can occur.
-QString textOf(const uint8_t* data, size_t size)
-{
-    if (size == 0)
-        return {};
-    if (data[0] & 1) {
-        QString s;
-        for (size_t i = 1; i + 1 < size; i += 2)
-            s.append(QChar(char16_t(data[i] | (data[i + 1] << 8))));
-        return s;
-    }
-    return QString::fromUtf8(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QString text = textOf(data, size);
+    const QString text = FuzzText(data, size);
     const QStringList items = ParseAddressText(text);
 
     QString blankless = text;

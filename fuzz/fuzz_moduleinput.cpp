@@ -1,5 +1,6 @@
 // The entries of the module window: address texts, ports and the module name, typed or pasted
 // by the operator, and the names a module reported (shown back in the same boxes).
+#include "fuzztext.h"
 #include "modules/moduleinput.h"
 #include "modules/modulepacket.h"
 #include "platform/numbers.h"
@@ -15,25 +16,11 @@ void check(bool ok)
         std::abort();
 }
 
-// The first byte picks UTF-8 or raw UTF-16 for the rest (lone surrogates, every code unit).
-QString textOf(const uint8_t* data, size_t size)
-{
-    if (size == 0)
-        return {};
-    if (data[0] & 1) {
-        QString s;
-        for (size_t i = 1; i + 1 < size; i += 2)
-            s.append(QChar(char16_t(data[i] | (data[i + 1] << 8))));
-        return s;
-    }
-    return QString::fromUtf8(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QString text = textOf(data, size);
+    const QString text = FuzzText(data, size);
 
     if (const auto a = ParseIpv4Text(text)) {
         // What is accepted is shown again as dotted text, which reads back the same.
