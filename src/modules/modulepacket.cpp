@@ -1,8 +1,5 @@
 #include "modules/modulepacket.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
-
 #include <algorithm>
 
 namespace {
@@ -161,16 +158,4 @@ QString MacText(const MacBytes& a)
 QString PortText(quint16 port)
 {
     return QString::number(port);
-}
-
-QByteArray EncodeGbk(const QString& text)
-{
-    QStringEncoder encoder("GBK");
-    return encoder.encode(text);
-}
-
-QString DecodeGbk(const QByteArray& bytes)
-{
-    QStringDecoder decoder("GBK");
-    return decoder.decode(bytes);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/gbktext.h" // EncodeGbk and DecodeGbk, for the name field
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -133,7 +135,3 @@ ModulePacket BuildWriteRequest(const ModulePacket& record, const ModuleParameter
 QString Ipv4Text(const Ipv4Bytes& a); // 192.168.0.200
 QString MacText(const MacBytes& a);   // 00:E0:4C:36:35:5A
 QString PortText(quint16 port);       // 5000
-
-// GBK text as the module name field holds it, and back.
-QByteArray EncodeGbk(const QString& text);
-QString DecodeGbk(const QByteArray& bytes);
