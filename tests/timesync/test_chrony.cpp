@@ -36,9 +36,16 @@ private:
     SystemClock m_real;
 };
 
+// scripts/setup unpacks Debian's chrony package into the project's cache folder rather than
+// installing it (the package would replace the machine's own time service); an installed
+// chronyd is taken when there is none there.
 QString chronydPath()
 {
-    QString p = QStandardPaths::findExecutable(QStringLiteral("chronyd"));
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                          QStringLiteral("/subclock/chrony/usr/sbin");
+    QString p = QStandardPaths::findExecutable(QStringLiteral("chronyd"), {cache});
+    if (p.isEmpty())
+        p = QStandardPaths::findExecutable(QStringLiteral("chronyd"));
     if (p.isEmpty())
         p = QStandardPaths::findExecutable(
             QStringLiteral("chronyd"),
@@ -75,10 +82,12 @@ public:
             f.write(conf);
         f.close();
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        // -U: runs without the root check (and as root drops to chrony's own user);
+        // -U: runs without the root check; -u nobody: as root, drops to that user (an unpacked
+        // chronyd has no user "_chrony" of its own; ignored when not root);
         // -x: never adjusts the clock; -d: stays in the foreground, logging to us.
-        m_process.start(chronydPath(), {QStringLiteral("-U"), QStringLiteral("-x"), QStringLiteral("-d"),
-                                        QStringLiteral("-f"), f.fileName()});
+        m_process.start(chronydPath(),
+                        {QStringLiteral("-U"), QStringLiteral("-u"), QStringLiteral("nobody"),
+                         QStringLiteral("-x"), QStringLiteral("-d"), QStringLiteral("-f"), f.fileName()});
         m_process.waitForStarted(10000);
     }
     ~Chronyd()
@@ -137,7 +146,9 @@ private slots:
 void TestChrony::initTestCase()
 {
     if (chronydPath().isEmpty())
-        QSKIP("chronyd not found (Debian package chrony): the tests against a real SNTP server are skipped");
+        QSKIP(
+            "chronyd not found (scripts/setup unpacks it into ~/.cache/subclock/chrony): the tests against a "
+            "real SNTP server are skipped");
 }
 
 void TestChrony::offsetAgreesWithTheServer()
