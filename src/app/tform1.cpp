@@ -217,6 +217,9 @@ void TForm1::buildLayout()
 
     Memo1 = new QPlainTextEdit(client);
     Memo1->setReadOnly(true);
+    // At most a line a run, but runs go on for as long as the program does: the newest lines only.
+    Memo1->setUndoRedoEnabled(false);
+    Memo1->setMaximumBlockCount(kCalibrationLogLines);
     Memo1->hide();
 
     PopupMenu1 = new QMenu(this);

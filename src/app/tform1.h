@@ -155,7 +155,8 @@ public:
     QPushButton* BitBtn17 = nullptr;     // serial channel
     QToolButton* SpeedButton3 = nullptr; // choose the data file
 
-    QPlainTextEdit* Memo1 = nullptr; // hidden log of the automatic calibration
+    QPlainTextEdit* Memo1 = nullptr;                  // hidden log of the automatic calibration
+    static constexpr int kCalibrationLogLines = 1000; // the newest lines kept in Memo1
     QMenu* PopupMenu1 = nullptr;
     QAction* N3 = nullptr; // modify this entry
     QAction* N1 = nullptr; // delete this entry

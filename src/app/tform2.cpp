@@ -117,6 +117,10 @@ void TForm2::buildLayout()
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setReadOnly(true);
+    // Stray datagrams during a search each log the whole list again: only the newest lines are
+    // kept, and nothing is kept for an undo.
+    Memo1->setUndoRedoEnabled(false);
+    Memo1->setMaximumBlockCount(kLogLines);
     Memo1->hide();
 
     IdUDPServer1 = new ModuleSocket(m_services.socket, this);

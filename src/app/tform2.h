@@ -53,7 +53,9 @@ public:
     void ComboBox1Change();
     void Button4Click();
 
-    // The diagnostic log, line by line.
+    // The diagnostic log, line by line: the newest kLogLines lines, enough for six rebuilds
+    // of a full list of 255 modules (three lines each).
+    static constexpr int kLogLines = 5000;
     QStringList logLines() const;
 
     // ---- controls

@@ -11,6 +11,7 @@
 #include <QNetworkDatagram>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -154,6 +155,7 @@ private slots:
     void portTaken();
     void flood_data();
     void flood();
+    void logKeepsTheNewestLines();
 };
 
 void TestModuleWindowFaults::portTaken()
@@ -230,6 +232,31 @@ void TestModuleWindowFaults::flood()
     };
     QTRY_COMPARE_WITH_TIMEOUT(answer(), 1, kWait);
     QCOMPARE(w.form->ModuleTable.record(1).toByteArray(), reply);
+}
+
+void TestModuleWindowFaults::logKeepsTheNewestLines()
+{
+    // Each stray datagram during a search logs the whole list again (three lines a module and
+    // the count line): forty modules and two hundred strays make some 27,000 lines.
+    ModuleWindow w;
+    w.form->Button1Click();
+    constexpr int kModules = 40;
+    for (int id = 1; id <= kModules; ++id)
+        w.form->IdUDPServer1UDPRead(packet(0x84, quint8(id)));
+    for (int i = 0; i < 200; ++i)
+        w.form->IdUDPServer1UDPRead(packet(0x85, quint8(i)));
+    w.form->IdUDPServer1UDPRead(packet(0x84, quint8(kModules + 1)));
+
+    const QStringList log = w.form->logLines();
+    QCOMPARE(log.size(), TForm2::kLogLines);
+    // The newest lines are those of the last datagram: the last module and the count.
+    QCOMPARE(log.last(), QStringLiteral("搜索设备成功%1").arg(kModules + 1));
+    QCOMPARE(log.at(log.size() - 2), QStringLiteral("$00"));
+    QCOMPARE(log.at(log.size() - 5), QStringLiteral("$00"));
+    QCOMPARE(log.at(log.size() - 3 * (kModules + 1) - 2), QStringLiteral("搜索设备成功%1").arg(kModules));
+    // Nor is anything kept behind the lines for an undo.
+    QCOMPARE(w.form->Memo1->document()->availableUndoSteps(), 0);
+    QCOMPARE(w.form->moduleCount(), kModules + 1);
 }
 
 QTEST_MAIN(TestModuleWindowFaults)
