@@ -1,6 +1,10 @@
 #include "channels/tcpclientchannel.h"
 
+#include "channels/hostlookup.h"
+
+#include <QNetworkProxy>
 #include <QTcpSocket>
+#include <QTimer>
 
 TcpClientChannel::TcpClientChannel(QObject* parent) : QObject(parent) {}
 
@@ -10,9 +14,19 @@ bool TcpClientChannel::connectTo(const QString& host, quint16 port, int waitMs)
 {
     close();
     auto* socket = new QTcpSocket(this);
+    // No proxy: its look-up of the system's settings starts a thread, which aborts the program
+    // when no descriptor is left.
+    socket->setProxy(QNetworkProxy::NoProxy);
     // The clocks have nothing to say; what they send is read and dropped.
     connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
-    socket->connectToHost(host, port);
+    // The name is looked up here, as the connect holds the caller anyway, rather than by the
+    // socket on a pool thread that a shortage of descriptors would abort.
+    const AddressOrError remote = ResolveHost(host);
+    if (!remote.ok()) {
+        socket->deleteLater();
+        return false;
+    }
+    socket->connectToHost(remote.address, port);
     if (!socket->waitForConnected(waitMs)) {
         socket->abort();
         socket->deleteLater();
@@ -28,12 +42,18 @@ void TcpClientChannel::close()
         return;
     QTcpSocket* socket = m_socket;
     m_socket = nullptr;
-    // Let the frames already written go out; the socket goes once the connection has ended.
+    // Let the frames already written go out; the socket goes once the connection has ended,
+    // or is aborted when a clock that no longer reads keeps it from ending.
     socket->disconnectFromHost();
-    if (socket->state() == QAbstractSocket::UnconnectedState)
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
         socket->deleteLater();
-    else
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        return;
+    }
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(kCloseWaitMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
 }
 
 bool TcpClientChannel::isConnected() const
@@ -43,6 +63,6 @@ bool TcpClientChannel::isConnected() const
 
 void TcpClientChannel::send(const QByteArray& frame)
 {
-    if (isConnected())
+    if (isConnected() && m_socket->bytesToWrite() <= kMaxPendingBytes)
         m_socket->write(frame);
 }

@@ -12,17 +12,23 @@ class TcpClientChannel : public QObject {
     Q_OBJECT
 public:
     static constexpr int kDefaultConnectWaitMs = 5000;
+    // Bytes the clock may leave unread in our buffer, beyond what the system buffers for it;
+    // further frames are dropped until it reads again.
+    static constexpr qint64 kMaxPendingBytes = 4096;
+    // A connection that has not ended this long after close() is aborted.
+    static constexpr int kCloseWaitMs = 3000;
 
     explicit TcpClientChannel(QObject* parent = nullptr);
     ~TcpClientChannel() override;
 
     // Closes any earlier connection first. True when connected within waitMs.
     bool connectTo(const QString& host, quint16 port, int waitMs = kDefaultConnectWaitMs);
-    void close(); // nothing when not connected
+    // Lets the frames already written go out, for kCloseWaitMs at most; nothing when not connected.
+    void close();
     bool isConnected() const;
 
-    // One frame in one write. A connection the clock has closed or reset takes nothing;
-    // the failure is not reported.
+    // One frame in one write. A connection the clock has closed or reset takes nothing, nor one
+    // with more than kMaxPendingBytes waiting; the failure is not reported.
     void send(const QByteArray& frame);
 
 private:

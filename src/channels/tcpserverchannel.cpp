@@ -2,13 +2,26 @@
 
 #include "channels/hostlookup.h"
 
+#include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 TcpServerChannel::TcpServerChannel(QObject* parent) : QObject(parent), m_server(new QTcpServer(this))
 {
     m_server->setListenBacklogSize(kBacklog);
+    // No proxy: its look-up of the system's settings starts a thread, which aborts the program
+    // when no descriptor is left.
+    m_server->setProxy(QNetworkProxy::NoProxy);
     connect(m_server, &QTcpServer::newConnection, this, &TcpServerChannel::accept);
+    // Out of descriptors, the server stops accepting; it tries again a moment later, once the
+    // connections it refused or dropped have given theirs back.
+    connect(m_server, &QTcpServer::acceptError, this, [this] {
+        QTimer::singleShot(kAcceptRetryMs, m_server, [this] {
+            if (m_server->isListening())
+                m_server->resumeAccepting();
+        });
+    });
 }
 
 TcpServerChannel::~TcpServerChannel() = default;
@@ -60,14 +73,30 @@ int TcpServerChannel::clientCount() const
 
 void TcpServerChannel::send(const QByteArray& frame)
 {
-    for (const QPointer<QTcpSocket>& c : m_clients)
-        if (c && c->state() == QAbstractSocket::ConnectedState)
-            c->write(frame);
+    const QList<QPointer<QTcpSocket>> clients = m_clients;
+    for (const QPointer<QTcpSocket>& c : clients) {
+        if (!c || c->state() != QAbstractSocket::ConnectedState)
+            continue;
+        if (c->bytesToWrite() > kMaxPendingBytes) {
+            // Not read for a long time: the system's buffers are full and ours would grow
+            // without end.
+            c->abort();
+            drop(c);
+            continue;
+        }
+        c->write(frame);
+    }
 }
 
 void TcpServerChannel::accept()
 {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        if (clientCount() >= kMaxClients) {
+            // Refused: its descriptor goes back at once.
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         socket->setParent(this);
         // The clocks have nothing to say; what they send is read and dropped.
         connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });

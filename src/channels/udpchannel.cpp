@@ -2,11 +2,14 @@
 
 #include "channels/hostlookup.h"
 
-#include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QUdpSocket>
 
 UdpChannel::UdpChannel(QObject* parent) : QObject(parent), m_socket(new QUdpSocket(this))
 {
+    // The clocks are on the LAN: no proxy, and no look-up of the system's proxy settings, which
+    // starts a thread of its own and aborts the program when no descriptor is left for it.
+    m_socket->setProxy(QNetworkProxy::NoProxy);
     connect(m_socket, &QUdpSocket::readyRead, this, &UdpChannel::drop);
 }
 
@@ -52,7 +55,10 @@ std::optional<QString> UdpChannel::send(const QByteArray& datagram, const QStrin
 
 void UdpChannel::drop()
 {
-    while (m_socket->hasPendingDatagrams())
-        if (!m_socket->receiveDatagram().isValid())
+    // A few datagrams per turn of the event loop: a stream of them must not hold the ticks. What
+    // is left keeps the socket readable, so the next turn comes back here; what the receive
+    // buffer cannot hold meanwhile the system drops.
+    for (int i = 0; i < kDropPerTurn && m_socket->hasPendingDatagrams(); ++i)
+        if (m_socket->readDatagram(nullptr, 0) < 0)
             break; // a pending socket error, not a datagram
 }

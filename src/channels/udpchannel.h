@@ -12,6 +12,9 @@ class QUdpSocket;
 class UdpChannel : public QObject {
     Q_OBJECT
 public:
+    // Datagrams dropped per turn of the event loop.
+    static constexpr int kDropPerTurn = 64;
+
     explicit UdpChannel(QObject* parent = nullptr);
     ~UdpChannel() override;
 

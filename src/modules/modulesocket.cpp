@@ -2,11 +2,15 @@
 
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QUdpSocket>
 
 ModuleSocket::ModuleSocket(const ModuleSocketConfig& config, QObject* parent)
     : QObject(parent), m_config(config), m_socket(new QUdpSocket(this))
 {
+    // No proxy: its look-up of the system's settings starts a thread, which aborts the program
+    // when no descriptor is left.
+    m_socket->setProxy(QNetworkProxy::NoProxy);
     connect(m_socket, &QUdpSocket::readyRead, this, &ModuleSocket::readPending);
 }
 

@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QRandomGenerator>
 #include <QUdpSocket>
 
@@ -57,6 +58,9 @@ SntpExchange SntpClient::query()
     const quint16 port = static_cast<quint16>(m_port);
 
     QUdpSocket socket;
+    // No proxy: its look-up of the system's settings starts a thread, which aborts the program
+    // when no descriptor is left; without a descriptor the bind below fails with its own text.
+    socket.setProxy(QNetworkProxy::NoProxy);
     const bool v6 = server->protocol() == QAbstractSocket::IPv6Protocol;
     if (!socket.bind(v6 ? QHostAddress::AnyIPv6 : QHostAddress::AnyIPv4, 0))
         return failure(socket.errorString());

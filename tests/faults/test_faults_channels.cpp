@@ -1,13 +1,16 @@
-// The output channels when the far side fails: a UDP target whose name cannot be resolved, a
-// TCP clock that resets its connection, a serial adapter pulled out, and a thousand clocks
-// connecting to the TCP server and going away. The window keeps ticking, tells the operator
-// once at most, and the frames go out again once the cause is gone.
+// The output channels when the far side fails or attacks: a UDP target whose name cannot be
+// resolved, a TCP clock that resets its connection, a serial adapter pulled out, a thousand
+// clocks connecting to the TCP server and going away, a datagram flood at the channel socket,
+// and clocks that stop reading. The window keeps ticking, tells the operator once at most, its
+// memory stays bounded, and the frames go out again once the cause is gone.
 //
 // When it may, this test runs in a network namespace of its own holding only loopback, with
 // its own hosts file, so that names resolve (or not) without asking any name server.
 #include "../channels/pty.h"
 #include "channels/serialnames.h"
+#include "channels/tcpclientchannel.h"
 #include "channels/tcpserverchannel.h"
+#include "channels/udpchannel.h"
 #include "faultfixture.h"
 
 #include <QApplication>
@@ -20,9 +23,14 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
+#include <arpa/inet.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -126,6 +134,114 @@ struct TickingWindow : DataFolder, Window {
     }
 };
 
+qsizetype openDescriptors()
+{
+    return QDir(QStringLiteral("/proc/self/fd"))
+        .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
+        .size();
+}
+
+sockaddr_in loopback(quint16 port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+// Our end's send buffer as small as the system allows, so that a clock that does not read
+// fills it within a few hundred frames.
+void smallSendBuffer(QTcpSocket* s)
+{
+    const int size = 2048;
+    ::setsockopt(int(s->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+}
+
+// A clock that connects and never reads, its receive buffer as small as the system allows.
+struct DeafClock {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    explicit DeafClock(quint16 port)
+    {
+        const int size = 1024;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        const sockaddr_in to = loopback(port);
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+    ~DeafClock() { ::close(fd); }
+    DeafClock(const DeafClock&) = delete;
+    DeafClock& operator=(const DeafClock&) = delete;
+};
+
+// A listening clock whose connections never read, with receive buffers as small as can be.
+struct DeafListener {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    quint16 port = 0;
+    DeafListener()
+    {
+        const int size = 1024;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        sockaddr_in at = loopback(0);
+        socklen_t len = sizeof at;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(fd, 8) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &len) == 0)
+            port = ntohs(at.sin_port);
+    }
+    int accept() const { return ::accept(fd, nullptr, nullptr); }
+    ~DeafListener() { ::close(fd); }
+    DeafListener(const DeafListener&) = delete;
+    DeafListener& operator=(const DeafListener&) = delete;
+};
+
+// One-byte datagrams at a loopback port from two threads, as fast as they go, until stopped,
+// for kFloodMs or kFloodCount datagrams at most.
+class DatagramFlood {
+public:
+    static constexpr int kFloodMs = 20000;
+    static constexpr int kFloodCount = 20'000'000;
+    explicit DatagramFlood(quint16 port) : m_port(port) {}
+    ~DatagramFlood() { stop(); }
+    void start()
+    {
+        for (auto& t : m_threads)
+            t = std::thread([this] { run(); });
+    }
+    void stop()
+    {
+        m_stop = true;
+        for (auto& t : m_threads)
+            if (t.joinable())
+                t.join();
+    }
+    bool done() const { return m_running == 0 && m_sent > 0; }
+    int sent() const { return m_sent; }
+
+private:
+    void run()
+    {
+        ++m_running;
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const sockaddr_in to = loopback(m_port);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFloodMs);
+        const char byte = 'x';
+        while (!m_stop && m_sent < kFloodCount) {
+            for (int i = 0; i < 1000; ++i)
+                ::sendto(fd, &byte, 1, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            m_sent += 1000;
+            if (std::chrono::steady_clock::now() > end)
+                break;
+        }
+        ::close(fd);
+        --m_running;
+    }
+
+    quint16 m_port;
+    std::thread m_threads[2];
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_running{0};
+    std::atomic<int> m_sent{0};
+};
+
 // Whole 36-byte frames waiting on a TCP connection.
 qint64 frames(QTcpSocket& s)
 {
@@ -143,6 +259,10 @@ private slots:
     void tcpServerClockResets();
     void serialAdapterPulledOut();
     void thousandTcpConnections();
+    void datagramFloodAtTheChannelSocket_data();
+    void datagramFloodAtTheChannelSocket();
+    void tcpServerDropsClocksThatNeverRead();
+    void tcpClientClosesAClockThatNeverReads();
 };
 
 void TestChannelFaults::unresolvableUdpTarget()
@@ -306,6 +426,112 @@ void TestChannelFaults::thousandTcpConnections()
     QTRY_COMPARE_WITH_TIMEOUT(channel.findChildren<QTcpSocket*>().size(), qsizetype(0), kWait);
     QCOMPARE(openDescriptors(), before);
     QVERIFY(channel.isListening());
+}
+
+void TestChannelFaults::datagramFloodAtTheChannelSocket_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::newRow("UDP_Server") << "UDP_Server";
+    QTest::newRow("UDP_Client") << "UDP_Client";
+}
+
+void TestChannelFaults::datagramFloodAtTheChannelSocket()
+{
+    QFETCH(QString, protocol);
+    QUdpSocket clocks;
+    QVERIFY(clocks.bind(QHostAddress::LocalHost, 0));
+    TickingWindow w;
+    w.openNetwork(protocol, QStringLiteral("127.0.0.1"), clocks.localPort());
+    QVERIFY(w.form->OutputChannel != OutputChannelCode::None);
+    UdpChannel* channel = nullptr;
+    for (UdpChannel* c : w.form->findChildren<UdpChannel*>())
+        if (c->isActive())
+            channel = c;
+    QVERIFY(channel);
+
+    // The flood is on before the ticks start, and the frames must come while it lasts.
+    DatagramFlood flood(channel->localPort());
+    flood.start();
+    QTRY_VERIFY_WITH_TIMEOUT(flood.sent() >= 10000, kWait);
+    int frames = 0;
+    while (frames < 3 && !flood.done()) {
+        w.run(1000);
+        while (clocks.hasPendingDatagrams())
+            if (clocks.receiveDatagram().data().size() == 36)
+                ++frames;
+    }
+    const bool flooding = !flood.done();
+    flood.stop();
+    qInfo("%d datagrams sent, %d frames received during the flood", flood.sent(), frames);
+    QVERIFY2(flooding, "no three frames left while the flood lasted");
+    QVERIFY(w.errors().isEmpty());
+}
+
+void TestChannelFaults::tcpServerDropsClocksThatNeverRead()
+{
+    TcpServerChannel server;
+    QVERIFY(!server.open(QStringLiteral("127.0.0.1"), 0));
+    QTcpSocket reader; // a clock that reads
+    QByteArray received;
+    connect(&reader, &QTcpSocket::readyRead, &reader, [&] { received += reader.readAll(); });
+    reader.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QVERIFY(reader.waitForConnected(kWait));
+    std::vector<std::unique_ptr<DeafClock>> deaf;
+    for (int i = 0; i < 3; ++i)
+        deaf.push_back(std::make_unique<DeafClock>(server.serverPort()));
+    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 4, kWait);
+    for (QTcpSocket* s : server.findChildren<QTcpSocket*>())
+        smallSendBuffer(s);
+
+    // The deaf clocks fill every buffer there is; what waits for each stays bounded until it
+    // is dropped, and the clock that reads gets every frame.
+    const QByteArray frame(36, '\x5a');
+    int sent = 0;
+    for (; sent < 5000 && server.clientCount() > 1; ++sent) {
+        server.send(frame);
+        QCoreApplication::processEvents();
+        for (QTcpSocket* s : server.findChildren<QTcpSocket*>())
+            QVERIFY2(s->bytesToWrite() <= TcpServerChannel::kMaxPendingBytes + frame.size(),
+                     qPrintable(QString::number(s->bytesToWrite())));
+    }
+    QCOMPARE(server.clientCount(), 1);
+    server.send(frame);
+    ++sent;
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), qsizetype(sent) * frame.size(), kWait);
+}
+
+void TestChannelFaults::tcpClientClosesAClockThatNeverReads()
+{
+    DeafListener clock;
+    QVERIFY(clock.port != 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const qsizetype before = openDescriptors();
+    std::vector<int> peers;
+    TcpClientChannel client;
+    // Three rounds of open, frames the clock never reads, close.
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(client.connectTo(QStringLiteral("127.0.0.1"), clock.port));
+        peers.push_back(clock.accept());
+        auto* socket = client.findChildren<QTcpSocket*>().last();
+        smallSendBuffer(socket);
+        const QByteArray frame(36, '\x5a');
+        for (int i = 0; i < 3000; ++i) {
+            client.send(frame);
+            if (i % 10 == 0)
+                QCoreApplication::processEvents();
+        }
+        QVERIFY(socket->bytesToWrite() > 0); // the clock's buffers are full
+        QVERIFY2(socket->bytesToWrite() <= TcpClientChannel::kMaxPendingBytes + frame.size(),
+                 qPrintable(QString::number(socket->bytesToWrite())));
+        client.close();
+        QVERIFY(!client.isConnected());
+    }
+    // Each connection is given up a while after its close: sockets and descriptors go.
+    QTRY_VERIFY_WITH_TIMEOUT(client.findChildren<QTcpSocket*>().isEmpty(), kWait);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (int fd : peers)
+        ::close(fd);
+    QCOMPARE(openDescriptors(), before);
 }
 
 int main(int argc, char** argv)
