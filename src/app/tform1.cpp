@@ -229,7 +229,9 @@ void TForm1::buildLayout()
 
     CnTimer1 = m_services.timers->createAligned(20, 0, this); // just after each 20 ms mark of the clock
     CnTimer1->setInterval(20);
-    CnTimer2 = m_services.timers->createAligned(20, 10, this); // halfway between two display ticks
+    // On the same marks, made after the display timer: in each wake-up the engine ticks right
+    // after the display tick, so the program wakes once per 20 ms for both.
+    CnTimer2 = m_services.timers->createAligned(20, 0, this);
     CnTimer2->setInterval(20);
     CnTimer3 = m_services.timers->create(Qt::CoarseTimer, this);
     CnTimer3->setInterval(1000);

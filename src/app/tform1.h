@@ -197,6 +197,9 @@ private:
     // ---- state of the schedule handlers (tform1_schedule.cpp)
 
     // ---- state of the clock handlers (tform1_clock.cpp)
+    // The countdown of the second Panel1 shows, onto the panels and the ShownTime values: the
+    // engine tick, and the display tick that first shows a second, so its frame leaves at once.
+    void fillCountdownPanels();
     QDate m_dateLineDate; // the date Panel4 shows, so the line is built once a day
     TickErrorGate m_tickErrors;
     bool m_tickErrorBoxOpen = false;    // an error box of the ticks is showing

@@ -14,6 +14,13 @@
 
 void TForm1::CnTimer2Timer()
 {
+    // Between two new seconds it recomputes what a schedule edit changed; in the wake-up of a new
+    // second the display tick has already done it, and the same texts change nothing.
+    fillCountdownPanels();
+}
+
+void TForm1::fillCountdownPanels()
+{
     // 1. An empty schedule leaves the panels as they are.
     if (Schedule.SlotCount <= 0) {
         m_tickErrors.succeed(TickErrorGate::Engine);
@@ -59,7 +66,16 @@ void TForm1::CnTimer1Timer()
         Panel4->setText(DateLine(m_dateLineDate));
     }
     const QTime t = TickClock.time();
-    Panel1->setText(FormatClockTime(t.hour() * 3600 + t.minute() * 60 + t.second()));
+    const QString shown = FormatClockTime(t.hour() * 3600 + t.minute() * 60 + t.second());
+    const bool newSecond = shown != Panel1->text();
+    Panel1->setText(shown);
+
+    // The first tick of a second computes its countdown itself, as the engine tick would, so the
+    // frame of that second leaves now, not one engine tick and one display tick later. A failing
+    // slot text abandons the countdown, not the display tick: the frame then goes out with the
+    // panels and values as they stand, as the next display tick would send it.
+    if (newSecond)
+        fillCountdownPanels();
 
     // 4.-5. Rebuilt every tick: the shutdown frame may have been put in the buffer since.
     ClockFrame = BuildClockFrame(TickClock, ShownStart, ShownCountdown, ShownDuration);

@@ -3,9 +3,12 @@
 #include "platform/localclock.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <algorithm>
+#include <vector>
 
 #ifdef Q_OS_LINUX
 #include <cerrno>
@@ -63,42 +66,109 @@ TickAligner::Step TickAligner::wake(qint64 nowMs)
     return {true, m_target - nowMs};
 }
 
-AlignedTimer::AlignedTimer(LocalClock& clock, int intervalMs, int phaseMs, QObject* parent)
-    : AlignedTimer(&clock, intervalMs, phaseMs, parent)
+// The one wake-up of the started timers on one clock and grid: a single shot (on Linux, for the
+// machine's clock, a kernel timer on that clock) re-armed from a reading of the clock at every
+// wake-up, and the aligner that decides whether a mark was reached. It lives while it has
+// timers and is found again by the next timer started on the same clock and grid.
+class TickWake : public QObject {
+public:
+    static TickWake* join(AlignedTimer* timer);
+    void leave(AlignedTimer* timer);
+
+private:
+    TickWake(LocalClock* clock, const TickGrid& grid);
+    ~TickWake() override;
+    static std::vector<TickWake*>& all();
+    qint64 wallMs() const;
+    void arm(qint64 delayMs);
+    void disarm();
+    void onWake();
+    void dispose();
+
+    LocalClock* m_clock; // null: the machine's clock
+    TickAligner m_aligner;
+    std::vector<AlignedTimer*> m_timers; // in the order they were made
+    QTimer m_shot;
+    int m_wallTimer = -1;        // the kernel timer on the machine's clock, where there is one
+    bool m_wallTimerSet = false; // and it repeats on the grid from the aligner's target
+    QSocketNotifier* m_wallNotifier = nullptr;
+    bool m_delivering = false; // inside onWake: the last timer to leave cannot delete it yet
+};
+
+std::vector<TickWake*>& TickWake::all()
 {
+    // Timers live on the user-interface thread, so the list needs no lock.
+    static std::vector<TickWake*> wakes;
+    return wakes;
 }
 
-AlignedTimer::AlignedTimer(LocalClock* clock, int intervalMs, int phaseMs, QObject* parent)
-    : IntervalTimer(parent), m_clock(clock), m_aligner(intervalMs, phaseMs)
+TickWake* TickWake::join(AlignedTimer* timer)
+{
+    auto& wakes = all();
+    const auto same = std::find_if(wakes.begin(), wakes.end(), [timer](const TickWake* w) {
+        return w->m_clock == timer->m_clock && w->m_aligner.grid().interval() == timer->m_grid.interval() &&
+               w->m_aligner.grid().phase() == timer->m_grid.phase();
+    });
+    TickWake* wake = same != wakes.end() ? *same : nullptr;
+    if (!wake) {
+        wake = new TickWake(timer->m_clock, timer->m_grid);
+        wakes.push_back(wake);
+    }
+    const auto at = std::upper_bound(
+        wake->m_timers.begin(), wake->m_timers.end(), timer,
+        [](const AlignedTimer* a, const AlignedTimer* b) { return a->m_order < b->m_order; });
+    wake->m_timers.insert(at, timer);
+    if (wake->m_timers.size() == 1) {
+        // The first timer starts the wake-up; the later ones tick at its next mark.
+        wake->m_wallTimerSet = false;
+        wake->arm(wake->m_aligner.start(wake->wallMs()));
+    }
+    return wake;
+}
+
+void TickWake::leave(AlignedTimer* timer)
+{
+    m_timers.erase(std::remove(m_timers.begin(), m_timers.end(), timer), m_timers.end());
+    if (m_timers.empty())
+        dispose();
+}
+
+void TickWake::dispose()
+{
+    auto& wakes = all();
+    wakes.erase(std::remove(wakes.begin(), wakes.end(), this), wakes.end());
+    disarm();
+    if (!m_delivering)
+        delete this;
+}
+
+TickWake::TickWake(LocalClock* clock, const TickGrid& grid)
+    : m_clock(clock), m_aligner(grid.interval(), grid.phase())
 {
     m_shot.setSingleShot(true);
     m_shot.setTimerType(Qt::PreciseTimer);
-    connect(&m_shot, &QTimer::timeout, this, &AlignedTimer::onWake);
-}
-
-AlignedTimer* AlignedTimer::onSystemClock(int intervalMs, int phaseMs, QObject* parent)
-{
-    auto* t = new AlignedTimer(nullptr, intervalMs, phaseMs, parent);
+    connect(&m_shot, &QTimer::timeout, this, [this] { onWake(); });
 #ifdef Q_OS_LINUX
-    t->m_wallTimer = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (t->m_wallTimer >= 0) {
-        t->m_wallNotifier = new QSocketNotifier(t->m_wallTimer, QSocketNotifier::Read, t);
-        connect(t->m_wallNotifier, &QSocketNotifier::activated, t, [t] {
-            // The count of expiries, or ECANCELED when the clock was set: a wake-up either way.
-            quint64 expiries = 0;
-            if (read(t->m_wallTimer, &expiries, sizeof expiries) < 0) {
-                if (errno == EAGAIN)
-                    return;
-                t->m_wallTimerSet = false; // its marks were set on the clock before the change
-            }
-            t->onWake();
-        });
+    if (!m_clock) {
+        m_wallTimer = timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (m_wallTimer >= 0) {
+            m_wallNotifier = new QSocketNotifier(m_wallTimer, QSocketNotifier::Read, this);
+            connect(m_wallNotifier, &QSocketNotifier::activated, this, [this] {
+                // The count of expiries, or ECANCELED when the clock was set: a wake-up either way.
+                quint64 expiries = 0;
+                if (read(m_wallTimer, &expiries, sizeof expiries) < 0) {
+                    if (errno == EAGAIN)
+                        return;
+                    m_wallTimerSet = false; // its marks were set on the clock before the change
+                }
+                onWake();
+            });
+        }
     }
 #endif
-    return t;
 }
 
-AlignedTimer::~AlignedTimer()
+TickWake::~TickWake()
 {
 #ifdef Q_OS_LINUX
     // The event loop lets go of the descriptor before it is closed.
@@ -108,14 +178,14 @@ AlignedTimer::~AlignedTimer()
 #endif
 }
 
-qint64 AlignedTimer::wallMs() const
+qint64 TickWake::wallMs() const
 {
     // The machine's clock read without the local-time conversion that LocalClock::now() does:
     // the grid counts from the epoch, and the time zone does not move the marks.
     return m_clock ? m_clock->now().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
 }
 
-void AlignedTimer::arm(qint64 delayMs)
+void TickWake::arm(qint64 delayMs)
 {
 #ifdef Q_OS_LINUX
     if (m_wallTimer >= 0) {
@@ -142,24 +212,8 @@ void AlignedTimer::arm(qint64 delayMs)
     m_shot.start(int(delayMs));
 }
 
-void AlignedTimer::setInterval(int ms)
+void TickWake::disarm()
 {
-    const int phase = m_aligner.grid().phase();
-    m_aligner.setGrid(ms, phase);
-    if (m_active)
-        start();
-}
-
-void AlignedTimer::start()
-{
-    m_active = true;
-    m_wallTimerSet = false;
-    arm(m_aligner.start(wallMs()));
-}
-
-void AlignedTimer::stop()
-{
-    m_active = false;
     m_shot.stop();
 #ifdef Q_OS_LINUX
     if (m_wallTimer >= 0) {
@@ -170,14 +224,76 @@ void AlignedTimer::stop()
 #endif
 }
 
-void AlignedTimer::onWake()
+void TickWake::onWake()
 {
-    if (!m_active)
+    if (m_timers.empty())
         return;
     const TickAligner::Step step = m_aligner.wake(wallMs());
-    // Armed before the tick is handled, so the time the handler takes does not push the grid;
-    // a handler that stops the timer disarms it again.
+    // Armed before the ticks are handled, so the time the handlers take does not push the grid.
     arm(step.delayMs);
-    if (step.fire)
-        emit timeout();
+    if (!step.fire)
+        return;
+    // One tick for each timer, in order. A handler may stop, start or delete timers: only those
+    // still here when their turn comes tick, and one started meanwhile waits for the next mark.
+    m_delivering = true;
+    std::vector<QPointer<AlignedTimer>> turn(m_timers.begin(), m_timers.end());
+    for (const QPointer<AlignedTimer>& timer : turn)
+        if (timer && timer->m_wake == this)
+            timer->deliver();
+    m_delivering = false;
+    if (m_timers.empty() && std::find(all().begin(), all().end(), this) == all().end())
+        delete this; // the last timer left during the ticks
+}
+
+namespace {
+quint64 nextTimerOrder()
+{
+    static quint64 made = 0;
+    return ++made;
+}
+} // namespace
+
+AlignedTimer::AlignedTimer(LocalClock& clock, int intervalMs, int phaseMs, QObject* parent)
+    : AlignedTimer(&clock, intervalMs, phaseMs, parent)
+{
+}
+
+AlignedTimer::AlignedTimer(LocalClock* clock, int intervalMs, int phaseMs, QObject* parent)
+    : IntervalTimer(parent), m_clock(clock), m_grid(intervalMs, phaseMs), m_order(nextTimerOrder())
+{
+}
+
+AlignedTimer* AlignedTimer::onSystemClock(int intervalMs, int phaseMs, QObject* parent)
+{
+    return new AlignedTimer(nullptr, intervalMs, phaseMs, parent);
+}
+
+AlignedTimer::~AlignedTimer()
+{
+    stop();
+}
+
+void AlignedTimer::setInterval(int ms)
+{
+    const bool active = isActive();
+    stop();
+    m_grid = TickGrid(ms, m_grid.phase());
+    if (active)
+        start();
+}
+
+void AlignedTimer::start()
+{
+    // A restart begins again from the next mark, as a new timer would.
+    stop();
+    m_wake = TickWake::join(this);
+}
+
+void AlignedTimer::stop()
+{
+    if (!m_wake)
+        return;
+    TickWake* const wake = m_wake;
+    m_wake = nullptr;
+    wake->leave(this);
 }

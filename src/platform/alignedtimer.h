@@ -2,10 +2,7 @@
 
 #include "platform/intervaltimer.h"
 
-#include <QTimer>
-
 class LocalClock;
-class QSocketNotifier;
 
 // The marks of a timer that ticks on the grid of the wall clock: phase + k * interval
 // milliseconds since the epoch. Counting from the epoch rather than from midnight keeps the grid
@@ -57,9 +54,13 @@ private:
     qint64 m_target = 0;
 };
 
+class TickWake;
+
 // An IntervalTimer whose ticks fall just after the marks of the wall clock's grid, re-armed at
 // every wake-up from a reading of the clock, so that it keeps to the grid when the clock is set
-// or drifts.
+// or drifts. The started timers on the same clock and grid share one wake-up: at each mark they
+// tick one after the other in the order they were made, so two of them cost the process one
+// wake-up, and a tick that reads what the one before it wrote always finds it written.
 class AlignedTimer final : public IntervalTimer {
     Q_OBJECT
 public:
@@ -73,23 +74,19 @@ public:
 
     // Keeps the phase, reduced into the new interval.
     void setInterval(int ms) override;
-    int interval() const override { return m_aligner.grid().interval(); }
-    int phase() const { return m_aligner.grid().phase(); }
+    int interval() const override { return m_grid.interval(); }
+    int phase() const { return m_grid.phase(); }
     void start() override;
     void stop() override;
-    bool isActive() const override { return m_active; }
+    bool isActive() const override { return m_wake != nullptr; }
 
 private:
+    friend class TickWake;
     AlignedTimer(LocalClock* clock, int intervalMs, int phaseMs, QObject* parent);
-    qint64 wallMs() const;
-    void arm(qint64 delayMs);
-    void onWake();
+    void deliver() { emit timeout(); }
 
     LocalClock* m_clock; // null: the machine's clock
-    TickAligner m_aligner;
-    QTimer m_shot;
-    int m_wallTimer = -1;        // the kernel timer on the machine's clock, where there is one
-    bool m_wallTimerSet = false; // and it repeats on the grid from the aligner's target
-    QSocketNotifier* m_wallNotifier = nullptr;
-    bool m_active = false;
+    TickGrid m_grid;
+    quint64 m_order;            // when it was made, among all aligned timers
+    TickWake* m_wake = nullptr; // the wake-up it ticks in while started
 };

@@ -204,10 +204,12 @@ void TestStartup::timersAtTheEndOfStartup()
     QCOMPARE(t2->interval(), 20);
     QCOMPARE(t1->type, Qt::PreciseTimer);
     QCOMPARE(t2->type, Qt::PreciseTimer);
-    // the display tick just after each 20 ms mark of the clock, the engine halfway between
+    // both just after each 20 ms mark of the clock, in one wake-up: the display tick first, as
+    // the timer made first, then the engine tick that reads what it wrote
     QVERIFY(t1->aligned && t2->aligned);
     QCOMPARE(t1->phase, 0);
-    QCOMPARE(t2->phase, 10);
+    QCOMPARE(t2->phase, 0);
+    QVERIFY(f.timers.created.indexOf(t1) < f.timers.created.indexOf(t2));
     QVERIFY(!t3->aligned);
 }
 

@@ -73,7 +73,8 @@ struct Window {
         putSchedule(form->Schedule, slotList);
         prompter.errors.clear();
     }
-    // One 20 ms period: the display tick, then the engine tick, as the two timers take turns.
+    // One 20 ms period: the display tick, then the engine tick, as the two timers tick in the
+    // same wake-up.
     void period(int ms = 20)
     {
         clock.advanceMs(ms);
@@ -119,6 +120,7 @@ private slots:
     void engineBeforeTheFirstDisplayTick();
     void engineWorksFromTheShownSecond();
     void sameSecondSendsOnce();
+    void scheduleEditWithinASecond();
     void onlyDateOrTimeChangedSendsNothing();
     void displayTickRebuildsTheFrame();
     void button2StopsTheDisplay();
@@ -153,8 +155,11 @@ void TestClockTicks::oneFramePerSecond()
 
     Window w(start, slotList);
     TForm1& form = *w.form;
-    // Settle: the very first display tick goes out before the engine has run.
-    w.periods(2);
+    // The very first display tick already sends the frame of its second.
+    form.CnTimer1Timer();
+    QCOMPARE(form.clockFrameSends(), quint64(1));
+    form.CnTimer2Timer();
+    w.period();
 
     struct Sent {
         QByteArray bytes;
@@ -166,12 +171,19 @@ void TestClockTicks::oneFramePerSecond()
     for (int i = 0; i < steps; ++i) {
         w.clock.advanceMs(20);
         const quint64 before = form.clockFrameSends();
+        const QString shownBefore = form.Panel1->text();
         form.CnTimer1Timer();
         QVERIFY(form.clockFrameSends() - before <= 1);
+        // The frame leaves at the display tick that first shows its second, and only then.
+        const bool newSecond = form.Panel1->text() != shownBefore;
+        QCOMPARE(form.clockFrameSends() != before, newSecond);
         if (form.clockFrameSends() != before)
             sent.append({bytesOf(form.ClockFrame), w.clock.now().date(), form.Panel1->text(),
                          form.Panel2->text(), form.Panel3->text(), form.Panel8->text(), form.Panel4->text()});
+        // The engine tick of the same wake-up finds the panels already right.
+        const QStringList panels{form.Panel2->text(), form.Panel3->text(), form.Panel8->text()};
         form.CnTimer2Timer();
+        QCOMPARE(QStringList({form.Panel2->text(), form.Panel3->text(), form.Panel8->text()}), panels);
         QCOMPARE(form.ShownStart, *ParseShownTime(form.Panel2->text()));
         QCOMPARE(form.ShownCountdown, *ParseShownTime(form.Panel3->text()));
         QCOMPARE(form.ShownDuration, *ParseShownTime(form.Panel8->text()));
@@ -290,19 +302,40 @@ void TestClockTicks::sameSecondSendsOnce()
     Window w(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30)), kOneSlot);
     w.periods(3);
     const quint64 settled = w.form->clockFrameSends();
+    QCOMPARE(settled, quint64(1));
     // The rest of the second: panels unchanged, nothing more goes out.
     w.periods(45);
     QCOMPARE(w.form->clockFrameSends(), settled);
     QCOMPARE(w.form->Panel1->text(), QString("18:59:30"));
-    // The next second: its display tick shows it, the engine recomputes, the next display tick sends.
+    // The next second: the display tick that shows it computes its countdown and sends.
     w.clock.set(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 31)));
     w.form->CnTimer1Timer();
-    QCOMPARE(w.form->clockFrameSends(), settled);
-    w.form->CnTimer2Timer();
-    w.period();
     QCOMPARE(w.form->clockFrameSends(), settled + 1);
     QCOMPARE(w.form->PrevCountdownText, QString("00:00:29"));
+    QCOMPARE(hms(DecodeClockFrame(bytesOf(w.form->ClockFrame)).groups[2]), QString("00:00:29"));
+    // The engine tick right after it writes the same texts: nothing more goes out.
+    w.form->CnTimer2Timer();
     w.periods(20);
+    QCOMPARE(w.form->clockFrameSends(), settled + 1);
+}
+
+// Between two new seconds the engine tick still recomputes: a schedule edit reaches the panels
+// within one engine tick and the clocks with the display tick after it.
+void TestClockTicks::scheduleEditWithinASecond()
+{
+    Window w(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30)), kOneSlot);
+    w.periods(10);
+    const quint64 settled = w.form->clockFrameSends();
+    putSchedule(w.form->Schedule, {{"19:00:10", "00:30:00"}});
+    w.form->CnTimer2Timer();
+    QCOMPARE(w.form->Panel3->text(), QString("00:00:40"));
+    QCOMPARE(w.form->clockFrameSends(), settled);
+    w.period();
+    QCOMPARE(w.form->clockFrameSends(), settled + 1);
+    QCOMPARE(hms(DecodeClockFrame(bytesOf(w.form->ClockFrame)).groups[0]), QString("19:00:10"));
+    QCOMPARE(hms(DecodeClockFrame(bytesOf(w.form->ClockFrame)).groups[2]), QString("00:00:40"));
+    QCOMPARE(w.form->Panel1->text(), QString("18:59:30"));
+    w.periods(10);
     QCOMPARE(w.form->clockFrameSends(), settled + 1);
 }
 

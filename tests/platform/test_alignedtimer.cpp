@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class TestAlignedTimer : public QObject {
@@ -23,7 +24,43 @@ private slots:
     void simulatedClock();
     void followsTheGivenClock();
     void machineClockTicksEachMarkOnce();
+    void timersOnOneGridShareAWakeUp();
+    void machineClockOneWakeUpPerMark();
 };
+
+namespace {
+// Counts every event the application delivers: two ticks with no event between them came from
+// one wake-up.
+class EventCounter : public QObject {
+public:
+    EventCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~EventCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent*) override
+    {
+        ++count;
+        return false;
+    }
+    quint64 count = 0;
+};
+
+struct TickRecord {
+    QString timer;
+    quint64 events;
+};
+
+// The names of the timers in the log from index `from` on, and whether each tick after the
+// first came in the same wake-up as the one before ("a b" one wake-up, "a | b" two).
+QString ticksSince(const QList<TickRecord>& log, qsizetype from)
+{
+    QString s;
+    for (qsizetype i = from; i < log.size(); ++i) {
+        if (i > from)
+            s += log[i].events == log[i - 1].events ? u" " : u" | ";
+        s += log[i].timer;
+    }
+    return s;
+}
+} // namespace
 
 void TestAlignedTimer::grid_data()
 {
@@ -331,6 +368,127 @@ void TestAlignedTimer::machineClockTicksEachMarkOnce()
     for (qsizetype i = 1; i < readings.size(); ++i)
         QVERIFY2(grid.markAtOrBefore(readings[i]) > grid.markAtOrBefore(readings[i - 1]),
                  qPrintable(QStringLiteral("ticks at %1 and %2").arg(readings[i - 1]).arg(readings[i])));
+}
+
+// The timers on one clock and grid tick in one wake-up, in the order they were made, whichever
+// was started first; stopping, restarting, changing the interval or deleting one in a tick
+// handler leaves the others ticking.
+void TestAlignedTimer::timersOnOneGridShareAWakeUp()
+{
+    FakeClock clock(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30, 0)));
+    EventCounter events;
+    QList<TickRecord> log;
+    auto a = std::make_unique<AlignedTimer>(clock, 20, 0);
+    auto* b = new AlignedTimer(clock, 20, 0);
+    std::function<void()> inA;
+    connect(a.get(), &IntervalTimer::timeout, this, [&] {
+        log.append({QStringLiteral("a"), events.count});
+        if (inA)
+            inA();
+    });
+    connect(b, &IntervalTimer::timeout, this, [&] { log.append({QStringLiteral("b"), events.count}); });
+    // One mark: wait for its ticks, then let the loop run a little so that a stray tick shows.
+    const auto mark = [&](qsizetype ticks) {
+        const qsizetype from = log.size();
+        (void)QTest::qWaitFor([&] { return log.size() >= from + ticks; }, 5000);
+        QTest::qWait(30);
+        return ticksSince(log, from);
+    };
+
+    b->start();
+    a->start();
+    QCOMPARE(mark(2), QString("a b"));
+    clock.advanceMs(20);
+    QCOMPARE(mark(2), QString("a b"));
+
+    // The display timer stopped: the engine timer goes on.
+    a->stop();
+    clock.advanceMs(20);
+    QCOMPARE(mark(1), QString("b"));
+    // Started again into the running wake-up: from its next mark, first again.
+    a->start();
+    clock.advanceMs(20); // 18:59:30.060
+    QCOMPARE(mark(2), QString("a b"));
+
+    // Another interval is another grid, and a wake-up of its own.
+    a->setInterval(40);
+    clock.advanceMs(20); // .080, a mark of both grids
+    const qsizetype both = log.size();
+    mark(2);
+    QCOMPARE(log[both].events == log[both + 1].events, false);
+    clock.advanceMs(20); // .100, not a mark of 40 ms
+    QCOMPARE(mark(1), QString("b"));
+    a->setInterval(20);
+    clock.advanceMs(20);
+    QCOMPARE(mark(2), QString("a b"));
+
+    // Deleted by the tick before its own in the same wake-up: it does not tick.
+    inA = [&] {
+        delete b;
+        b = nullptr;
+        inA = nullptr;
+    };
+    clock.advanceMs(20);
+    QCOMPARE(mark(1), QString("a"));
+    QVERIFY(!b);
+    // The last timer of a wake-up stops itself in its tick, and starts again later.
+    inA = [&] { a->stop(); };
+    clock.advanceMs(20);
+    QCOMPARE(mark(1), QString("a"));
+    QVERIFY(!a->isActive());
+    inA = nullptr;
+    clock.advanceMs(25);
+    QCOMPARE(mark(0), QString());
+    a->start();
+    QCOMPARE(mark(0), QString());
+    clock.advanceMs(15);
+    QCOMPARE(mark(1), QString("a"));
+}
+
+// On the machine's clock: two timers on the 20 ms grid tick in one wake-up, display first; a
+// timer at phase 10 ticks in wake-ups of its own.
+void TestAlignedTimer::machineClockOneWakeUpPerMark()
+{
+    EventCounter events;
+    QList<TickRecord> log;
+    std::unique_ptr<AlignedTimer> display(AlignedTimer::onSystemClock(20, 0));
+    std::unique_ptr<AlignedTimer> engine(AlignedTimer::onSystemClock(20, 0));
+    std::unique_ptr<AlignedTimer> between(AlignedTimer::onSystemClock(20, 10));
+    const auto record = [&](AlignedTimer* t, const char* name) {
+        connect(t, &IntervalTimer::timeout, this, [&log, &events, name] {
+            log.append({QString::fromLatin1(name), events.count});
+        });
+    };
+    record(display.get(), "d");
+    record(engine.get(), "e");
+    record(between.get(), "h");
+    engine->start();
+    between->start();
+    display->start();
+    QTRY_VERIFY_WITH_TIMEOUT(log.size() >= 30, 10000);
+    display->stop();
+    engine->stop();
+    between->stop();
+
+    QList<TickRecord> pairs, others;
+    for (const TickRecord& r : log)
+        (r.timer == u"h" ? others : pairs).append(r);
+    // Each display tick is followed by the engine tick of the same wake-up.
+    QVERIFY(pairs.size() >= 2);
+    if (pairs.first().timer == u"e") // the engine joined a mark the display had not reached yet
+        pairs.removeFirst();
+    if (pairs.size() % 2)
+        pairs.removeLast();
+    for (qsizetype i = 0; i < pairs.size(); i += 2) {
+        QCOMPARE(pairs[i].timer + pairs[i + 1].timer, QString("de"));
+        QCOMPARE(pairs[i].events, pairs[i + 1].events);
+    }
+    QVERIFY(!others.isEmpty());
+    for (qsizetype i = 0; i < log.size(); ++i)
+        if (log[i].timer == u"h")
+            for (qsizetype j : {i - 1, i + 1})
+                if (j >= 0 && j < log.size())
+                    QVERIFY(log[j].events != log[i].events);
 }
 
 QTEST_GUILESS_MAIN(TestAlignedTimer)
