@@ -38,9 +38,9 @@ public:
     std::optional<QString> openFile(const QString&, const QString&, const QString&) override { return {}; }
 };
 
-
 // n slots spread evenly over the day, each two minutes long, in ascending order of start.
 ScheduleTable SpreadSchedule(int n);
 
-// The same slots as a data file, for a window to load at start-up.
-void WriteScheduleFile(const QString& path, int n);
+// The same slots as a data file, for a window to load at start-up. Before the schedule's section
+// stand otherLines lines of other sections: "[other]" and "x=1" by turns.
+void WriteScheduleFile(const QString& path, int n, int otherLines = 0);

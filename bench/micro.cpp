@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -155,6 +156,32 @@ void BM_OneSecondOfTicks(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OneSecondOfTicks)->Unit(benchmark::kMicrosecond);
+
+// Loading and saving a data file of 320 slots through the window, with N lines of other
+// sections before the schedule (250,000 lines, 125,000 of them section headers, make a file of
+// 1.3 MB). Both read the whole file, so the time grows with its size; it must not grow faster.
+void BM_LoadDataFile(benchmark::State& state)
+{
+    MainWindow w(320);
+    WriteScheduleFile(w.form->DataFilePath, 320, int(state.range(0)));
+    for (auto _ : state)
+        w.form->LoadSchedule();
+    if (w.form->Schedule.SlotCount != 320)
+        state.SkipWithError("the schedule did not load");
+    state.SetBytesProcessed(state.iterations() * QFileInfo(w.form->DataFilePath).size());
+}
+BENCHMARK(BM_LoadDataFile)->Arg(0)->Arg(25000)->Arg(250000)->Unit(benchmark::kMillisecond);
+
+void BM_SaveDataFile(benchmark::State& state)
+{
+    MainWindow w(320);
+    WriteScheduleFile(w.form->DataFilePath, 320, int(state.range(0)));
+    for (auto _ : state)
+        if (!w.form->SaveSchedule())
+            state.SkipWithError("the save failed");
+    state.SetBytesProcessed(state.iterations() * QFileInfo(w.form->DataFilePath).size());
+}
+BENCHMARK(BM_SaveDataFile)->Arg(0)->Arg(25000)->Arg(250000)->Unit(benchmark::kMillisecond);
 
 // The module window during a search.
 struct ModuleWindow {

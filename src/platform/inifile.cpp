@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace {
 
 bool isBlank(char c)
@@ -39,27 +41,35 @@ std::optional<QByteArray> sectionName(const QByteArray& line)
     return trimmedBlanks(t.mid(1, close - 1));
 }
 
-bool sameName(const QByteArray& a, const QByteArray& b)
+// Names are matched without regard to the case of ASCII letters (as QByteArray compares them).
+QByteArray folded(QByteArrayView name)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return name.toByteArray().toLower();
 }
 
-// Whether a "key=value" line holds this key (blanks around the key ignored), without copying.
-bool lineHasKey(const QByteArray& line, const QByteArray& key)
+// The key of a "key=value" line, blanks around it removed; nothing when the line has no "=".
+std::optional<QByteArrayView> lineKey(const QByteArray& line)
 {
     const qsizetype eq = line.indexOf('=');
     if (eq < 0)
-        return false;
+        return std::nullopt;
     qsizetype b = 0, e = eq;
     while (b < e && isBlank(line[b]))
         ++b;
     while (e > b && isBlank(line[e - 1]))
         --e;
-    return e - b == key.size() &&
-           QByteArrayView(line).sliced(b, e - b).compare(key, Qt::CaseInsensitive) == 0;
+    return QByteArrayView(line).sliced(b, e - b);
+}
+
+bool isBlankLine(const QByteArray& line)
+{
+    return std::all_of(line.begin(), line.end(), isBlank);
 }
 
 } // namespace
+
+// Each section keeps its own lines and an index of its keys, so that finding a section or a key
+// costs the same whatever the size of the file, and adding a key touches only its section.
 
 bool IniFile::load()
 {
@@ -78,73 +88,101 @@ bool IniFile::load()
     return true;
 }
 
+void IniFile::appendSection(const QByteArray& header, const QByteArray& name)
+{
+    Section s;
+    s.header = header;
+    m_sections.append(std::move(s));
+    m_byName[name].append(int(m_sections.size() - 1));
+}
+
 void IniFile::setContent(const QByteArray& content)
 {
-    m_lines.clear();
+    m_sections = QList<Section>(1);
+    m_byName.clear();
     m_eol = content.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
-    if (content.isEmpty())
-        return;
-    QList<QByteArray> parts = content.split('\n');
-    if (parts.last().isEmpty())
-        parts.removeLast(); // the file ended with a line break
-    for (QByteArray& p : parts) {
-        if (p.endsWith('\r'))
-            p.chop(1);
-        m_lines.append(p);
+    qsizetype from = 0;
+    while (from < content.size()) {
+        qsizetype nl = content.indexOf('\n', from);
+        if (nl < 0)
+            nl = content.size(); // the last line has no line break
+        qsizetype end = nl;
+        if (end > from && content[end - 1] == '\r')
+            --end;
+        QByteArray line = content.sliced(from, end - from);
+        from = nl + 1;
+        if (const auto name = sectionName(line))
+            appendSection(line, folded(*name));
+        else
+            m_sections.last().lines.append(std::move(line));
     }
 }
 
 QByteArray IniFile::content() const
 {
+    qsizetype size = 0;
+    for (const Section& s : m_sections) {
+        if (s.erased)
+            continue;
+        size += s.header.size() + m_eol.size();
+        for (const QByteArray& l : s.lines)
+            size += l.size() + m_eol.size();
+    }
     QByteArray out;
-    for (const QByteArray& l : m_lines) {
-        out += l;
-        out += m_eol;
+    out.reserve(size);
+    for (qsizetype i = 0; i < m_sections.size(); ++i) {
+        const Section& s = m_sections[i];
+        if (s.erased)
+            continue;
+        if (i > 0)
+            out.append(s.header).append(m_eol);
+        for (const QByteArray& l : s.lines)
+            out.append(l).append(m_eol);
     }
     return out;
 }
 
-int IniFile::findSection(const QByteArray& name, int from) const
+const IniFile::Section* IniFile::findSection(const QString& name) const
 {
-    for (int i = from; i < m_lines.size(); ++i) {
-        const auto n = sectionName(m_lines[i]);
-        if (n && sameName(*n, name))
-            return i;
+    const auto it = m_byName.constFind(folded(name.toUtf8()));
+    return it == m_byName.cend() || it->isEmpty() ? nullptr : &m_sections[it->first()];
+}
+
+IniFile::Section* IniFile::findSection(const QString& name)
+{
+    const auto it = m_byName.constFind(folded(name.toUtf8()));
+    return it == m_byName.cend() || it->isEmpty() ? nullptr : &m_sections[it->first()];
+}
+
+int IniFile::findKey(const Section& section, const QByteArray& key) const
+{
+    if (!section.keysIndexed) {
+        section.keys.clear();
+        for (qsizetype i = 0; i < section.lines.size(); ++i)
+            if (const auto k = lineKey(section.lines[i])) {
+                const QByteArray f = folded(*k);
+                if (!section.keys.contains(f))
+                    section.keys.insert(f, int(i)); // the first line of a key wins
+            }
+        section.keysIndexed = true;
     }
-    return -1;
-}
-
-int IniFile::sectionEnd(int headerIndex) const
-{
-    int i = headerIndex + 1;
-    while (i < m_lines.size() && !sectionName(m_lines[i]))
-        ++i;
-    return i;
-}
-
-int IniFile::findKey(int headerIndex, const QByteArray& key) const
-{
-    const int end = sectionEnd(headerIndex);
-    for (int i = headerIndex + 1; i < end; ++i)
-        if (lineHasKey(m_lines[i], key))
-            return i;
-    return -1;
+    return section.keys.value(folded(key), -1);
 }
 
 bool IniFile::hasSection(const QString& section) const
 {
-    return findSection(section.toUtf8()) >= 0;
+    return findSection(section) != nullptr;
 }
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const
 {
-    const int h = findSection(section.toUtf8());
-    if (h < 0)
+    const Section* s = findSection(section);
+    if (!s)
         return defaultValue;
-    const int k = findKey(h, key.toUtf8());
+    const int k = findKey(*s, key.toUtf8());
     if (k < 0)
         return defaultValue;
-    const QByteArray& line = m_lines[k];
+    const QByteArray& line = s->lines[k];
     return QString::fromUtf8(trimmedBlanks(line.mid(line.indexOf('=') + 1)));
 }
 
@@ -189,34 +227,45 @@ std::optional<qint32> IniFile::parseInteger(const QByteArray& text)
 
 qint32 IniFile::readInteger(const QString& section, const QString& key, qint32 defaultValue) const
 {
-    const int h = findSection(section.toUtf8());
-    if (h < 0 || findKey(h, key.toUtf8()) < 0)
+    const Section* s = findSection(section);
+    if (!s)
         return defaultValue;
-    return parseInteger(readString(section, key).toUtf8()).value_or(defaultValue);
+    const int k = findKey(*s, key.toUtf8());
+    if (k < 0)
+        return defaultValue;
+    const QByteArray& line = s->lines[k];
+    return parseInteger(line.mid(line.indexOf('=') + 1)).value_or(defaultValue);
 }
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value)
 {
-    const QByteArray s = section.toUtf8();
     const QByteArray k = key.toUtf8();
-    const QByteArray v = value.toUtf8();
-    int h = findSection(s);
-    if (h < 0) {
-        m_lines.append('[' + s + ']');
-        m_lines.append(k + '=' + v);
+    const QByteArray line = k + '=' + value.toUtf8();
+    Section* s = findSection(section);
+    if (!s) {
+        const QByteArray header = '[' + section.toUtf8() + ']';
+        appendSection(header, folded(*sectionName(header)));
+        s = &m_sections.last();
+        s->lines.append(line);
         return;
     }
-    const int at = findKey(h, k);
+    const int at = findKey(*s, k);
     if (at >= 0) {
-        const QByteArray& old = m_lines[at];
-        m_lines[at] = old.left(old.indexOf('=')) + '=' + v; // keep the key as it was spelt
+        QByteArray& old = s->lines[at];
+        old = old.left(old.indexOf('=')) + '=' + value.toUtf8(); // keep the key as it was spelt
         return;
     }
-    // after the last non-empty line of the section, so blank separator lines stay where they are
-    int insertAt = sectionEnd(h);
-    while (insertAt > h + 1 && trimmedBlanks(m_lines[insertAt - 1]).isEmpty())
+    // after the last non-empty line of the section, so blank separator lines stay where they are;
+    // only blank lines follow, so no key moves
+    qsizetype insertAt = s->lines.size();
+    while (insertAt > 0 && isBlankLine(s->lines[insertAt - 1]))
         --insertAt;
-    m_lines.insert(insertAt, k + '=' + v);
+    s->lines.insert(insertAt, line);
+    if (const auto newKey = lineKey(line)) { // findKey made the index
+        const QByteArray f = folded(*newKey);
+        if (!s->keys.contains(f))
+            s->keys.insert(f, int(insertAt));
+    }
 }
 
 void IniFile::writeInteger(const QString& section, const QString& key, qint32 value)
@@ -226,9 +275,12 @@ void IniFile::writeInteger(const QString& section, const QString& key, qint32 va
 
 void IniFile::eraseSection(const QString& section)
 {
-    const QByteArray s = section.toUtf8();
-    for (int h = findSection(s); h >= 0; h = findSection(s, h))
-        m_lines.remove(h, sectionEnd(h) - h);
+    for (const int i : m_byName.take(folded(section.toUtf8()))) {
+        Section& s = m_sections[i];
+        s.erased = true;
+        s.lines = {};
+        s.keys = {};
+    }
 }
 
 bool IniFile::flush()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -40,12 +41,27 @@ public:
     static std::optional<qint32> parseInteger(const QByteArray& text);
 
 private:
-    int findSection(const QByteArray& name, int from = 0) const;
-    int sectionEnd(int headerIndex) const;
-    int findKey(int headerIndex, const QByteArray& key) const;
+    // A section: its header line and the lines under it up to the next header. The lines
+    // before the first header form a section without a header that no name finds.
+    struct Section {
+        QByteArray header; // the "[name]" line as it stood
+        QList<QByteArray> lines;
+        bool erased = false;
+        // where the first line of each key is (key in lower case), made at the first lookup
+        mutable QHash<QByteArray, int> keys;
+        mutable bool keysIndexed = false;
+    };
+
+    const Section* findSection(const QString& name) const;
+    Section* findSection(const QString& name);
+    // The line of the first key of this name in the section, or -1.
+    int findKey(const Section& section, const QByteArray& key) const;
+    void appendSection(const QByteArray& header, const QByteArray& name);
 
     QString m_path;
     QString m_error;
-    QList<QByteArray> m_lines;
+    QList<Section> m_sections = QList<Section>(1); // [0] holds the lines before the first header
+    // the sections of each name (in lower case), in file order; the first one is read and written
+    QHash<QByteArray, QList<int>> m_byName;
     QByteArray m_eol = "\n";
 };

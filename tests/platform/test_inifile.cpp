@@ -13,6 +13,8 @@ private slots:
     void readInteger();
     void writeKeepsEveryOtherLine();
     void eraseSectionThenWrite();
+    void editsAreReadBack();
+    void bigFileKeepsEveryLine();
     void loadMissingFileIsEmpty();
     void loadDirectoryFails();
     void flushReplacesTheFile();
@@ -118,6 +120,62 @@ void TestIniFile::eraseSectionThenWrite()
     QCOMPARE(
         ini.content(),
         QByteArray("; a comment the operator wrote\r\n[Other]\r\nqvrzs=99\r\n\r\n[qvr2024]\r\nqvrzs=0\r\n"));
+}
+
+// Reads after writes see what a fresh read of the written text would see.
+void TestIniFile::editsAreReadBack()
+{
+    IniFile ini;
+    ini.setContent("[a]\nk=1\n\n  \n[b]\nx=0\n[A]\nk=2\nnew=late\n");
+    ini.writeString("A", "new", "first"); // into the first [a], before its blank lines
+    ini.writeString("a", "K", "3");       // the first k of the first [a]
+    ini.writeString("b", "x", "4");
+    ini.writeString("c", "y", "5"); // a new section at the end
+    ini.writeString("C", "z", "6"); // found again in any case
+    const QByteArray expected = "[a]\nk=3\nnew=first\n\n  \n[b]\nx=4\n[A]\nk=2\nnew=late\n[c]\ny=5\nz=6\n";
+    QCOMPARE(ini.content(), expected);
+    IniFile fresh;
+    fresh.setContent(expected);
+    for (IniFile* f : {&ini, &fresh}) {
+        QCOMPARE(f->readString("a", "new"), QString("first"));
+        QCOMPARE(f->readInteger("A", "k"), 3);
+        QCOMPARE(f->readString("c", "z"), QString("6"));
+    }
+    // erasing takes every section of the name; the next write starts a new one at the end
+    ini.eraseSection("a");
+    QCOMPARE(ini.readString("a", "k", "<none>"), QString("<none>"));
+    ini.writeString("a", "k", "7");
+    QCOMPARE(ini.content(), QByteArray("[b]\nx=4\n[c]\ny=5\nz=6\n[a]\nk=7\n"));
+    QCOMPARE(ini.readString("A", "K"), QString("7"));
+}
+
+// 125,000 other sections around the schedule's: every slot is read, and rewriting the
+// schedule keeps every other byte.
+void TestIniFile::bigFileKeepsEveryLine()
+{
+    QByteArray before, after, section = "[qvr2024]\r\nqvrzs=320\r\n";
+    for (int i = 0; i < 125000; ++i) {
+        before += "[other]\r\nx=" + QByteArray::number(i) + "\r\n";
+        after += " [o" + QByteArray::number(i) + "] \r\n\r\n";
+    }
+    for (int n = 1; n <= 320; ++n)
+        section += "qvrkb" + QByteArray::number(n) + "=" + QByteArray::number(n) + "\r\n";
+    IniFile ini;
+    ini.setContent(before + section + after);
+    QCOMPARE(ini.readInteger("qvr2024", "qvrzs"), 320);
+    for (int n = 1; n <= 320; ++n)
+        QCOMPARE(ini.readInteger("QVR2024", QStringLiteral("QVRKB%1").arg(n)), n);
+    QCOMPARE(ini.readString("other", "x"), QString("0"));
+    QCOMPARE(ini.readString("o124999", "x", "<none>"), QString("<none>"));
+
+    ini.eraseSection("qvr2024");
+    ini.writeInteger("qvr2024", "qvrzs", 320);
+    QByteArray rewritten = "[qvr2024]\r\nqvrzs=320\r\n";
+    for (int n = 1; n <= 320; ++n) {
+        ini.writeInteger("qvr2024", QStringLiteral("qvrkb%1").arg(n), -n);
+        rewritten += "qvrkb" + QByteArray::number(n) + "=" + QByteArray::number(-n) + "\r\n";
+    }
+    QCOMPARE(ini.content(), before + after + rewritten);
 }
 
 void TestIniFile::loadMissingFileIsEmpty()
