@@ -11,8 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace faults;
 
@@ -37,10 +39,13 @@ void applyFault(Fault fault, const QString& folder, const QString& file)
         QDir().mkpath(file);
         break;
     case Fault::FolderReadOnly:
+#ifdef Q_OS_UNIX
         ::chmod(QFile::encodeName(folder).constData(), 0555);
+#endif
         break;
     case Fault::FileReadOnly:
-        ::chmod(QFile::encodeName(file).constData(), 0444);
+        // the read-only attribute on Windows
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
         break;
     }
 }
@@ -55,10 +60,13 @@ void removeFault(Fault fault, const QString& folder, const QString& file)
         QDir(file).removeRecursively();
         break;
     case Fault::FolderReadOnly:
+#ifdef Q_OS_UNIX
         ::chmod(QFile::encodeName(folder).constData(), 0755);
+#endif
         break;
     case Fault::FileReadOnly:
-        ::chmod(QFile::encodeName(file).constData(), 0644);
+        QFile::setPermissions(file,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         break;
     }
 }
@@ -108,6 +116,7 @@ QString runScenario(Fault fault, const QString& folder)
     return {};
 }
 
+#ifdef Q_OS_UNIX
 // Root writes through permission bits: the read-only cases run in a child process under an
 // ordinary user. Empty when that is possible, else why not.
 QString childCommand(QString* program, QStringList* arguments)
@@ -124,6 +133,7 @@ QString childCommand(QString* program, QStringList* arguments)
     *program = setpriv;
     return {};
 }
+#endif
 
 } // namespace
 
@@ -155,13 +165,23 @@ void TestDataFileFaults::faultWhileRunning()
 void TestDataFileFaults::readOnly_data()
 {
     QTest::addColumn<int>("fault");
+#ifdef Q_OS_UNIX
+    // A read-only folder stops nobody from writing its files on Windows.
     QTest::newRow("folder becomes read-only") << int(Fault::FolderReadOnly);
+#endif
     QTest::newRow("file becomes read-only") << int(Fault::FileReadOnly);
 }
 
 void TestDataFileFaults::readOnly()
 {
     QFETCH(int, fault);
+#ifdef Q_OS_WIN
+    // The read-only attribute binds every user: no child process needed.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString failure = runScenario(Fault(fault), dir.filePath(QStringLiteral("data")));
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+#else
     QString program;
     QStringList arguments;
     if (const QString why = childCommand(&program, &arguments); !why.isEmpty())
@@ -191,10 +211,12 @@ void TestDataFileFaults::readOnly()
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(err));
     // What the child saved is on disk for us too.
     QCOMPARE(slotsOnDisk(folder + QStringLiteral("/schedule.ini")), (QStringList{kTwo[1], kFirst, kSecond}));
+#endif
 }
 
 int main(int argc, char** argv)
 {
+#ifdef Q_OS_UNIX
     if (qEnvironmentVariableIsSet(kChildVariable)) {
         QApplication app(argc, argv);
         const QString folder = qEnvironmentVariable(kChildVariable);
@@ -212,6 +234,7 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+#endif
     QApplication app(argc, argv);
     TestDataFileFaults test;
     return QTest::qExec(&test, argc, argv);

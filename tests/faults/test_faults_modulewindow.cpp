@@ -15,11 +15,6 @@
 #include <QTimer>
 #include <QUdpSocket>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -91,11 +86,9 @@ public:
 private:
     void run()
     {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(m_port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        // A socket of this thread, used without an event loop: each send is one system call and
+        // a full buffer drops the datagram.
+        QUdpSocket socket;
         const quint8 commands[] = {0x84, 0x81, 0x83, 0x04, 0x01, 0x00, 0xFF};
         for (int i = 0; i < kFlood; ++i) {
             quint8 command = commands[i % 7];
@@ -104,13 +97,11 @@ private:
             // mostly whole packets, some short, some long
             const int size = i % 5 == 0 ? i % 1500 : (i % 997 == 0 ? 60000 : 368);
             const QByteArray d = packet(command, quint8(i), size);
-            ::sendto(fd, d.constData(), size_t(d.size()), MSG_DONTWAIT,
-                     reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            (void)socket.writeDatagram(d, QHostAddress::LocalHost, m_port);
             ++m_sent;
             if (i % 200 == 199)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1)); // one burst a millisecond
         }
-        ::close(fd);
         m_done = true;
     }
 

@@ -26,10 +26,16 @@ void TestLocalClock::readsTheLocalTime()
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
     const time_t seconds = time_t(now.toMSecsSinceEpoch() / 1000);
     tm local{};
-    localtime_r(&seconds, &local);
+#ifdef Q_OS_WIN
+    QVERIFY(localtime_s(&local, &seconds) == 0);
+    const long offset = long(_mkgmtime(&local) - seconds); // the C runtime's own offset from UTC
+#else
+    QVERIFY(localtime_r(&seconds, &local));
+    const long offset = local.tm_gmtoff;
+#endif
 
     QVERIFY(before <= now.toMSecsSinceEpoch() && now.toMSecsSinceEpoch() <= after);
-    QCOMPARE(now.offsetFromUtc(), int(local.tm_gmtoff));
+    QCOMPARE(now.offsetFromUtc(), int(offset));
     QCOMPARE(now.date(), QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
     QCOMPARE(now.time().hour(), local.tm_hour);
     QCOMPARE(now.time().minute(), local.tm_min);
@@ -48,6 +54,9 @@ void TestLocalClock::inOtherZones_data()
 void TestLocalClock::inOtherZones()
 {
     QFETCH(QString, zone);
+#ifdef Q_OS_WIN
+    QSKIP("Windows takes the zone from the system's settings, not from TZ");
+#endif
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TZ", zone);
