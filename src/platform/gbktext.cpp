@@ -88,8 +88,10 @@ QString DecodeGbk(const QByteArray& bytes)
     for (qsizetype i = 0; i < bytes.size();) {
         const auto b = static_cast<quint8>(bytes[i]);
         if (!isLeadByte(b)) {
-            const auto one = decodeExactly(bytes.constData() + i, 1);
-            out += one ? *one : QString(QChar::ReplacementCharacter);
+            // ASCII, or 80 and FF, which the table maps on their own (U+20AC, U+F8F5)
+            wchar_t one = 0xFFFD;
+            MultiByteToWideChar(kCodePage, 0, bytes.constData() + i, 1, &one, 1);
+            out += QChar(char16_t(one));
             ++i;
             continue;
         }

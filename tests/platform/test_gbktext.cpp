@@ -13,6 +13,7 @@ private slots:
     void decode_data();
     void decode();
     void everyUnifiedIdeographRoundTrips();
+    void everyDoubleByteCodeReads();
 };
 
 void TestGbkText::encode_data()
@@ -54,6 +55,7 @@ void TestGbkText::decode_data()
         << QByteArray::fromHex("d7d3d6d3313233") << QStringLiteral("子钟123");
     QTest::newRow("mixed") << QByteArray::fromHex("d1ddb2a5cad2d7d3d6d331") << QStringLiteral("演播室子钟1");
     QTest::newRow("euro sign") << QByteArray::fromHex("80") << QStringLiteral("\u20ac");
+    QTest::newRow("FF alone") << QByteArray::fromHex("41ff42") << QStringLiteral("A\uf8f5B");
     QTest::newRow("GBK extension, trail below A1")
         << QByteArray::fromHex("81408141") << QStringLiteral("\u4e02\u4e04");
     // A name cut at 55 bytes can end inside a character: that half is not shown.
@@ -86,6 +88,24 @@ void TestGbkText::everyUnifiedIdeographRoundTrips()
     QCOMPARE(DecodeGbk(bytes), all);
     QCOMPARE(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex(),
              QByteArray("86e6827c90c6062b13d1b5342530b5df0b80c3ea"));
+}
+
+// Every lead byte 81 to FE with every trail byte 40 to FE but 7F: each pair is one character,
+// and the characters are those ICU gives on Linux (their digest below).
+void TestGbkText::everyDoubleByteCodeReads()
+{
+    QByteArray bytes;
+    for (int lead = 0x81; lead <= 0xFE; ++lead)
+        for (int trail = 0x40; trail <= 0xFE; ++trail)
+            if (trail != 0x7F) {
+                bytes += char(lead);
+                bytes += char(trail);
+            }
+    const QString text = DecodeGbk(bytes);
+    QCOMPARE(text.size(), bytes.size() / 2);
+    QVERIFY(!text.contains(QChar::ReplacementCharacter));
+    const QByteArray utf16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    QCOMPARE(QCryptographicHash::hash(utf16, QCryptographicHash::Sha1).toHex(), QByteArray("ec9e3bf33f8a6deaf577ce959a4bf572c3ab2fff"));
 }
 
 QTEST_GUILESS_MAIN(TestGbkText)

@@ -1,0 +1,312 @@
+// The Windows paths of the program, run under Wine by tests/windows/run-wine-checks, which
+// prepares what these checks find and looks afterwards at what they leave:
+// - the registry key HKCU\SoftWare\QVR2024 (values added beforehand with "reg add");
+// - a drive D: mapped to a scratch folder holding config.ini;
+// - COM7 mapped to a pseudo-terminal whose other end is copied into D:\com7.received;
+// - no right to set the machine's clock (CAP_SYS_TIME dropped).
+// Not a test of the normal suite: without that preparation its checks fail.
+#include "app/tform1.h"
+#include "app/tform2.h"
+#include "fakes.h"
+#include "platform/localclock.h"
+#include "platform/settingsstore.h"
+#include "platform/stringgrid.h"
+#include "scriptedprompter.h"
+#include "scriptedsntpserver.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <windows.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kWait = 20000;
+const wchar_t kKey[] = L"SoftWare\\QVR2024";
+const QString kDataFile = QStringLiteral("D:/config.ini");
+const QString kReceived = QStringLiteral("D:/com7.received");
+
+// The registry type of a value of our key, 0 when it is missing.
+DWORD registryType(const QString& name)
+{
+    DWORD type = 0;
+    const LSTATUS rc = RegGetValueW(HKEY_CURRENT_USER, kKey, reinterpret_cast<const wchar_t*>(name.utf16()),
+                                    RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, nullptr);
+    return rc == ERROR_SUCCESS ? type : 0;
+}
+
+bool setRegistryString(const QString& name, const QString& value)
+{
+    return RegSetKeyValueW(HKEY_CURRENT_USER, kKey, reinterpret_cast<const wchar_t*>(name.utf16()), REG_SZ,
+                           value.utf16(), DWORD((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+bool setRegistryDword(const QString& name, DWORD value)
+{
+    return RegSetKeyValueW(HKEY_CURRENT_USER, kKey, reinterpret_cast<const wchar_t*>(name.utf16()), REG_DWORD,
+                           &value, sizeof value) == ERROR_SUCCESS;
+}
+
+// The main window on the real settings store (the registry) and on fakes for the rest.
+struct MainWindow {
+    QSettingsStore settings; // HKEY_CURRENT_USER\SoftWare\QVR2024
+    ScriptedPrompter prompter;
+    FakeClock clock;
+    FakeTimerFactory timers;
+    std::unique_ptr<TForm1> form;
+
+    MainWindow()
+    {
+        prompter.strict = false;
+        form = std::make_unique<TForm1>(TForm1Services{&settings, &prompter, &clock, &timers});
+    }
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Bit 25 of a capability mask in /proc/self/status, seen through Wine's drive Z:.
+std::optional<bool> holdsSysTime(const QByteArray& field)
+{
+    for (const QByteArray& line : readAll(QStringLiteral("Z:/proc/self/status")).split('\n'))
+        if (line.startsWith(field + ':')) {
+            bool ok = false;
+            const qulonglong mask = line.mid(field.size() + 1).trimmed().toULongLong(&ok, 16);
+            if (ok)
+                return (mask >> 25) & 1;
+        }
+    return std::nullopt;
+}
+
+} // namespace
+
+class WinCheckPaths : public QObject {
+    Q_OBJECT
+private slots:
+    // The store over the registry: the types the old program used, the other type as absent.
+    void registryStoreTypes();
+    // The values the main window writes while the operator works land with those types.
+    void mainWindowWritesRegistryValues();
+    // The default data file D:/config.ini: loaded, and saved with its other sections kept.
+    void dataFileOnDriveD();
+    // "Com7" opens COM7 at 9600 8N1 and carries the decimal text of the frames.
+    void serialPortCom7();
+    // Search, write and reset against the simulator program over loopback, Chinese names.
+    void moduleWindowWithTheSimulator();
+    // The calibration sets the time through the clock it was given; the real clock refuses.
+    void calibrationOnlyThroughTheSeam();
+    void theSystemClockCannotBeSet();
+};
+
+void WinCheckPaths::registryStoreTypes()
+{
+    QSettingsStore store;
+    QCOMPARE(store.location(), QStringLiteral("HKEY_CURRENT_USER\\SoftWare\\QVR2024"));
+    QVERIFY(store.writeString(QStringLiteral("check_text"), QStringLiteral("子钟 1;2")));
+    QVERIFY(store.writeInteger(QStringLiteral("check_number"), 16));
+    QCOMPARE(registryType(QStringLiteral("check_text")), DWORD(REG_SZ));
+    QCOMPARE(registryType(QStringLiteral("check_number")), DWORD(REG_DWORD));
+    QCOMPARE(store.readString(QStringLiteral("check_text")),
+             std::optional<QString>(QStringLiteral("子钟 1;2")));
+    QCOMPARE(store.readInteger(QStringLiteral("check_number")), std::optional<qint32>(16));
+
+    // Written by another program with the other type: absent for the reader of this type.
+    QVERIFY(setRegistryString(QStringLiteral("check_number"), QStringLiteral("3")));
+    QVERIFY(setRegistryDword(QStringLiteral("check_text"), 7));
+    QCOMPARE(store.readInteger(QStringLiteral("check_number")), std::nullopt);
+    QCOMPARE(store.readString(QStringLiteral("check_text")), std::nullopt);
+    QVERIFY(RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, L"check_number") == ERROR_SUCCESS);
+    QVERIFY(RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, L"check_text") == ERROR_SUCCESS);
+}
+
+void WinCheckPaths::mainWindowWritesRegistryValues()
+{
+    MainWindow w;
+    TForm1& form = *w.form;
+    // Opening the network channel stores the entries, as strings.
+    QUdpSocket clock;
+    QVERIFY(clock.bind(QHostAddress::LocalHost, 0));
+    form.Edit1->setText(QStringLiteral("127.0.0.1"));
+    form.Edit2->setText(QString::number(clock.localPort()));
+    form.ComboBox2->setCurrentIndex(2); // UDP_Server
+    form.BitBtn1Click();
+    QCOMPARE(form.OutputChannel, 4);
+    form.BitBtn1Click(); // closed again
+    QCOMPARE(form.OutputChannel, 0);
+    for (const char* name : {"mbip", "mbdkh", "RJ45xylx"})
+        QVERIFY2(registryType(QLatin1String(name)) == REG_SZ, name);
+    QCOMPARE(w.settings.readString(QStringLiteral("mbip")),
+             std::optional<QString>(QStringLiteral("127.0.0.1")));
+    QCOMPARE(w.settings.readString(QStringLiteral("RJ45xylx")),
+             std::optional<QString>(QStringLiteral("UDP_Server")));
+}
+
+void WinCheckPaths::dataFileOnDriveD()
+{
+    // run-wine-checks put two slots and an [other] section there, with CRLF line ends.
+    QVERIFY2(readAll(kDataFile).contains("[other]"), "D:/config.ini was not prepared");
+    MainWindow w;
+    TForm1& form = *w.form;
+    QCOMPARE(form.DataFilePath, kDataFile);
+    QCOMPARE(form.Schedule.SlotCount, 2);
+    QCOMPARE(form.StringGrid1->cell(0, 1), QStringLiteral("08:00:00"));
+    QCOMPARE(form.StringGrid1->cell(2, 2), QStringLiteral("12:30:00"));
+
+    w.prompter.clear();
+    form.MaskEdit1->setText(QStringLiteral("19:00:00"));
+    form.MaskEdit2->setText(QStringLiteral("00:30:00"));
+    form.Button1Click();
+    QVERIFY2(w.prompter.texts(ScriptedPrompter::Kind::Error).isEmpty(),
+             qPrintable(w.prompter.texts().join(QStringLiteral(" / "))));
+    const QByteArray saved = readAll(kDataFile);
+    QVERIFY2(saved.contains("qvrzs=3"), saved.constData());
+    QVERIFY(saved.contains("qvrkb3=19:00:00"));
+    QVERIFY(saved.contains("qvrjs3=19:30:00"));
+    QVERIFY2(saved.contains("[other]") && saved.contains("keep=1"), saved.constData());
+}
+
+void WinCheckPaths::serialPortCom7()
+{
+    MainWindow w;
+    TForm1& form = *w.form;
+    form.ComboBox1->setCurrentIndex(6);
+    QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("Com7"));
+    w.prompter.clear();
+    w.prompter.strict = true;
+    w.prompter.expectInformation(QStringLiteral("串口打开成功。"));
+    form.BitBtn17Click();
+    QVERIFY(w.prompter.verifyDone());
+    QCOMPARE(form.OutputChannel, 1);
+    QCOMPARE(w.settings.readInteger(QStringLiteral("485dkh")), std::optional<qint32>(7));
+    QCOMPARE(registryType(QStringLiteral("485dkh")), DWORD(REG_DWORD));
+
+    // A display tick of a loaded schedule puts the frame's decimal text on the line.
+    const QString text = QStringLiteral("1700164723250017001647232489481700164723004817001647230480");
+    form.ClockFrame.fill(0x55);
+    form.SerialFrameText = text;
+    QCOMPARE(form.SendClockFrame(), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(readAll(kReceived), text.toLatin1(), kWait);
+    form.SerialFrameText = QStringLiteral("170");
+    QCOMPARE(form.SendClockFrame(), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(readAll(kReceived), (text + QStringLiteral("170")).toLatin1(), kWait);
+}
+
+void WinCheckPaths::moduleWindowWithTheSimulator()
+{
+    // A free port on loopback for the simulator program.
+    quint16 port = 0;
+    {
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
+        port = probe.localPort();
+    }
+    const QString simulator =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/subclock-module-sim.exe");
+    QVERIFY2(QFile::exists(simulator), qPrintable(simulator));
+    QProcess sim;
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start(simulator, {QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                          QString::number(port), QStringLiteral("--module"),
+                          QStringLiteral("id=02:00:00:00:00:01,name=演播室子钟1,ip=10.0.0.11"),
+                          QStringLiteral("--module"),
+                          QStringLiteral("id=02:00:00:00:00:02,name=子钟二号,ip=10.0.0.12")});
+    QVERIFY(sim.waitForStarted(kWait));
+    const auto stop = qScopeGuard([&] {
+        sim.kill();
+        sim.waitForFinished(kWait);
+    });
+
+    ScriptedPrompter prompter;
+    prompter.strict = false;
+    FakeTimerFactory timers;
+    TForm2Services services;
+    services.prompter = &prompter;
+    services.timers = &timers;
+    services.socket.localPort = 0;
+    services.socket.broadcastAddress = QHostAddress::LocalHost;
+    services.socket.destinationPort = port;
+    TForm2 form(services);
+    FakeTimer* timer1 = timers.created.value(0);
+    QVERIFY(timer1);
+
+    // The simulator may take a moment to listen: each tick sends the search again.
+    form.Button1Click();
+    QTRY_VERIFY_WITH_TIMEOUT((timer1->fire(), form.moduleCount() == 2), kWait);
+    QCOMPARE(form.StringGrid1->cell(0, 1), QStringLiteral("演播室子钟1"));
+    QCOMPARE(form.StringGrid1->cell(1, 1), QStringLiteral("10.0.0.11"));
+    QCOMPARE(form.StringGrid1->cell(0, 2), QStringLiteral("子钟二号"));
+    while (form.operation != ModuleOperation::Idle)
+        timer1->fire();
+
+    // Write a new Chinese name into the second module; its answer fills the row.
+    form.selectedModule = 2; // as a click on the row does
+    form.ShowModuleRecord(2);
+    QCOMPARE(form.Edit1->text(), QStringLiteral("子钟二号"));
+    form.Edit1->setText(QStringLiteral("新的子钟名"));
+    prompter.answerConfirm(true);
+    form.Button2Click();
+    QCOMPARE(form.operation, ModuleOperation::Writing);
+    QTRY_COMPARE_WITH_TIMEOUT(form.Label9->text(), QStringLiteral("修改配置成功！"), kWait);
+    QCOMPARE(form.StringGrid1->cell(0, 2), QStringLiteral("新的子钟名"));
+    QCOMPARE(form.ModuleTable.record(2).shownNameBytes().left(10),
+             QByteArray::fromHex("d0c2b5c4d7d3d6d3c3fb"));
+
+    // A new search shows the name the module now holds; a reset brings back its first one.
+    form.Button1Click();
+    QTRY_VERIFY_WITH_TIMEOUT((timer1->fire(), form.moduleCount() == 2 && form.StringGrid1->cell(0, 2) ==
+                                                                             QStringLiteral("新的子钟名")),
+                             kWait);
+    while (form.operation != ModuleOperation::Idle)
+        timer1->fire();
+    form.selectedModule = 2;
+    form.ShowModuleRecord(2);
+    prompter.answerConfirm(true);
+    form.Button3Click();
+    QCOMPARE(form.operation, ModuleOperation::Resetting);
+    QTRY_COMPARE_WITH_TIMEOUT(form.Label9->text(), QStringLiteral("初始化成功！"), kWait);
+    QCOMPARE(form.StringGrid1->cell(0, 2), QStringLiteral("子钟二号"));
+}
+
+void WinCheckPaths::calibrationOnlyThroughTheSeam()
+{
+    ScriptedSntpServer server;
+    server.setScript({{ScriptedSntpServer::Reply{2'000'000}}, {ScriptedSntpServer::Reply{2'500'000}}});
+    MainWindow w;
+    TForm1& form = *w.form;
+    const QDateTime before = w.clock.now();
+    form.Edit5->setText(QStringLiteral("127.0.0.1"));
+    form.Edit4->setText(QString::number(server.port()));
+    form.Button4Click();
+    QCOMPARE(w.clock.setRequests.size(), 1);
+    QCOMPARE(before.msecsTo(w.clock.setRequests.first()), 2500);
+    QCOMPARE(registryType(QStringLiteral("ntpip")), DWORD(REG_SZ));
+    QCOMPARE(registryType(QStringLiteral("ntpdkh")), DWORD(REG_SZ));
+    QCOMPARE(w.settings.readString(QStringLiteral("ntpdkh")), std::optional<QString>(form.Edit4->text()));
+}
+
+void WinCheckPaths::theSystemClockCannotBeSet()
+{
+    // Only where the right to set the clock is gone for good may the real call be tried.
+    const auto bounding = holdsSysTime("CapBnd");
+    const auto effective = holdsSysTime("CapEff");
+    QVERIFY2(bounding && effective, "cannot read the capabilities through Z:/proc/self/status");
+    QVERIFY2(!*bounding && !*effective, "CAP_SYS_TIME is held: run the checks under setpriv");
+    SystemClock clock;
+    const QDateTime now = clock.now();
+    QVERIFY(!clock.setSystemTime(now.addSecs(3600)));
+    QVERIFY(qAbs(clock.now().msecsTo(now)) < 600000);
+}
+
+QTEST_MAIN(WinCheckPaths)
+#include "wincheck_paths.moc"
