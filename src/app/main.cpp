@@ -17,7 +17,8 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("subclock"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tarvolen"));
+    // No application display name: Qt would append it to every window title, and the windows'
+    // captions are exactly their own. The boxes carry their title themselves (QtPrompter).
     QApplication::setApplicationVersion(QStringLiteral(SUBCLOCK_VERSION));
 
     // Every text of the program is Chinese, so Qt's own (the buttons of the boxes, the file

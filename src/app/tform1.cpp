@@ -98,6 +98,7 @@ TForm1::~TForm1() = default;
 void TForm1::buildLayout()
 {
     setWindowTitle(kCaption);
+    setWindowIconText(kCaption); // the title of the window when iconified
     setFont(Fonts::msSansSerif(11));
     auto* client = new QWidget(this);
     setCentralWidget(client);

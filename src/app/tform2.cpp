@@ -65,6 +65,7 @@ TForm2::~TForm2() = default;
 void TForm2::buildLayout()
 {
     setWindowTitle(kCaption);
+    setWindowIconText(kCaption); // the title of the window when iconified
     setFont(Fonts::msSansSerif(11));
     setFixedSize(684, 428);
 

@@ -8,7 +8,7 @@
 namespace {
 QString boxTitle()
 {
-    return QApplication::applicationDisplayName();
+    return QStringLiteral("Tarvolen");
 }
 } // namespace
 
