@@ -33,6 +33,7 @@ private:
 class SilentPrompter final : public Prompter {
 public:
     void information(const QString&) override {}
+    void message(const QString&) override {}
     void error(const QString&) override {}
     bool confirm(const QString&) override { return true; }
     std::optional<QString> openFile(const QString&, const QString&, const QString&) override { return {}; }

@@ -28,6 +28,7 @@ namespace {
 class NoBoxes final : public Prompter {
 public:
     void information(const QString&) override { std::abort(); }
+    void message(const QString&) override { std::abort(); }
     void error(const QString&) override { std::abort(); }
     bool confirm(const QString&) override { std::abort(); }
     std::optional<QString> openFile(const QString&, const QString&, const QString&) override { std::abort(); }

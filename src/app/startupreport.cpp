@@ -11,6 +11,11 @@ void ReportingPrompter::information(const QString& text)
     m_out << "information: " << text << Qt::endl;
 }
 
+void ReportingPrompter::message(const QString& text)
+{
+    m_out << "message: " << text << Qt::endl;
+}
+
 void ReportingPrompter::error(const QString& text)
 {
     m_out << "error: " << text << Qt::endl;

@@ -15,6 +15,7 @@ class ReportingPrompter final : public Prompter {
 public:
     explicit ReportingPrompter(QTextStream& out) : m_out(out) {}
     void information(const QString& text) override;
+    void message(const QString& text) override;
     void error(const QString& text) override;
     bool confirm(const QString& text) override;
     std::optional<QString> openFile(const QString& filterName, const QString& pattern,

@@ -22,6 +22,8 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include <utility>
+
 namespace {
 
 const QString kCaption = QStringLiteral("Tarvolen----V3.0");
@@ -236,6 +238,67 @@ void TForm1::buildLayout()
     CnTimer2->setInterval(20);
     CnTimer3 = m_services.timers->create(Qt::CoarseTimer, this);
     CnTimer3->setInterval(1000);
+
+    // Every control carries its component name.
+    for (const auto& [control, name] : {std::pair<QObject*, const char*>{GroupBox1, "GroupBox1"},
+                                        std::pair<QObject*, const char*>{GroupBox2, "GroupBox2"},
+                                        std::pair<QObject*, const char*>{GroupBox3, "GroupBox3"},
+                                        std::pair<QObject*, const char*>{GroupBox4, "GroupBox4"},
+                                        std::pair<QObject*, const char*>{GroupBox5, "GroupBox5"},
+                                        std::pair<QObject*, const char*>{GroupBox6, "GroupBox6"},
+                                        std::pair<QObject*, const char*>{GroupBox7, "GroupBox7"},
+                                        std::pair<QObject*, const char*>{GroupBox8, "GroupBox8"},
+                                        std::pair<QObject*, const char*>{Panel1, "Panel1"},
+                                        std::pair<QObject*, const char*>{Panel2, "Panel2"},
+                                        std::pair<QObject*, const char*>{Panel3, "Panel3"},
+                                        std::pair<QObject*, const char*>{Panel4, "Panel4"},
+                                        std::pair<QObject*, const char*>{Panel8, "Panel8"},
+                                        std::pair<QObject*, const char*>{Label1, "Label1"},
+                                        std::pair<QObject*, const char*>{Label2, "Label2"},
+                                        std::pair<QObject*, const char*>{Label3, "Label3"},
+                                        std::pair<QObject*, const char*>{Label4, "Label4"},
+                                        std::pair<QObject*, const char*>{Label7, "Label7"},
+                                        std::pair<QObject*, const char*>{Label8, "Label8"},
+                                        std::pair<QObject*, const char*>{Label9, "Label9"},
+                                        std::pair<QObject*, const char*>{Label10, "Label10"},
+                                        std::pair<QObject*, const char*>{Label12, "Label12"},
+                                        std::pair<QObject*, const char*>{Label13, "Label13"},
+                                        std::pair<QObject*, const char*>{Label14, "Label14"},
+                                        std::pair<QObject*, const char*>{Label15, "Label15"},
+                                        std::pair<QObject*, const char*>{Label16, "Label16"},
+                                        std::pair<QObject*, const char*>{Label17, "Label17"},
+                                        std::pair<QObject*, const char*>{Label18, "Label18"},
+                                        std::pair<QObject*, const char*>{Label19, "Label19"},
+                                        std::pair<QObject*, const char*>{Label31, "Label31"},
+                                        std::pair<QObject*, const char*>{StringGrid1, "StringGrid1"},
+                                        std::pair<QObject*, const char*>{MaskEdit1, "MaskEdit1"},
+                                        std::pair<QObject*, const char*>{MaskEdit2, "MaskEdit2"},
+                                        std::pair<QObject*, const char*>{Edit1, "Edit1"},
+                                        std::pair<QObject*, const char*>{Edit2, "Edit2"},
+                                        std::pair<QObject*, const char*>{Edit3, "Edit3"},
+                                        std::pair<QObject*, const char*>{Edit4, "Edit4"},
+                                        std::pair<QObject*, const char*>{Edit5, "Edit5"},
+                                        std::pair<QObject*, const char*>{Edit6, "Edit6"},
+                                        std::pair<QObject*, const char*>{ComboBox1, "ComboBox1"},
+                                        std::pair<QObject*, const char*>{ComboBox2, "ComboBox2"},
+                                        std::pair<QObject*, const char*>{Shape1, "Shape1"},
+                                        std::pair<QObject*, const char*>{Shape2, "Shape2"},
+                                        std::pair<QObject*, const char*>{Button1, "Button1"},
+                                        std::pair<QObject*, const char*>{Button2, "Button2"},
+                                        std::pair<QObject*, const char*>{Button3, "Button3"},
+                                        std::pair<QObject*, const char*>{Button4, "Button4"},
+                                        std::pair<QObject*, const char*>{Button5, "Button5"},
+                                        std::pair<QObject*, const char*>{Button6, "Button6"},
+                                        std::pair<QObject*, const char*>{Button7, "Button7"},
+                                        std::pair<QObject*, const char*>{BitBtn1, "BitBtn1"},
+                                        std::pair<QObject*, const char*>{BitBtn17, "BitBtn17"},
+                                        std::pair<QObject*, const char*>{SpeedButton3, "SpeedButton3"},
+                                        std::pair<QObject*, const char*>{Memo1, "Memo1"},
+                                        std::pair<QObject*, const char*>{PopupMenu1, "PopupMenu1"},
+                                        std::pair<QObject*, const char*>{N3, "N3"},
+                                        std::pair<QObject*, const char*>{N1, "N1"},
+                                        std::pair<QObject*, const char*>{N2, "N2"}})
+        control->setObjectName(QLatin1String(name));
 
     // Events
     connect(Edit3, &QLineEdit::textChanged, this, [this] { Edit3Change(); });

@@ -16,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <utility>
+
 namespace {
 
 const QString kCaption = QStringLiteral("zu子钟模块设置");
@@ -128,6 +130,36 @@ void TForm2::buildLayout()
     Timer1 = m_services.timers->create(Qt::CoarseTimer, this);
     Timer1->setInterval(200);
     Timer1->stop();
+
+    // Every control carries its component name.
+    for (const auto& [control, name] : {std::pair<QObject*, const char*>{Button1, "Button1"},
+                                        std::pair<QObject*, const char*>{StringGrid1, "StringGrid1"},
+                                        std::pair<QObject*, const char*>{GroupBox1, "GroupBox1"},
+                                        std::pair<QObject*, const char*>{Label1, "Label1"},
+                                        std::pair<QObject*, const char*>{Label2, "Label2"},
+                                        std::pair<QObject*, const char*>{Label3, "Label3"},
+                                        std::pair<QObject*, const char*>{Label4, "Label4"},
+                                        std::pair<QObject*, const char*>{Label5, "Label5"},
+                                        std::pair<QObject*, const char*>{Label6, "Label6"},
+                                        std::pair<QObject*, const char*>{Label7, "Label7"},
+                                        std::pair<QObject*, const char*>{Label11, "Label11"},
+                                        std::pair<QObject*, const char*>{Edit1, "Edit1"},
+                                        std::pair<QObject*, const char*>{Edit2, "Edit2"},
+                                        std::pair<QObject*, const char*>{Edit3, "Edit3"},
+                                        std::pair<QObject*, const char*>{Edit4, "Edit4"},
+                                        std::pair<QObject*, const char*>{ComboBox1, "ComboBox1"},
+                                        std::pair<QObject*, const char*>{Edit5, "Edit5"},
+                                        std::pair<QObject*, const char*>{Edit6, "Edit6"},
+                                        std::pair<QObject*, const char*>{Edit7, "Edit7"},
+                                        std::pair<QObject*, const char*>{Button2, "Button2"},
+                                        std::pair<QObject*, const char*>{Button3, "Button3"},
+                                        std::pair<QObject*, const char*>{Button4, "Button4"},
+                                        std::pair<QObject*, const char*>{Label8, "Label8"},
+                                        std::pair<QObject*, const char*>{Label9, "Label9"},
+                                        std::pair<QObject*, const char*>{Label10, "Label10"},
+                                        std::pair<QObject*, const char*>{Memo1, "Memo1"},
+                                        std::pair<QObject*, const char*>{IdUDPServer1, "IdUDPServer1"}})
+        control->setObjectName(QLatin1String(name));
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
@@ -342,7 +374,7 @@ void TForm2::Button2Click()
     if (!prompter().confirm(QStringLiteral("警告:配置参数设置请谨慎!是否继续？")))
         return;
     if (selectedModule == 0) {
-        prompter().information(QStringLiteral("未选中设备！"));
+        prompter().message(QStringLiteral("未选中设备！"));
         return;
     }
     const ModuleEntries entries{
@@ -350,7 +382,7 @@ void TForm2::Button2Click()
         Edit5->text(), Edit6->text(), Edit7->text()};
     const auto read = ReadModuleEntries(entries);
     if (const auto* message = std::get_if<QString>(&read)) {
-        prompter().information(*message);
+        prompter().message(*message);
         return;
     }
     if (!openSocket())
@@ -364,7 +396,7 @@ void TForm2::Button3Click()
     if (!prompter().confirm(QStringLiteral("警告:恢复出厂设置请谨慎!是否继续？")))
         return;
     if (selectedModule == 0) {
-        prompter().information(QStringLiteral("未选中设备！"));
+        prompter().message(QStringLiteral("未选中设备！"));
         return;
     }
     if (!openSocket())

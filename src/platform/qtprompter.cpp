@@ -12,20 +12,36 @@ QString boxTitle()
 }
 } // namespace
 
+namespace {
+// Every box is built here, so each kind differs only in its icon and buttons.
+int showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+            QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, boxTitle(), text, buttons, parent);
+    box.setDefaultButton(defaultButton);
+    return box.exec();
+}
+} // namespace
+
 void QtPrompter::information(const QString& text)
 {
-    QMessageBox::information(m_parent, boxTitle(), text, QMessageBox::Ok);
+    showBox(m_parent, QMessageBox::Information, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void QtPrompter::message(const QString& text)
+{
+    showBox(m_parent, QMessageBox::NoIcon, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void QtPrompter::error(const QString& text)
 {
-    QMessageBox::critical(m_parent, boxTitle(), text, QMessageBox::Ok);
+    showBox(m_parent, QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 bool QtPrompter::confirm(const QString& text)
 {
-    return QMessageBox::question(m_parent, boxTitle(), text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::Yes) != QMessageBox::No;
+    return showBox(m_parent, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
+                   QMessageBox::Yes) != QMessageBox::No;
 }
 
 std::optional<QString> QtPrompter::openFile(const QString& filterName, const QString& pattern,

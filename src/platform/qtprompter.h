@@ -12,6 +12,7 @@ public:
     void setParent(QWidget* parent) { m_parent = parent; }
 
     void information(const QString& text) override;
+    void message(const QString& text) override;
     void error(const QString& text) override;
     bool confirm(const QString& text) override;
     std::optional<QString> openFile(const QString& filterName, const QString& pattern,

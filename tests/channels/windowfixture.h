@@ -22,6 +22,12 @@ public:
             onBox(text);
         m_inner.information(text);
     }
+    void message(const QString& text) override
+    {
+        if (onBox)
+            onBox(text);
+        m_inner.message(text);
+    }
     void error(const QString& text) override
     {
         if (onBox)

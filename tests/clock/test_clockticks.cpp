@@ -45,6 +45,7 @@ void putSchedule(ScheduleTable& t, const QList<Slot>& slotList)
 class BoxPrompter final : public Prompter {
 public:
     void information(const QString&) override {}
+    void message(const QString&) override {}
     void error(const QString& text) override
     {
         ++depth;

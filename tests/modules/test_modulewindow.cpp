@@ -51,6 +51,7 @@ public:
     bool answer = true;
     QStringList shown;
     void information(const QString& text) override { shown << text; }
+    void message(const QString& text) override { shown << text; }
     void error(const QString& text) override { shown << text; }
     bool confirm(const QString& text) override
     {
@@ -749,7 +750,7 @@ private slots:
     {
         QFETCH(int, which);
         setUp({module(1, "ONE", {10, 15, 0, 1})});
-        prompter->answerConfirm(true).expectInformation(QStringLiteral("未选中设备！"));
+        prompter->answerConfirm(true).expectMessage(QStringLiteral("未选中设备！"));
         which == 2 ? form->Button2Click() : form->Button3Click();
         QCOMPARE(form->operation, ModuleOperation::Idle);
         QVERIFY(!form->IdUDPServer1->isOpen());
@@ -768,13 +769,62 @@ private slots:
         form->ComboBox1->setCurrentIndex(0);
         form->Edit5->setEnabled(false);
         form->Edit5->setText("abc");
-        prompter->answerConfirm(true).expectInformation(QStringLiteral("目的IP地址输入错误！"));
+        prompter->answerConfirm(true).expectMessage(QStringLiteral("目的IP地址输入错误！"));
         form->Button2Click();
         QCOMPARE(form->operation, ModuleOperation::Searching);
         QCOMPARE(form->outgoingPacket, BuildSearchRequest());
         QCOMPARE(form->Label9->text(), QStringLiteral("正在检索......"));
         timer1->fire();
         QVERIFY(settle(2, 2));
+    }
+
+    // Each refused entry: its message in a plain box (no icon, OK), nothing sent.
+    void eachBadEntryShowsItsMessageInAPlainBox_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("Edit2") << "Edit2"
+                               << "192.168.0.256"
+                               << "IP地址输入错误！";
+        QTest::newRow("Edit3") << "Edit3"
+                               << "255.255.0"
+                               << "子网掩码输入错误！";
+        QTest::newRow("Edit4") << "Edit4"
+                               << "192.168..1"
+                               << "默认网关输入错误！";
+        QTest::newRow("ComboBox1") << "ComboBox1"
+                                   << ""
+                                   << "未选择协议类型！";
+        QTest::newRow("Edit5") << "Edit5"
+                               << "abc"
+                               << "目的IP地址输入错误！";
+        QTest::newRow("Edit6") << "Edit6"
+                               << "-1"
+                               << "目的端口号输入错误！";
+        QTest::newRow("Edit7") << "Edit7"
+                               << "5000 "
+                               << "本地端口号输入错误！";
+    }
+    void eachBadEntryShowsItsMessageInAPlainBox()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        setUp({module(1, "ONE", {10, 18, 0, 1})}, nullptr, {}, false);
+        form->ModuleTable.record(1) = module(1, "ONE", {10, 18, 0, 1}).record;
+        form->selectedModule = 1;
+        if (entry == QLatin1String("ComboBox1"))
+            form->ComboBox1->setEditText(text);
+        else
+            form->findChild<QLineEdit*>(entry)->setText(text);
+        prompter->answerConfirm(true).expectMessage(message);
+        form->Button2Click();
+        QCOMPARE(prompter->shown.size(), 2);
+        QCOMPARE(prompter->shown.at(1).kind, ScriptedPrompter::Kind::Message);
+        QCOMPARE(form->operation, ModuleOperation::Idle);
+        QVERIFY(!form->IdUDPServer1->isOpen());
+        QCOMPARE(form->outgoingPacket, ModulePacket());
     }
 
     void aSearchDuringAPendingWriteAbandonsIt()

@@ -8,6 +8,8 @@ const char* kindName(ScriptedPrompter::Kind k)
     switch (k) {
     case ScriptedPrompter::Kind::Information:
         return "information";
+    case ScriptedPrompter::Kind::Message:
+        return "message";
     case ScriptedPrompter::Kind::Error:
         return "error";
     case ScriptedPrompter::Kind::Confirm:
@@ -22,6 +24,12 @@ const char* kindName(ScriptedPrompter::Kind k)
 ScriptedPrompter& ScriptedPrompter::expectInformation(const QString& text)
 {
     m_script.append({Kind::Information, text, false, std::nullopt});
+    return *this;
+}
+
+ScriptedPrompter& ScriptedPrompter::expectMessage(const QString& text)
+{
+    m_script.append({Kind::Message, text, false, std::nullopt});
     return *this;
 }
 
@@ -59,7 +67,7 @@ bool ScriptedPrompter::takeStep(Kind kind, const QString& text, Step* out)
         return false;
     }
     if (m_script.first().kind != kind) {
-        if (!strict && (kind == Kind::Information || kind == Kind::Error))
+        if (!strict && (kind == Kind::Information || kind == Kind::Message || kind == Kind::Error))
             return false;
         fail(QStringLiteral("expected a %1 box, got %2: %3")
                  .arg(kindName(m_script.first().kind), kindName(kind), text));
@@ -76,6 +84,12 @@ void ScriptedPrompter::information(const QString& text)
 {
     Step s;
     takeStep(Kind::Information, text, &s);
+}
+
+void ScriptedPrompter::message(const QString& text)
+{
+    Step s;
+    takeStep(Kind::Message, text, &s);
 }
 
 void ScriptedPrompter::error(const QString& text)

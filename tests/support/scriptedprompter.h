@@ -11,7 +11,7 @@
 // scripted answer that was never used (checked by verifyDone()).
 class ScriptedPrompter final : public Prompter {
 public:
-    enum class Kind { Information, Error, Confirm, OpenFile };
+    enum class Kind { Information, Message, Error, Confirm, OpenFile };
     struct Shown {
         Kind kind;
         QString text;
@@ -20,17 +20,19 @@ public:
     // What the next boxes must be. Information and error boxes only need expecting when the
     // test wants to be strict about them; see strict.
     ScriptedPrompter& expectInformation(const QString& text = {});
+    ScriptedPrompter& expectMessage(const QString& text = {});
     ScriptedPrompter& expectError(const QString& text = {});
     ScriptedPrompter& answerConfirm(bool yes, const QString& text = {});
     ScriptedPrompter& answerOpenFile(std::optional<QString> path);
 
     void information(const QString& text) override;
+    void message(const QString& text) override;
     void error(const QString& text) override;
     bool confirm(const QString& text) override;
     std::optional<QString> openFile(const QString& filterName, const QString& pattern,
                                     const QString& startPath) override;
 
-    // When false, information and error boxes that were not scripted are only recorded.
+    // When false, information, message and error boxes that were not scripted are only recorded.
     bool strict = true;
 
     QList<Shown> shown;

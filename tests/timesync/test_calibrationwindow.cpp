@@ -386,6 +386,7 @@ public:
     std::function<void()> duringFirstBox;
     QStringList texts;
     void information(const QString& text) override { shown(text); }
+    void message(const QString& text) override { shown(text); }
     void error(const QString& text) override { shown(text); }
     bool confirm(const QString& text) override { return shown(text), false; }
     std::optional<QString> openFile(const QString&, const QString&, const QString&) override { return {}; }
