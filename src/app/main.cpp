@@ -2,6 +2,7 @@
 #include "app/startupreport.h"
 #include "app/tform1.h"
 #include "app/tform2.h"
+#include "platform/descriptors.h"
 
 #include "subclock_version.h"
 
@@ -15,6 +16,10 @@
 
 int main(int argc, char* argv[])
 {
+    // Room for more descriptors, and a few of them held back for the windows and boxes should
+    // the rest run out.
+    Descriptors::RaiseSoftLimit();
+    DescriptorReserve::instance().fill();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("subclock"));
     // No application display name: Qt would append it to every window title, and the windows'

@@ -3,6 +3,7 @@
 #include "app/tform1.h"
 
 #include "app/fonts.h"
+#include "platform/descriptors.h"
 #include "platform/intervaltimer.h"
 #include "platform/panel.h"
 #include "platform/prompter.h"
@@ -398,6 +399,8 @@ void TForm1::Button5Click()
 void TForm1::Button3Click()
 {
     if (m_form2) {
+        // Its first showing makes a window: room for it, should the descriptors run short.
+        DescriptorReserve::instance().makeRoom();
         m_form2->show();
         m_form2->raise();
         m_form2->activateWindow();

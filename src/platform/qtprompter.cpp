@@ -1,5 +1,7 @@
 #include "platform/qtprompter.h"
 
+#include "platform/descriptors.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -13,14 +15,23 @@ QString boxTitle()
 } // namespace
 
 namespace {
+// Every box is a new window: without a few free descriptors the window system's connection
+// can wait for good.
+void makeRoomForAWindow()
+{
+    DescriptorReserve::instance().makeRoom();
+}
+
 // Every box is built here, so each kind differs only in its icon and buttons.
 int showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
             QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
 {
+    makeRoomForAWindow();
     QMessageBox box(icon, boxTitle(), text, buttons, parent);
     box.setDefaultButton(defaultButton);
     return box.exec();
 }
+
 } // namespace
 
 void QtPrompter::information(const QString& text)
@@ -49,6 +60,7 @@ std::optional<QString> QtPrompter::openFile(const QString& filterName, const QSt
 {
     // Not QFileDialog::getOpenFileName: that refuses a name that does not exist yet, and a new
     // data file is chosen by typing its name.
+    makeRoomForAWindow();
     QFileDialog dialog(m_parent);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);

@@ -1,0 +1,354 @@
+// The program when descriptors run short: a storm of TCP connections at the server, and every
+// socket the program makes (SNTP, the channels, the module window) made with no descriptor
+// left. Nothing aborts: the server keeps a bounded number of connections and accepts again once
+// descriptors are back, the rest fails with the system's error text, and all works again after.
+// Connections come from loopback only; the limits are lowered in this process and restored.
+#include "app/tform2.h"
+#include "channels/tcpclientchannel.h"
+#include "channels/tcpserverchannel.h"
+#include "channels/udpchannel.h"
+#include "faultfixture.h"
+#include "modules/modulesocket.h"
+#include "platform/descriptors.h"
+#include "timesync/sntpclient.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using namespace faults;
+
+namespace {
+
+constexpr int kWait = 10000;
+// Set in the child that runs the program out of descriptors: the SNTP and TCP clock ports.
+constexpr char kChildVariable[] = "SUBCLOCK_TEST_NO_DESCRIPTOR_LEFT";
+
+sockaddr_in loopback(quint16 port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+// The soft limit lowered for the life of the object.
+class LowerLimit {
+public:
+    explicit LowerLimit(rlim_t soft)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlimit lower = m_saved;
+        lower.rlim_cur = soft;
+        m_ok = ::setrlimit(RLIMIT_NOFILE, &lower) == 0;
+    }
+    ~LowerLimit() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_saved{};
+    bool m_ok = false;
+};
+
+// Takes every descriptor left, until given back.
+class Exhaustion {
+public:
+    Exhaustion()
+    {
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            m_fds.push_back(fd);
+    }
+    ~Exhaustion() { giveBack(); }
+    void giveBack()
+    {
+        for (int fd : m_fds)
+            ::close(fd);
+        m_fds.clear();
+    }
+    int taken() const { return int(m_fds.size()); }
+
+private:
+    std::vector<int> m_fds;
+};
+
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
+                   .size());
+}
+
+bool peerClosed(int fd)
+{
+    char c;
+    const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+} // namespace
+
+class TestDescriptorFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void softLimitRaised();
+    void reserveMakesRoomForAWindow();
+    void tcpServerKeepsABoundedNumberOfConnections();
+    void tcpServerAcceptsAgainAfterAShortage();
+    void noDescriptorLeft();
+};
+
+void TestDescriptorFaults::softLimitRaised()
+{
+    rlimit hard{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &hard), 0);
+    if (hard.rlim_max != RLIM_INFINITY && hard.rlim_max <= 256)
+        QSKIP("the hard limit leaves nothing to raise");
+    LowerLimit lowered(256);
+    QVERIFY(lowered.ok());
+    Descriptors::RaiseSoftLimit();
+    rlimit now{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &now), 0);
+    const rlim_t expected = hard.rlim_max == RLIM_INFINITY
+                                ? rlim_t(Descriptors::kSoftLimitCap)
+                                : qMin(hard.rlim_max, rlim_t(Descriptors::kSoftLimitCap));
+    QCOMPARE(now.rlim_cur, expected);
+    QCOMPARE(now.rlim_max, hard.rlim_max);
+}
+
+void TestDescriptorFaults::reserveMakesRoomForAWindow()
+{
+    LowerLimit lowered(rlim_t(openDescriptors() + 64));
+    QVERIFY(lowered.ok());
+    DescriptorReserve reserve;
+    reserve.fill();
+    QCOMPARE(reserve.held(), DescriptorReserve::kHeld);
+    reserve.makeRoom(); // plenty free: nothing changes
+    QCOMPARE(reserve.held(), DescriptorReserve::kHeld);
+
+    Exhaustion all;
+    QVERIFY(!Descriptors::Available(1));
+    reserve.makeRoom();
+    QCOMPARE(reserve.held(), 0);
+    QVERIFY(Descriptors::Available(DescriptorReserve::kNeeded));
+
+    // Once the descriptors are back, the reserve is taken again.
+    all.giveBack();
+    reserve.makeRoom();
+    QCOMPARE(reserve.held(), DescriptorReserve::kHeld);
+}
+
+void TestDescriptorFaults::tcpServerKeepsABoundedNumberOfConnections()
+{
+    TcpServerChannel server;
+    QVERIFY(!server.open(QStringLiteral("127.0.0.1"), 0));
+    const quint16 port = server.serverPort();
+
+    // Three times the bound connect from a thread of the test and stay, in groups no larger
+    // than the listening backlog: each group waits until the server has taken the one before.
+    constexpr int kStorm = 3 * TcpServerChannel::kMaxClients;
+    std::vector<int> fds(kStorm, -1);
+    std::atomic<int> connected{0};
+    std::atomic<int> taken{0}; // kept or closed by the server, as the main thread sees it
+    std::thread storm([&] {
+        const sockaddr_in to = loopback(port);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int i = 0; i < kStorm; ++i) {
+            if (i % TcpServerChannel::kBacklog == 0)
+                while (taken < i && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            fds[size_t(i)] = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (::connect(fds[size_t(i)], reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0)
+                ++connected;
+        }
+    });
+    const auto closedByServer = [&] {
+        int n = 0;
+        for (int i = 0; i < connected; ++i)
+            n += peerClosed(fds[size_t(i)]);
+        return n;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT((taken = server.clientCount() + closedByServer(), taken + 0 == kStorm), 60000);
+    storm.join();
+    QCOMPARE(connected + 0, kStorm);
+
+    // The connections beyond the bound were closed by the server; the others stay.
+    QCOMPARE(closedByServer(), kStorm - TcpServerChannel::kMaxClients);
+    QCOMPARE(server.clientCount(), TcpServerChannel::kMaxClients);
+    QVERIFY(server.isListening());
+
+    // Those kept get the frames.
+    server.send(QByteArray(36, '\x5a'));
+    const auto withFrame = [&] {
+        int n = 0;
+        for (int fd : fds) {
+            char buffer[36];
+            n += ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT | MSG_PEEK) == 36;
+        }
+        return n;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(withFrame(), TcpServerChannel::kMaxClients, kWait);
+    for (int fd : fds)
+        ::close(fd);
+    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 0, kWait);
+}
+
+void TestDescriptorFaults::tcpServerAcceptsAgainAfterAShortage()
+{
+    LowerLimit lowered(rlim_t(openDescriptors() + 64));
+    QVERIFY(lowered.ok());
+    TcpServerChannel server;
+    QVERIFY(!server.open(QStringLiteral("127.0.0.1"), 0));
+    const sockaddr_in to = loopback(server.serverPort());
+
+    // A clock connects while the process has no descriptor for its connection.
+    const int clock = ::socket(AF_INET, SOCK_STREAM, 0);
+    Exhaustion all;
+    QVERIFY(all.taken() > 0);
+    QCOMPARE(::connect(clock, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+    QTest::qWait(200); // the server tries, and fails, to accept it
+    QCOMPARE(server.clientCount(), 0);
+
+    // Descriptors are back: the connection waiting is accepted.
+    all.giveBack();
+    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, kWait);
+    ::close(clock);
+    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 0, kWait);
+}
+
+void TestDescriptorFaults::noDescriptorLeft()
+{
+    // The peers live here; the program runs in a child of its own that has made no socket yet
+    // when its descriptors run out, as a program under a storm of connections would.
+    QUdpSocket sntpServer; // never answers; only there to be aimed at
+    QVERIFY(sntpServer.bind(QHostAddress::LocalHost, 0));
+    QTcpServer tcpClock;
+    QVERIFY(tcpClock.listen(QHostAddress::LocalHost, 0));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildVariable),
+               QStringLiteral("%1:%2").arg(sntpServer.localPort()).arg(tcpClock.serverPort()));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted(kWait));
+    // The TCP client's connection attempt is accepted here, and the child ends its own.
+    QVERIFY(QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 120000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+}
+
+// The program in a child process, its descriptors used up before its first socket.
+class NoDescriptorLeft : public QObject {
+    Q_OBJECT
+public:
+    NoDescriptorLeft(quint16 sntpPort, quint16 tcpPort) : m_sntpPort(sntpPort), m_tcpPort(tcpPort) {}
+private slots:
+    void everySocketFailsWithAnError();
+
+private:
+    quint16 m_sntpPort;
+    quint16 m_tcpPort;
+};
+
+void NoDescriptorLeft::everySocketFailsWithAnError()
+{
+    Window w;
+    w.form->Edit5->setText(QStringLiteral("127.0.0.1"));
+    w.form->Edit4->setText(QString::number(m_sntpPort));
+    w.form->Edit6->setText(QStringLiteral("1"));
+    w.form->Button7Click(); // automatic calibration on
+    TForm2Services s2;
+    s2.prompter = &w.prompter;
+    s2.timers = &w.timers;
+    s2.socket.localPort = 0;
+    s2.socket.broadcastAddress = QHostAddress::LocalHost;
+    s2.socket.destinationPort = m_sntpPort;
+    TForm2 form2(s2);
+    w.prompter.clear();
+
+    LowerLimit lowered(rlim_t(openDescriptors() + 64));
+    QVERIFY(lowered.ok());
+    Exhaustion all;
+    QVERIFY(all.taken() > 0);
+
+    // "立即校时" and the automatic run: the error of the socket, no abort.
+    w.form->Button4Click();
+    w.form->CnTimer3Timer();
+    const QStringList calibration = w.prompter.texts(ScriptedPrompter::Kind::Information);
+    QCOMPARE(calibration.size(), 2);
+    for (const QString& text : calibration)
+        QVERIFY2(text.startsWith(QStringLiteral("错误：")) && text.size() > 3, qPrintable(text));
+    w.prompter.clear();
+
+    // Every kind of channel: refused with a message, the channel stays closed.
+    struct Case {
+        QString protocol;
+        quint16 port;
+    };
+    const Case cases[] = {{QStringLiteral("UDP_Server"), 5000},
+                          {QStringLiteral("UDP_Client"), 5000},
+                          {QStringLiteral("TCP_Server"), 0},
+                          {QStringLiteral("TCP_Client"), m_tcpPort}};
+    for (const Case& c : cases) {
+        w.form->Edit1->setText(QStringLiteral("127.0.0.1"));
+        w.form->Edit2->setText(QString::number(c.port));
+        w.form->ComboBox2->setEnabled(true);
+        w.form->ComboBox2->setCurrentText(c.protocol);
+        w.form->BitBtn1Click();
+        QVERIFY2(w.prompter.shown.size() == 1, qPrintable(c.protocol));
+        QCOMPARE(w.form->OutputChannel, OutputChannelCode::None);
+        QCOMPARE(w.form->BitBtn1->text(), QStringLiteral("打开协议端口"));
+        w.prompter.clear();
+    }
+
+    // The module window's search: the socket's error in a box.
+    form2.Button1Click();
+    QCOMPARE(w.prompter.texts(ScriptedPrompter::Kind::Error).size(), 1);
+    QCOMPARE(form2.operation, ModuleOperation::Idle);
+    w.prompter.clear();
+
+    // Descriptors back: all of it works again.
+    all.giveBack();
+    form2.Button1Click();
+    QCOMPARE(form2.operation, ModuleOperation::Searching);
+    w.form->ComboBox2->setCurrentText(QStringLiteral("UDP_Server"));
+    w.form->BitBtn1Click();
+    QCOMPARE(w.form->OutputChannel, OutputChannelCode::UdpServer);
+    QVERIFY(w.errors().isEmpty());
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QByteArray child = qgetenv(kChildVariable);
+    if (!child.isEmpty()) {
+        const QList<QByteArray> ports = child.split(':');
+        NoDescriptorLeft test(quint16(ports.value(0).toUInt()), quint16(ports.value(1).toUInt()));
+        return QTest::qExec(&test, 1, argv);
+    }
+    TestDescriptorFaults test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_faults_descriptors.moc"
