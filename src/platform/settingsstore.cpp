@@ -21,6 +21,13 @@ std::optional<qint32> toInt32(const QVariant& v)
     return static_cast<qint32>(n);
 }
 
+bool isNumber(const QVariant& v)
+{
+    const int type = v.typeId();
+    return type == QMetaType::Int || type == QMetaType::UInt || type == QMetaType::LongLong ||
+           type == QMetaType::ULongLong;
+}
+
 } // namespace
 
 QString QSettingsStore::defaultLocation()
@@ -65,25 +72,23 @@ std::optional<QString> QSettingsStore::readString(const QString& name)
             return std::nullopt;
         return v.toString();
     }
-    const QString key = kStringGroup + '/' + name;
-    if (!s->contains(key))
+    // A text that QSettings reads as another type ("a, b" is a list, "@Rect(…)" a rectangle,
+    // "@Variant(…)" anything) is a value of the wrong type: absent, like a number here.
+    const QVariant v = s->value(kStringGroup + '/' + name);
+    if (!v.isValid() || v.typeId() != QMetaType::QString)
         return std::nullopt;
-    return s->value(key).toString();
+    return v.toString();
 }
 
 std::optional<qint32> QSettingsStore::readInteger(const QString& name)
 {
     const auto s = open();
-    if (m_native) {
-        const QVariant v = s->value(name);
-        if (!v.isValid() || v.typeId() == QMetaType::QString)
-            return std::nullopt;
-        return toInt32(v);
-    }
-    const QString key = kIntegerGroup + '/' + name;
-    if (!s->contains(key))
+    const QVariant v = s->value(m_native ? name : kIntegerGroup + '/' + name);
+    // The registry holds a number; the file holds a text, and QSettings may still hand back the
+    // number it wrote. Anything else (a list, a rectangle, bytes, ...) is of the wrong type.
+    if (!v.isValid() || !(isNumber(v) || (!m_native && v.typeId() == QMetaType::QString)))
         return std::nullopt;
-    return toInt32(s->value(key));
+    return toInt32(v);
 }
 
 bool QSettingsStore::write(const QString& name, const QVariant& value)

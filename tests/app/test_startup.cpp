@@ -3,6 +3,7 @@
 #include "app/tform1.h"
 #include "fakes.h"
 #include "platform/panel.h"
+#include "platform/settingsstore.h"
 #include "platform/shape.h"
 #include "platform/stringgrid.h"
 #include "scriptedprompter.h"
@@ -48,6 +49,8 @@ private slots:
     void protocolName();
     void serialPort_data();
     void serialPort();
+    void valueOfTheWrongTypeInTheSettingsFile_data();
+    void valueOfTheWrongTypeInTheSettingsFile();
     void timersAtTheEndOfStartup();
     void layoutOfTheWindow();
     void exitAsksFirst_data();
@@ -185,6 +188,62 @@ void TestStartup::serialPort()
     f.prompter.expectInformation(kEmptyMessage);
     TForm1 form(f.services());
     QCOMPARE(form.ComboBox1->currentText(), selected);
+}
+
+// The settings file as a person or another program may leave it: a value that the store reads
+// as something other than a text (or, for the port, a number) leaves the control as designed.
+void TestStartup::valueOfTheWrongTypeInTheSettingsFile_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("a list for the addresses") << QByteArray("[String]\nmbip=a, b, c\n") << "Edit1"
+                                              << "192.168.0.46;192.168.0.47;192.168.0.48";
+    QTest::newRow("a variant for the SNTP server")
+        << QByteArray("[String]\nntpip=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5QRect\\0)\n") << "Edit5"
+        << "192.168.0.69";
+    QTest::newRow("a rectangle for the clock port")
+        << QByteArray("[String]\nmbdkh=@Rect(1 2 3 4)\n") << "Edit2"
+        << "5000";
+    QTest::newRow("bytes for the SNTP port") << QByteArray("[String]\nntpdkh=@ByteArray(456)\n") << "Edit4"
+                                             << "123";
+    QTest::newRow("an invalid value for the data file")
+        << QByteArray("[String]\nqvrszwj=@Invalid()\n") << "Edit3"
+        << "D:/config.ini";
+    QTest::newRow("a list for the serial port") << QByteArray("[Integer]\n485dkh=3, 4\n") << "ComboBox1"
+                                                << "Com1";
+    // the same values written as plain texts are taken
+    QTest::newRow("a quoted text with commas") << QByteArray("[String]\nmbip=\"a, b, c\"\n") << "Edit1"
+                                               << "a, b, c";
+    QTest::newRow("an escaped @") << QByteArray("[String]\nmbdkh=@@Rect(1 2 3 4)\n") << "Edit2"
+                                  << "@Rect(1 2 3 4)";
+    QTest::newRow("an empty text") << QByteArray("[String]\nntpip=\n") << "Edit5"
+                                   << "";
+    QTest::newRow("a number for the serial port") << QByteArray("[Integer]\n485dkh=3\n") << "ComboBox1"
+                                                  << "Com3";
+}
+
+void TestStartup::valueOfTheWrongTypeInTheSettingsFile()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, control);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("QVR2024.ini");
+    writeFile(path, file);
+    QSettingsStore settings(path);
+    Fixture f;
+    f.prompter.strict = false;
+    TForm1 form({&settings, &f.prompter, &f.clock, &f.timers});
+    const QHash<QString, QWidget*> controls{{"Edit1", form.Edit1}, {"Edit2", form.Edit2},
+                                            {"Edit3", form.Edit3}, {"Edit4", form.Edit4},
+                                            {"Edit5", form.Edit5}, {"ComboBox1", form.ComboBox1}};
+    QWidget* w = controls.value(control);
+    QVERIFY(w);
+    if (auto* edit = qobject_cast<QLineEdit*>(w))
+        QCOMPARE(edit->text(), expected);
+    else
+        QCOMPARE(qobject_cast<QComboBox*>(w)->currentText(), expected);
 }
 
 void TestStartup::timersAtTheEndOfStartup()
