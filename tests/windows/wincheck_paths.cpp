@@ -2,7 +2,8 @@
 // prepares what these checks find and looks afterwards at what they leave:
 // - the registry key HKCU\SoftWare\QVR2024 (values added beforehand with "reg add");
 // - a drive D: mapped to a scratch folder holding config.ini;
-// - COM7 mapped to a pseudo-terminal whose other end is copied into D:\com7.received;
+// - COM7 mapped to a pseudo-terminal whose other end is copied into D:\serial-line.txt, and
+//   whose line settings it writes to D:\line-settings.txt once D:\line-settings.request exists;
 // - no right to set the machine's clock (CAP_SYS_TIME dropped).
 // Not a test of the normal suite: without that preparation its checks fail.
 #include "app/tform1.h"
@@ -32,7 +33,10 @@ namespace {
 constexpr int kWait = 20000;
 const wchar_t kKey[] = L"SoftWare\\QVR2024";
 const QString kDataFile = QStringLiteral("D:/config.ini");
-const QString kReceived = QStringLiteral("D:/com7.received");
+// Not "com7.<anything>": Windows reads such a name as the device COM7 itself.
+const QString kReceived = QStringLiteral("D:/serial-line.txt");
+const QString kSettingsRequest = QStringLiteral("D:/line-settings.request");
+const QString kSettings = QStringLiteral("D:/line-settings.txt");
 
 // The registry type of a value of our key, 0 when it is missing.
 DWORD registryType(const QString& name)
@@ -200,6 +204,16 @@ void WinCheckPaths::serialPortCom7()
     form.SerialFrameText = QStringLiteral("170");
     QCOMPARE(form.SendClockFrame(), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(readAll(kReceived), (text + QStringLiteral("170")).toLatin1(), kWait);
+
+    // The line as the terminal has it while the port is open (stty, run by run-wine-checks).
+    QFile request(kSettingsRequest);
+    QVERIFY(request.open(QIODevice::WriteOnly));
+    request.close();
+    QTRY_VERIFY_WITH_TIMEOUT(!readAll(kSettings).isEmpty(), kWait);
+    const QList<QByteArray> words = readAll(kSettings).simplified().replace(';', ' ').split(' ');
+    QVERIFY2(readAll(kSettings).contains("speed 9600 baud"), readAll(kSettings).constData());
+    for (const char* flag : {"cs8", "-parenb", "-cstopb", "-crtscts", "-ixon", "-ixoff"})
+        QVERIFY2(words.contains(flag), flag);
 }
 
 void WinCheckPaths::moduleWindowWithTheSimulator()
