@@ -2,8 +2,9 @@
 // prepares what these checks find and looks afterwards at what they leave:
 // - the registry key HKCU\SoftWare\QVR2024 (values added beforehand with "reg add");
 // - a drive D: mapped to a scratch folder holding config.ini;
-// - COM7 mapped to a pseudo-terminal whose other end is copied into D:\serial-line.txt, and
-//   whose line settings it writes to D:\line-settings.txt once D:\line-settings.request exists;
+// - COM7 and COM16 mapped to a pseudo-terminal whose other end is copied into
+//   D:\serial-line.txt, and whose line settings it writes to D:\line-settings.txt whenever
+//   D:\line-settings.request exists;
 // - no right to set the machine's clock (CAP_SYS_TIME dropped).
 // Not a test of the normal suite: without that preparation its checks fail.
 #include "app/tform1.h"
@@ -104,8 +105,9 @@ private slots:
     void mainWindowWritesRegistryValues();
     // The default data file D:/config.ini: loaded, and saved with its other sections kept.
     void dataFileOnDriveD();
-    // "Com7" opens COM7 at 9600 8N1 and carries the decimal text of the frames.
-    void serialPortCom7();
+    // "Com N" opens COMN at 9600 8N1 and carries the decimal text of the frames.
+    void serialPort_data();
+    void serialPort();
     // Search, write and reset against the simulator program over loopback, Chinese names.
     void moduleWindowWithTheSimulator();
     // The calibration sets the time through the clock it was given; the real clock refuses.
@@ -180,38 +182,52 @@ void WinCheckPaths::dataFileOnDriveD()
     QVERIFY2(saved.contains("[other]") && saved.contains("keep=1"), saved.constData());
 }
 
-void WinCheckPaths::serialPortCom7()
+void WinCheckPaths::serialPort_data()
 {
+    QTest::addColumn<int>("number");
+    QTest::newRow("Com7") << 7;
+    QTest::newRow("Com16, two digits") << 16;
+}
+
+void WinCheckPaths::serialPort()
+{
+    QFETCH(int, number);
     MainWindow w;
     TForm1& form = *w.form;
-    form.ComboBox1->setCurrentIndex(6);
-    QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("Com7"));
+    form.ComboBox1->setCurrentIndex(number - 1);
+    QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("Com%1").arg(number));
     w.prompter.clear();
     w.prompter.strict = true;
     w.prompter.expectInformation(QStringLiteral("串口打开成功。"));
     form.BitBtn17Click();
     QVERIFY(w.prompter.verifyDone());
     QCOMPARE(form.OutputChannel, 1);
-    QCOMPARE(w.settings.readInteger(QStringLiteral("485dkh")), std::optional<qint32>(7));
+    QCOMPARE(w.settings.readInteger(QStringLiteral("485dkh")), std::optional<qint32>(number));
     QCOMPARE(registryType(QStringLiteral("485dkh")), DWORD(REG_DWORD));
 
-    // A display tick of a loaded schedule puts the frame's decimal text on the line.
+    // Each frame goes out as its decimal text, nothing else.
+    const qsizetype before = readAll(kReceived).size();
     const QString text = QStringLiteral("1700164723250017001647232489481700164723004817001647230480");
     form.ClockFrame.fill(0x55);
     form.SerialFrameText = text;
     QCOMPARE(form.SendClockFrame(), std::nullopt);
-    QTRY_COMPARE_WITH_TIMEOUT(readAll(kReceived), text.toLatin1(), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(readAll(kReceived).mid(before), text.toLatin1(), kWait);
     form.SerialFrameText = QStringLiteral("170");
     QCOMPARE(form.SendClockFrame(), std::nullopt);
-    QTRY_COMPARE_WITH_TIMEOUT(readAll(kReceived), (text + QStringLiteral("170")).toLatin1(), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(readAll(kReceived).mid(before), (text + QStringLiteral("170")).toLatin1(),
+                              kWait);
 
     // The line as the terminal has it while the port is open (stty, run by run-wine-checks).
+    QFile::remove(kSettings);
     QFile request(kSettingsRequest);
     QVERIFY(request.open(QIODevice::WriteOnly));
     request.close();
     QTRY_VERIFY_WITH_TIMEOUT(!readAll(kSettings).isEmpty(), kWait);
-    const QList<QByteArray> words = readAll(kSettings).simplified().replace(';', ' ').split(' ');
-    QVERIFY2(readAll(kSettings).contains("speed 9600 baud"), readAll(kSettings).constData());
+    const QByteArray settings = readAll(kSettings);
+    QVERIFY(QFile::remove(kSettingsRequest));
+    QVERIFY(QFile::remove(kSettings));
+    const QList<QByteArray> words = QByteArray(settings).replace(';', ' ').simplified().split(' ');
+    QVERIFY2(settings.contains("speed 9600 baud"), settings.constData());
     for (const char* flag : {"cs8", "-parenb", "-cstopb", "-crtscts", "-ixon", "-ixoff"})
         QVERIFY2(words.contains(flag), flag);
 }
