@@ -2,7 +2,15 @@
 
 #include <QFont>
 
-// The Windows faces of the layout, with Debian's Noto CJK faces standing in where they are missing.
+// The Windows faces of the layout, used wherever the system has them (on Windows). Elsewhere a
+// stand-in of the same widths takes their place, so that every text fits its control as it does
+// with the original face (Debian package in brackets):
+//   微软雅黑 (Microsoft YaHei) -> Noto Sans CJK SC (fonts-noto-cjk): proportional Latin of like widths
+//   宋体 (SimSun)              -> AR PL UMing CN (fonts-arphic-uming): a Ming face whose Latin, like
+//                                SimSun's, is half as wide as a Han character
+//   楷体 (KaiTi)               -> AR PL UKai CN (fonts-arphic-ukai): a Kai face, Latin half width too
+//   MS Sans Serif             -> Tahoma, Wine's (fonts-wine): the face Windows itself puts in the
+//                                place of MS Sans Serif in dialogs, with its digit and letter widths
 // Sizes are in pixels, as the layout gives them.
 namespace Fonts {
 QFont yaHei(int pixels, bool bold = false);       // 微软雅黑

@@ -185,8 +185,9 @@ void TForm1::buildLayout()
     Edit1 =
         edit(GroupBox6, QStringLiteral("192.168.0.46;192.168.0.47;192.168.0.48"), {66, 15, 571, 22}, kai14);
     Label12 = label(GroupBox6, QStringLiteral("协议类型"), 8, 48, kai14);
+    // The list keeps the window's font: only the captions, labels and edits of the group are in 楷体.
     ComboBox2 = new QComboBox(GroupBox6);
-    ComboBox2->setFont(kai14);
+    ComboBox2->setFont(font());
     ComboBox2->addItems(kProtocols);
     ComboBox2->setCurrentIndex(2);
     ComboBox2->setGeometry(67, 45, 88, 22);

@@ -1,7 +1,44 @@
 #include "platform/stringgrid.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace {
+// Draws a cell as the Windows string grid does: background and selection as the style draws
+// them, the text kCellTextLeft pixels from the cell's left edge and cut at the cell's right
+// edge, never shortened with an ellipsis (which would hide the end of a MAC text).
+class GridCellDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        opt.text.clear();
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+        const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (opt.state & QStyle::State_Active) ? QPalette::Active
+                                                                                : QPalette::Inactive;
+        const QPalette::ColorRole role =
+            (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
+        painter->save();
+        painter->setClipRect(opt.rect);
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(group, role));
+        painter->drawText(opt.rect.adjusted(StringGrid::kCellTextLeft, 0, 0, 0),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        painter->restore();
+    }
+};
+} // namespace
 
 StringGrid::StringGrid(int columns, QWidget* parent) : QTableWidget(0, columns, parent)
 {
@@ -18,6 +55,8 @@ StringGrid::StringGrid(int columns, QWidget* parent) : QTableWidget(0, columns, 
     for (int c = 0; c < columns; ++c)
         setHorizontalHeaderItem(c, new QTableWidgetItem(QString()));
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setItemDelegate(new GridCellDelegate(this));
+    setTextElideMode(Qt::ElideNone);
     viewport()->installEventFilter(this);
     horizontalHeader()->viewport()->installEventFilter(this);
     setRowHeight(m_rowHeight);

@@ -10,6 +10,10 @@ class StringGrid : public QTableWidget {
 public:
     explicit StringGrid(int columns, QWidget* parent = nullptr);
 
+    // A cell's text starts this many pixels right of the cell's left edge; it is cut at the
+    // cell's right edge, not shortened.
+    static constexpr int kCellTextLeft = 2;
+
     int rows() const { return rowCount() + 1; } // header included
     void setRows(int rows);                     // at least the header row
     QString cell(int column, int row) const;

@@ -64,7 +64,7 @@ depends="$(field Depends)"
 echo "Depends: $depends"
 # One entry per dependency, without version constraints; a t64 rename counts as the same library.
 mapfile -t names < <(tr ',|' '\n' <<<"$depends" | sed -e 's/(.*)//' -e 's/[[:space:]]//g' -e 's/:any$//' | grep -v '^$')
-for needed in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6serialport6 fonts-noto-cjk; do
+for needed in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6serialport6 fonts-noto-cjk fonts-wine fonts-arphic-uming fonts-arphic-ukai; do
     found=0
     for n in "${names[@]}"; do
         if [ "$n" = "$needed" ] || [ "$n" = "${needed}t64" ]; then
