@@ -3,6 +3,7 @@
 #include "app/tform1.h"
 
 #include "app/fonts.h"
+#include "channels/hostresolver.h"
 #include "platform/descriptors.h"
 #include "platform/intervaltimer.h"
 #include "platform/panel.h"

@@ -21,6 +21,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 
+class HostResolver;
 class IntervalTimer;
 class LocalClock;
 class Panel;
@@ -36,6 +37,7 @@ struct TForm1Services {
     Prompter* prompter = nullptr;
     LocalClock* clock = nullptr;
     TimerFactory* timers = nullptr;
+    HostResolver* resolver = nullptr; // the clocks' host names; none: the system's
 };
 
 // The main window. Controls and handlers carry the names of the window's components and events;
@@ -213,6 +215,7 @@ private:
     class UdpChannel* IdUDPServer1 = nullptr; // frames to every target; the shutdown datagrams
     class UdpChannel* IdUDPClient1 = nullptr; // frames to the first target
     class SerialChannel* ApdComPort1 = nullptr;
+    std::unique_ptr<HostResolver> m_ownResolver; // when the services bring none
     void makeChannelObjects();
     void closeNetworkChannel(bool tellOperator);
     void markNetworkChannelOpen();

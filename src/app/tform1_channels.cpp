@@ -5,6 +5,7 @@
 
 #include "channels/addresstext.h"
 #include "channels/hostlookup.h"
+#include "channels/hostresolver.h"
 #include "channels/serialchannel.h"
 #include "channels/serialnames.h"
 #include "channels/tcpclientchannel.h"
@@ -40,10 +41,15 @@ void TForm1::makeChannelObjects()
 {
     if (TcpServer1)
         return;
+    HostResolver* resolver = m_services.resolver;
+    if (!resolver) {
+        m_ownResolver = std::make_unique<SystemHostResolver>();
+        resolver = m_ownResolver.get();
+    }
     TcpServer1 = new TcpServerChannel(this);
     TcpClient1 = new TcpClientChannel(this);
-    IdUDPServer1 = new UdpChannel(this);
-    IdUDPClient1 = new UdpChannel(this);
+    IdUDPServer1 = new UdpChannel(this, resolver);
+    IdUDPClient1 = new UdpChannel(this, resolver);
     ApdComPort1 = new SerialChannel(this);
 }
 
@@ -134,6 +140,8 @@ void TForm1::BitBtn1Click()
             prompter().error(*failed);
             return;
         }
+        // The names are looked up while the operator reads the message, and never by a tick.
+        IdUDPServer1->resolveAhead(items);
         prompter().information(QStringLiteral("连接成功可以传输了。向以下IP地址发送数据") +
                                TargetListText(items));
         markNetworkChannelOpen();
@@ -149,6 +157,7 @@ void TForm1::BitBtn1Click()
             prompter().error(*failed);
             return;
         }
+        IdUDPClient1->resolveAhead({firstTarget});
         OutputChannel = OutputChannelCode::UdpClient;
         prompter().information(QStringLiteral("连接成功可以传输了。"));
         markNetworkChannelOpen();
@@ -173,8 +182,9 @@ void TForm1::Button6Click()
                 prompter().error(port.error);
                 return;
             }
-            if (const auto failed =
-                    IdUDPServer1->send(datagram, Targets.addresses[static_cast<size_t>(i)], port.port)) {
+            // The operator's own step: a name not looked up yet is looked up here and now.
+            if (const auto failed = IdUDPServer1->sendResolvingNow(
+                    datagram, Targets.addresses[static_cast<size_t>(i)], port.port)) {
                 prompter().error(*failed);
                 return;
             }
@@ -234,16 +244,21 @@ std::optional<QString> TForm1::SendClockFrame()
     case OutputChannelCode::TcpClient:
         TcpClient1->send(frame);
         break;
-    case OutputChannelCode::UdpServer:
+    case OutputChannelCode::UdpServer: {
+        // A target whose name did not resolve gets nothing; the others get their frames all the
+        // same, and the first such error is the tick's.
+        std::optional<QString> unresolved;
         for (qint32 i = 0; i < Targets.count; ++i) {
             // The port box is read again for every datagram.
             const PortOrError port = ParseClockPort(Edit2->text());
             if (!port.ok())
                 return port.error;
-            if (auto failed = IdUDPServer1->send(frame, Targets.addresses[static_cast<size_t>(i)], port.port))
-                return failed;
+            auto failed = IdUDPServer1->send(frame, Targets.addresses[static_cast<size_t>(i)], port.port);
+            if (failed && !unresolved)
+                unresolved = std::move(failed);
         }
-        break;
+        return unresolved;
+    }
     case OutputChannelCode::UdpClient: {
         const PortOrError port = ParseClockPort(Edit2->text());
         if (!port.ok())

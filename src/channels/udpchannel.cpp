@@ -1,12 +1,17 @@
 #include "channels/udpchannel.h"
 
-#include "channels/hostlookup.h"
+#include "channels/hostresolver.h"
 
 #include <QNetworkProxy>
 #include <QUdpSocket>
 
-UdpChannel::UdpChannel(QObject* parent) : QObject(parent), m_socket(new QUdpSocket(this))
+UdpChannel::UdpChannel(QObject* parent, HostResolver* resolver)
+    : QObject(parent), m_socket(new QUdpSocket(this)), m_resolver(resolver)
 {
+    if (!m_resolver) {
+        m_ownResolver = std::make_unique<SystemHostResolver>();
+        m_resolver = m_ownResolver.get();
+    }
     // The clocks are on the LAN: no proxy, and no look-up of the system's proxy settings, which
     // starts a thread of its own and aborts the program when no descriptor is left for it.
     m_socket->setProxy(QNetworkProxy::NoProxy);
@@ -42,15 +47,81 @@ quint16 UdpChannel::localPort() const
     return m_socket->localPort();
 }
 
+void UdpChannel::resolveAhead(const QStringList& hosts)
+{
+    m_targets.clear();
+    ++m_generation;
+    for (const QString& host : hosts)
+        target(host);
+}
+
+UdpChannel::Target& UdpChannel::target(const QString& host)
+{
+    const auto known = m_targets.find(host);
+    if (known != m_targets.end())
+        return *known;
+    Target& t = m_targets[host];
+    // An address as typed needs no look-up.
+    if (!t.address.setAddress(host))
+        lookUp(host);
+    return t;
+}
+
+void UdpChannel::lookUp(const QString& host)
+{
+    m_targets[host].looking = true;
+    const int generation = m_generation;
+    m_resolver->lookup(host, this, [this, host, generation](const AddressOrError& answer) {
+        if (generation != m_generation)
+            return;
+        Target& t = m_targets[host];
+        t.looking = false;
+        if (answer.ok()) {
+            t.address = answer.address;
+            t.error.clear();
+        } else {
+            t.address.clear();
+            t.error = answer.error;
+        }
+    });
+}
+
 std::optional<QString> UdpChannel::send(const QByteArray& datagram, const QString& host, quint16 port)
 {
     if (const auto failed = open())
         return failed;
-    const AddressOrError target = ResolveHost(host);
-    if (!target.ok())
-        return target.error;
-    m_socket->writeDatagram(datagram, target.address, port);
+    Target& t = target(host);
+    if (!t.address.isNull()) {
+        write(datagram, t.address, port);
+        return std::nullopt;
+    }
+    if (t.error.isEmpty())
+        return std::nullopt; // the first answer is not in yet
+    if (!t.looking)
+        lookUp(host);
+    return t.error;
+}
+
+std::optional<QString> UdpChannel::sendResolvingNow(const QByteArray& datagram, const QString& host,
+                                                    quint16 port)
+{
+    if (const auto failed = open())
+        return failed;
+    auto known = m_targets.find(host);
+    QHostAddress address = known != m_targets.end() ? known->address : QHostAddress();
+    if (address.isNull() && !address.setAddress(host)) {
+        const AddressOrError answer = m_resolver->resolveNow(host);
+        if (!answer.ok())
+            return answer.error;
+        address = answer.address;
+    }
+    write(datagram, address, port);
     return std::nullopt;
+}
+
+void UdpChannel::write(const QByteArray& datagram, const QHostAddress& address, quint16 port)
+{
+    m_socket->writeDatagram(datagram, address, port);
 }
 
 void UdpChannel::drop()

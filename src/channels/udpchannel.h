@@ -1,36 +1,64 @@
 #pragma once
 
+#include <QHash>
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
+class HostResolver;
 class QUdpSocket;
 
 // A UDP socket that sends datagrams to named hosts. It binds every local address on a port the
 // system chooses; what arrives on it is read and dropped, since nothing here answers.
+// Host names are looked up ahead, when the channel opens, so that a send never waits for the
+// resolver: until a name's answer is in, datagrams for it are not sent.
 class UdpChannel : public QObject {
     Q_OBJECT
 public:
     // Datagrams dropped per turn of the event loop.
     static constexpr int kDropPerTurn = 64;
 
-    explicit UdpChannel(QObject* parent = nullptr);
+    // Without a resolver, the channel uses the system's.
+    explicit UdpChannel(QObject* parent = nullptr, HostResolver* resolver = nullptr);
     ~UdpChannel() override;
 
     // Binds the socket; the system's error text when it refuses one.
     std::optional<QString> open();
-    void close(); // nothing when not open
+    void close(); // nothing when not open; the addresses looked up are kept
     bool isActive() const;
     quint16 localPort() const;
 
-    // One datagram to host:port. A closed socket is opened first (the remote shutdown sends
-    // through the socket the closing has just closed). An error text comes back when the
-    // socket cannot be opened or the host cannot be resolved; the send result itself is not
-    // looked at: a lost datagram is not sent again.
+    // Forgets the earlier answers and starts looking up every host of the list that is not an
+    // address already.
+    void resolveAhead(const QStringList& hosts);
+
+    // One datagram to host:port, without waiting. A closed socket is opened first (the remote
+    // shutdown sends through the socket the closing has just closed). An error text comes back
+    // when the socket cannot be opened or the host could not be resolved; a host whose answer
+    // is not in yet takes nothing, and one not asked for yet is looked up from now on. A failed
+    // name is looked up again, one look-up at a time, and keeps its error until it resolves.
+    // The send result itself is not looked at: a lost datagram is not sent again.
     std::optional<QString> send(const QByteArray& datagram, const QString& host, quint16 port);
+    // The same, but a host without an answer yet is looked up at once, holding the caller.
+    std::optional<QString> sendResolvingNow(const QByteArray& datagram, const QString& host, quint16 port);
 
 private:
+    struct Target {
+        QHostAddress address; // resolved
+        QString error;        // failed: the text for the operator
+        bool looking = false; // a look-up is running
+    };
     void drop();
+    Target& target(const QString& host); // the entry, made and looked up when new
+    void lookUp(const QString& host);
+    void write(const QByteArray& datagram, const QHostAddress& address, quint16 port);
+
     QUdpSocket* m_socket = nullptr;
+    HostResolver* m_resolver = nullptr;
+    std::unique_ptr<HostResolver> m_ownResolver;
+    QHash<QString, Target> m_targets;
+    int m_generation = 0; // answers of an earlier resolveAhead() are dropped
 };

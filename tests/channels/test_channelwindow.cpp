@@ -1,6 +1,7 @@
 // The network channel and the remote shutdown as the window drives them, over real loopback
 // sockets. The window's default addresses are on the LAN: every test puts 127.0.0.x addresses
 // into Edit1 before anything opens.
+#include "fakeresolver.h"
 #include "platform/numbers.h"
 #include "platform/shape.h"
 #include "windowfixture.h"
@@ -146,7 +147,7 @@ private slots:
     void portNotANumber();
     void udpServerSendsToEveryTargetInOrder();
     void udpServerReadsThePortAtEachSend();
-    void unresolvableTargetAbandonsTheRest();
+    void namesAreLookedUpWithoutHoldingTheSends();
     void emptyAddressTextSendsNothing();
     void udpClientSendsToTheFirstOnly();
     void tcpClientToAListeningClock();
@@ -337,20 +338,53 @@ void TestChannelWindow::udpServerReadsThePortAtEachSend()
     QVERIFY(second.drain().isEmpty());
 }
 
-void TestChannelWindow::unresolvableTargetAbandonsTheRest()
+void TestChannelWindow::namesAreLookedUpWithoutHoldingTheSends()
 {
     UdpClocks clocks;
+    FakeHostResolver resolver;
     WindowFixture f;
+    f.resolver = &resolver;
+    f.start();
     TForm1& form = *f.form;
-    aim(form, "127.0.0.1;a..b;127.0.0.3", clocks.port(), "UDP_Server");
+    aim(form, "slow.clock;127.0.0.1;a..b;127.0.0.3", clocks.port(), "UDP_Server");
+    // The names are asked for when the channel opens; the addresses need no look-up.
+    f.prompter.onBox = [&](const QString&) {
+        QCOMPARE(resolver.pending(), QStringList({"slow.clock", "a..b"}));
+    };
     f.scripted.expectInformation();
     form.BitBtn1Click();
+    f.prompter.onBox = nullptr;
+    QCOMPARE(form.OutputChannel, 4);
     form.ClockFrame = exampleFrame();
-    const auto error = form.SendClockFrame();
-    QVERIFY(error.has_value());
-    QVERIFY2(error->contains("a..b"), qPrintable(*error));
-    QCOMPARE(clocks.drain(), expected({"127.0.0.1"}, bytes(exampleFrame())));
-    QCOMPARE(form.OutputChannel, 4); // the channel stays open; the next tick tries again
+    const QByteArray frame = bytes(exampleFrame());
+
+    // The resolver has not answered: the addresses get their frames, in order, without waiting.
+    QCOMPARE(form.SendClockFrame(), std::nullopt);
+    QCOMPARE(clocks.drain(), expected({"127.0.0.1", "127.0.0.3"}, frame));
+
+    // A name that does not resolve: its error is the tick's, the others get their frames still,
+    // and it is asked for again, one look-up at a time.
+    QVERIFY(resolver.answer("slow.clock", FakeHostResolver::fail("slow.clock")));
+    for (int tick = 0; tick < 3; ++tick) {
+        const auto error = form.SendClockFrame();
+        QCOMPARE(error, std::optional<QString>(FakeHostResolver::fail("slow.clock").error));
+    }
+    QCOMPARE(clocks.drain(),
+             expected({"127.0.0.1", "127.0.0.3", "127.0.0.1", "127.0.0.3", "127.0.0.1", "127.0.0.3"}, frame));
+    QCOMPARE(resolver.pending(), QStringList({"a..b", "slow.clock"}));
+
+    // The first unresolved name in the list is the one told, whichever failed first.
+    QVERIFY(resolver.answer("a..b", FakeHostResolver::fail("a..b")));
+    QVERIFY(resolver.answer("slow.clock", FakeHostResolver::fail("slow.clock")));
+    QCOMPARE(form.SendClockFrame(), std::optional<QString>(FakeHostResolver::fail("slow.clock").error));
+    QCOMPARE(clocks.drain(), expected({"127.0.0.1", "127.0.0.3"}, frame));
+
+    // The name resolves at last: from then on it gets its frames in its place in the list.
+    QVERIFY(resolver.answer("slow.clock", FakeHostResolver::address("127.0.0.2")));
+    QCOMPARE(form.SendClockFrame(), std::optional<QString>(FakeHostResolver::fail("a..b").error));
+    QCOMPARE(clocks.drain(), expected({"127.0.0.2", "127.0.0.1", "127.0.0.3"}, frame));
+    QVERIFY(resolver.heldCallers.isEmpty()); // no send waited for an answer
+    QCOMPARE(form.OutputChannel, 4);
 }
 
 void TestChannelWindow::emptyAddressTextSendsNothing()

@@ -4,6 +4,7 @@
 #include "channels/tcpclientchannel.h"
 #include "channels/tcpserverchannel.h"
 #include "channels/udpchannel.h"
+#include "fakeresolver.h"
 #include "platform/numbers.h"
 
 #include <QNetworkDatagram>
@@ -66,6 +67,7 @@ private slots:
     void udpSendResolves_data();
     void udpSendResolves();
     void udpSendOpensAClosedSocket();
+    void udpSendNeverWaitsForTheResolver();
     void tcpPort_data();
     void tcpPort();
     void tcpServerSendsToEveryClock();
@@ -100,8 +102,23 @@ void TestNetChannels::udpSendResolves()
     QUdpSocket receiver;
     QVERIFY(receiver.bind(QHostAddress("127.0.0.1"), 0));
 
-    UdpChannel channel;
-    const auto result = channel.send(kFrame, host, receiver.localPort());
+    // Looked up ahead by the system's resolver: the sends take nothing until the answer is in.
+    UdpChannel ahead;
+    ahead.resolveAhead({host});
+    std::optional<QString> result;
+    QTRY_VERIFY_WITH_TIMEOUT((result = ahead.send(kFrame, host, receiver.localPort()),
+                              result.has_value() || receiver.hasPendingDatagrams()),
+                             kWait);
+    if (!error.isEmpty()) {
+        QCOMPARE(result, std::optional<QString>(error));
+    } else {
+        QCOMPARE(result, std::nullopt);
+        QCOMPARE(receiver.receiveDatagram().data(), kFrame);
+    }
+
+    // Looked up at once, holding the caller.
+    UdpChannel now;
+    result = now.sendResolvingNow(kFrame, host, receiver.localPort());
     if (!error.isEmpty()) {
         QCOMPARE(result, std::optional<QString>(error));
         return;
@@ -126,6 +143,60 @@ void TestNetChannels::udpSendOpensAClosedSocket()
     QVERIFY(channel.isActive());
     QVERIFY(receiver.waitForReadyRead(kWait));
     QCOMPARE(receiver.receiveDatagram().data(), kFrame);
+}
+
+void TestNetChannels::udpSendNeverWaitsForTheResolver()
+{
+    QUdpSocket receiver;
+    QVERIFY(receiver.bind(QHostAddress("127.0.0.1"), 0));
+    const quint16 port = receiver.localPort();
+    const auto arrived = [&] {
+        QByteArrayList out;
+        while (receiver.waitForReadyRead(receiver.hasPendingDatagrams() ? 0 : 200))
+            while (receiver.hasPendingDatagrams())
+                out << receiver.receiveDatagram().data();
+        return out;
+    };
+    FakeHostResolver resolver;
+    UdpChannel channel(nullptr, &resolver);
+    channel.resolveAhead({"clock-a", "127.0.0.1", "clock-a"});
+    QCOMPARE(resolver.pending(), QStringList({"clock-a"})); // once, and no address looked up
+
+    // No answer yet: nothing for the name, no error, no wait.
+    QCOMPARE(channel.send("a", "clock-a", port), std::nullopt);
+    QCOMPARE(channel.send("1", "127.0.0.1", port), std::nullopt);
+    QCOMPARE(arrived(), QByteArrayList({"1"}));
+
+    // A name first seen at a send is looked up from then on.
+    QCOMPARE(channel.send("b", "clock-b", port), std::nullopt);
+    QCOMPARE(resolver.pending(), QStringList({"clock-a", "clock-b"}));
+
+    QVERIFY(resolver.answer("clock-a", FakeHostResolver::address("127.0.0.1")));
+    QVERIFY(resolver.answer("clock-b", FakeHostResolver::fail("clock-b")));
+    QCOMPARE(channel.send("a", "clock-a", port), std::nullopt);
+    QCOMPARE(channel.send("b", "clock-b", port),
+             std::optional<QString>(FakeHostResolver::fail("clock-b").error));
+    QCOMPARE(channel.send("b", "clock-b", port),
+             std::optional<QString>(FakeHostResolver::fail("clock-b").error));
+    QCOMPARE(resolver.pending(), QStringList({"clock-b"})); // asked again, once
+    QCOMPARE(arrived(), QByteArrayList({"a"}));
+
+    // Looked up anew: answers to the earlier list are dropped.
+    channel.resolveAhead({"clock-b"});
+    QVERIFY(resolver.answer("clock-b", FakeHostResolver::address("127.0.0.1"))); // the earlier one
+    QCOMPARE(channel.send("b", "clock-b", port), std::nullopt);
+    QVERIFY(resolver.answer("clock-b", FakeHostResolver::address("127.0.0.1")));
+    QCOMPARE(channel.send("b", "clock-b", port), std::nullopt);
+    QCOMPARE(arrived(), QByteArrayList({"b"}));
+
+    // What was looked up stays after a close; the shutdown's sends hold only for the others.
+    channel.close();
+    QCOMPARE(channel.sendResolvingNow("s", "clock-b", port), std::nullopt);
+    QVERIFY(resolver.heldCallers.isEmpty());
+    QCOMPARE(channel.sendResolvingNow("s", "clock-c", port),
+             std::optional<QString>(FakeHostResolver::fail("clock-c").error));
+    QCOMPARE(resolver.heldCallers, QStringList({"clock-c"}));
+    QCOMPARE(arrived(), QByteArrayList({"s"}));
 }
 
 void TestNetChannels::tcpPort_data()

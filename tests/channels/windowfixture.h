@@ -50,6 +50,7 @@ struct WindowFixture {
     WatchingPrompter prompter{scripted};
     FakeClock clock;
     FakeTimerFactory timers;
+    HostResolver* resolver = nullptr; // none: the system's
     std::unique_ptr<TForm1> form;
 
     WindowFixture() { start(); }
@@ -59,7 +60,7 @@ struct WindowFixture {
     {
         form.reset();
         scripted.strict = false;
-        form = std::make_unique<TForm1>(TForm1Services{&settings, &prompter, &clock, &timers});
+        form = std::make_unique<TForm1>(TForm1Services{&settings, &prompter, &clock, &timers, resolver});
         scripted.clear();
         scripted.strict = true;
     }

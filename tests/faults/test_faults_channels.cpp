@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -44,7 +45,8 @@ namespace {
 
 constexpr int kWait = 10000;
 const QString kClockName = QStringLiteral("second-clock.test");
-QString g_hostsFile; // bind-mounted over /etc/hosts in our own namespace; empty without one
+QString g_hostsFile;  // bind-mounted over /etc/hosts in our own namespace; empty without one
+QString g_resolvConf; // bind-mounted over /etc/resolv.conf likewise
 QString g_noNamespace;
 
 const QByteArray kHosts = "127.0.0.1 localhost\n";
@@ -98,6 +100,7 @@ void enterPrivateNetwork(const QString& folder)
         return;
     }
     g_hostsFile = hosts;
+    g_resolvConf = resolv;
 }
 
 // The main window with one slot on its schedule, so that the panels change every second, and
@@ -255,6 +258,7 @@ class TestChannelFaults : public QObject {
     Q_OBJECT
 private slots:
     void unresolvableUdpTarget();
+    void nameServerThatNeverAnswers();
     void tcpClockResets();
     void tcpServerClockResets();
     void serialAdapterPulledOut();
@@ -272,12 +276,13 @@ void TestChannelFaults::unresolvableUdpTarget()
     QUdpSocket clocks;
     QVERIFY(clocks.bind(QHostAddress::AnyIPv4, 0));
     TickingWindow w;
-    w.openNetwork(QStringLiteral("UDP_Server"), QStringLiteral("127.0.0.1;") + kClockName,
+    w.openNetwork(QStringLiteral("UDP_Server"), kClockName + QStringLiteral(";127.0.0.1"),
                   clocks.localPort());
     QCOMPARE(w.form->OutputChannel, OutputChannelCode::UdpServer);
 
-    // Ten seconds of ticks: every send fails at the second target, the operator is told once,
-    // and the first target gets its frames all the same.
+    // Once the look-up has failed, every send fails at the first target, the operator is told
+    // once, and the second target gets its frames all the same.
+    QTRY_COMPARE_WITH_TIMEOUT((w.run(1000), w.errors().size()), qsizetype(1), kWait);
     w.run(10000);
     QCOMPARE(w.errors().size(), 1);
     QVERIFY2(w.errors().first().contains(kClockName), qPrintable(w.errors().first()));
@@ -289,11 +294,50 @@ void TestChannelFaults::unresolvableUdpTarget()
     QTRY_VERIFY_WITH_TIMEOUT((drain(), received.value("127.0.0.1") >= 10), kWait);
     QCOMPARE(received.value("127.0.0.2"), 0);
 
-    // The name becomes known: both clocks get every frame, and no further box opens.
+    // The name becomes known: the look-up that the failing sends keep asking for finds it, and
+    // both clocks get every frame; no further box opens.
     QVERIFY(writeBytes(g_hostsFile, kHosts + "127.0.0.2 " + kClockName.toLatin1() + "\n"));
-    w.run(5000);
+    QTRY_VERIFY_WITH_TIMEOUT((w.run(1000), drain(), received.value("127.0.0.2") >= 4), kWait);
     QCOMPARE(w.errors().size(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT((drain(), received.value("127.0.0.2") >= 4), kWait);
+}
+
+void TestChannelFaults::nameServerThatNeverAnswers()
+{
+    if (g_hostsFile.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("needs a private network for its name server: ") + g_noNamespace));
+    // The name server of our namespace takes the queries and never answers; the system's
+    // resolver waits 30 s for each.
+    QUdpSocket nameServer;
+    QVERIFY(nameServer.bind(QHostAddress::LocalHost, 53));
+    QVERIFY(writeBytes(g_resolvConf, "nameserver 127.0.0.1\noptions timeout:30 attempts:1\n"));
+    QUdpSocket clocks;
+    QVERIFY(clocks.bind(QHostAddress::AnyIPv4, 0));
+    TickingWindow w;
+    w.openNetwork(QStringLiteral("UDP_Server"), QStringLiteral("mute.clock.test;127.0.0.1"),
+                  clocks.localPort());
+    QCOMPARE(w.form->OutputChannel, OutputChannelCode::UdpServer);
+
+    // Ten seconds of ticks go by well before one look-up has given up; the address gets its
+    // frames meanwhile and nothing is reported.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    w.run(10000);
+    const qint64 ms = elapsed.elapsed();
+    QVERIFY2(ms < 20000, qPrintable(QStringLiteral("ten seconds of ticks took %1 ms").arg(ms)));
+    int frames = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((
+                                 frames +=
+                                 [&] {
+                                     int n = 0;
+                                     while (clocks.hasPendingDatagrams())
+                                         n += clocks.receiveDatagram().data().size() == 36;
+                                     return n;
+                                 }(),
+                                 frames >= 10),
+                             kWait);
+    QVERIFY2(nameServer.hasPendingDatagrams() || nameServer.waitForReadyRead(kWait), "no query was asked");
+    QVERIFY(w.errors().isEmpty());
+    QVERIFY(writeBytes(g_resolvConf, "nameserver 127.0.0.1\n"));
 }
 
 void TestChannelFaults::tcpClockResets()

@@ -1,0 +1,77 @@
+#include "channels/hostresolver.h"
+
+#include <QPointer>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+struct SystemHostResolver::Shared {
+    struct Request {
+        QString host;
+        QPointer<QObject> context; // looked at on the context's thread only
+        Answer answer;
+    };
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Request> requests;
+    bool alive = true;
+    bool working = false; // the thread has been started
+    // Receives the answers on the thread that made the resolver; deleted with the resolver.
+    std::unique_ptr<QObject> inbox = std::make_unique<QObject>();
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return !alive || !requests.empty(); });
+            if (!alive)
+                return;
+            Request request = std::move(requests.front());
+            requests.pop_front();
+            lock.unlock();
+            const AddressOrError result = ResolveHost(request.host);
+            lock.lock();
+            if (!alive)
+                return;
+            // Posted under the lock: the inbox cannot go meanwhile.
+            QMetaObject::invokeMethod(
+                inbox.get(),
+                [request = std::move(request), result] {
+                    if (request.context)
+                        request.answer(result);
+                },
+                Qt::QueuedConnection);
+        }
+    }
+};
+
+SystemHostResolver::SystemHostResolver() : m_shared(std::make_shared<Shared>()) {}
+
+SystemHostResolver::~SystemHostResolver()
+{
+    std::unique_lock<std::mutex> lock(m_shared->mutex);
+    m_shared->alive = false;
+    m_shared->requests.clear();
+    m_shared->inbox.reset(); // answers already posted go with it
+    lock.unlock();
+    m_shared->wake.notify_all();
+}
+
+void SystemHostResolver::lookup(const QString& host, QObject* context, Answer answer)
+{
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    m_shared->requests.push_back({host, context, std::move(answer)});
+    if (!m_shared->working) {
+        // Detached: a look-up that hangs in the system must not hold the program's exit.
+        try {
+            std::thread([shared = m_shared] { shared->run(); }).detach();
+            m_shared->working = true;
+        } catch (const std::system_error&) {
+            // No thread to be had now: the requests wait for the next look-up to try again.
+        }
+    }
+    m_shared->wake.notify_one();
+}
