@@ -271,8 +271,41 @@ private:
     quint16 m_tcpPort;
 };
 
+// The same steps with descriptors to spare. The sanitizers' runtime needs descriptors of its
+// own the first time it checks the type of an object; after this it has met every type.
+void warmUp(quint16 closedUdpPort, quint16 tcpPort)
+{
+    Window w;
+    w.form->Edit5->setText(QStringLiteral("127.0.0.1"));
+    w.form->Edit4->setText(QString::number(closedUdpPort)); // refused at once
+    w.form->Edit6->setText(QStringLiteral("1"));
+    w.form->Button7Click();
+    w.form->Button4Click();
+    w.form->CnTimer3Timer();
+    for (const char* protocol : {"UDP_Server", "UDP_Client", "TCP_Server", "TCP_Client"}) {
+        w.form->Edit1->setText(QStringLiteral("127.0.0.1"));
+        w.form->Edit2->setText(QString::number(tcpPort));
+        w.form->ComboBox2->setEnabled(true);
+        w.form->ComboBox2->setCurrentText(QString::fromLatin1(protocol));
+        w.form->BitBtn1Click();
+        if (w.form->OutputChannel != OutputChannelCode::None)
+            w.form->BitBtn1Click();
+    }
+    TForm2Services s2;
+    s2.prompter = &w.prompter;
+    s2.timers = &w.timers;
+    s2.socket.localPort = 0;
+    s2.socket.broadcastAddress = QHostAddress::LocalHost;
+    s2.socket.destinationPort = closedUdpPort;
+    TForm2 form2(s2);
+    form2.Button1Click();
+}
+
 void NoDescriptorLeft::everySocketFailsWithAnError()
 {
+#ifdef __SANITIZE_ADDRESS__
+    warmUp(m_tcpPort, m_tcpPort);
+#endif
     Window w;
     w.form->Edit5->setText(QStringLiteral("127.0.0.1"));
     w.form->Edit4->setText(QString::number(m_sntpPort));
