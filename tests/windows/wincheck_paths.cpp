@@ -327,11 +327,11 @@ void WinCheckPaths::calibrationOnlyThroughTheSeam()
 
 void WinCheckPaths::theSystemClockCannotBeSet()
 {
-    // Only where the right to set the clock is gone for good may the real call be tried.
-    const auto bounding = holdsSysTime("CapBnd");
+    // Only where the right to set the clock is gone may the real call be tried.
     const auto effective = holdsSysTime("CapEff");
-    QVERIFY2(bounding && effective, "cannot read the capabilities through Z:/proc/self/status");
-    QVERIFY2(!*bounding && !*effective, "CAP_SYS_TIME is held: run the checks under setpriv");
+    const auto permitted = holdsSysTime("CapPrm");
+    QVERIFY2(effective && permitted, "cannot read the capabilities through Z:/proc/self/status");
+    QVERIFY2(!*effective && !*permitted, "CAP_SYS_TIME is held: run the checks under setpriv");
     SystemClock clock;
     const QDateTime now = clock.now();
     QVERIFY(!clock.setSystemTime(now.addSecs(3600)));
