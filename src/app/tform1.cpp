@@ -386,6 +386,23 @@ void TForm1::FormCreate()
     CnTimer3->stop();
 }
 
+void TForm1::storeSettings(std::initializer_list<std::pair<QString, QVariant>> values)
+{
+    bool stored = true;
+    for (const auto& [name, value] : values) {
+        const bool ok = value.typeId() == QMetaType::Int ? settings().writeInteger(name, value.toInt())
+                                                         : settings().writeString(name, value.toString());
+        stored = stored && ok;
+    }
+    if (stored)
+        return;
+    // The store keeps what it held before: the settings of the last good write come back at
+    // the next start.
+    const QString where = settings().location();
+    prompter().error(where.isEmpty() ? QStringLiteral("无法保存设置，原有的设置保持不变。")
+                                     : QStringLiteral("无法保存设置到%1，原有的设置保持不变。").arg(where));
+}
+
 void TForm1::FormClose()
 {
     // Only the two UDP sockets are deactivated; everything else is left to the ending program.

@@ -7,9 +7,12 @@
 #include <QDateTime>
 #include <QMainWindow>
 #include <QPointer>
+#include <QVariant>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QAction;
 class QComboBox;
@@ -192,6 +195,9 @@ private:
 
     TForm1Services m_services;
     SettingsStore& settings() const { return *m_services.settings; }
+    // Writes the values (a QString or an int each) to the settings store in turn; when any of
+    // them could not be written, the operator is told once, whatever the number of values.
+    void storeSettings(std::initializer_list<std::pair<QString, QVariant>> values);
     Prompter& prompter() const { return *m_services.prompter; }
     LocalClock& localClock() const { return *m_services.clock; }
     QPointer<QWidget> m_form2;

@@ -91,9 +91,9 @@ void TForm1::BitBtn1Click()
 
     // The entries are recorded on every attempt, before anything is checked.
     const QString protocol = ComboBox2->currentText().trimmed();
-    settings().writeString(QStringLiteral("mbip"), Edit1->text());
-    settings().writeString(QStringLiteral("mbdkh"), Edit2->text());
-    settings().writeString(QStringLiteral("RJ45xylx"), protocol);
+    storeSettings({{QStringLiteral("mbip"), Edit1->text()},
+                   {QStringLiteral("mbdkh"), Edit2->text()},
+                   {QStringLiteral("RJ45xylx"), protocol}});
 
     const QStringList items = ParseAddressText(Edit1->text());
     if (!StoreTargets(items, Targets)) {
@@ -224,7 +224,7 @@ void TForm1::BitBtn17Click()
     OutputChannel = OutputChannelCode::Serial;
     BitBtn17->setText(kSerialCloseCaption);
     GroupBox6->setEnabled(false);
-    settings().writeInteger(QStringLiteral("485dkh"), number);
+    storeSettings({{QStringLiteral("485dkh"), number}});
 }
 
 std::optional<QString> TForm1::SendClockFrame()

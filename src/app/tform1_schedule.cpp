@@ -36,6 +36,16 @@ QString unreadableFileMessage(const QString& path)
 {
     return QStringLiteral("无法读取数据文件：%1").arg(path);
 }
+QString notRegularMessage(const QString& path)
+{
+    return QStringLiteral("数据文件不是普通文件，未读入：%1").arg(path);
+}
+QString tooLargeMessage(const QString& path)
+{
+    return QStringLiteral("数据文件大于%1MB，未读入：%2")
+        .arg(IniFile::kMaxFileSize / (1024 * 1024))
+        .arg(path);
+}
 QString truncatedMessage(qint32 storedCount)
 {
     return QStringLiteral("数据文件中记录了%1组时段，超过上限320组，只读入前320组！").arg(storedCount);
@@ -48,8 +58,19 @@ const QString kSettingDataFile = QStringLiteral("qvrszwj");
 void TForm1::LoadSchedule()
 {
     IniFile file(DataFilePath);
-    if (!file.load())
-        prompter().error(unreadableFileMessage(DataFilePath)); // then it reads as empty
+    if (!file.load()) { // then it reads as empty
+        switch (file.loadFailure()) {
+        case IniFile::LoadFailure::NotRegular:
+            prompter().error(notRegularMessage(DataFilePath));
+            break;
+        case IniFile::LoadFailure::TooLarge:
+            prompter().error(tooLargeMessage(DataFilePath));
+            break;
+        default:
+            prompter().error(unreadableFileMessage(DataFilePath));
+            break;
+        }
+    }
     const ScheduleReadResult read = ReadSchedule(file, Schedule);
 
     if (Schedule.SlotCount == 0) {
@@ -109,7 +130,7 @@ void TForm1::SpeedButton3Click()
 
 void TForm1::Edit3Change()
 {
-    settings().writeString(kSettingDataFile, Edit3->text());
+    storeSettings({{kSettingDataFile, Edit3->text()}});
 }
 
 void TForm1::StringGrid1MouseDown(Qt::MouseButton button, const QPoint& pos)

@@ -105,8 +105,7 @@ void TForm1::Button4Click()
     }
 
     // The server answered: keep it for the next start.
-    settings().writeString(QStringLiteral("ntpip"), Edit5->text());
-    settings().writeString(QStringLiteral("ntpdkh"), Edit4->text());
+    storeSettings({{QStringLiteral("ntpip"), Edit5->text()}, {QStringLiteral("ntpdkh"), Edit4->text()}});
 }
 
 void TForm1::CnTimer3Timer()

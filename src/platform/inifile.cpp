@@ -1,8 +1,6 @@
 #include "platform/inifile.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include "platform/safefile.h"
 
 #include <algorithm>
 
@@ -74,18 +72,30 @@ bool isBlankLine(const QByteArray& line)
 bool IniFile::load()
 {
     m_error.clear();
-    QFile f(m_path);
-    if (!f.exists()) {
+    m_loadFailure = LoadFailure::None;
+    FileRead read = ReadRegularFile(m_path, kMaxFileSize);
+    switch (read.outcome) {
+    case FileRead::Outcome::Read:
+        setContent(read.bytes);
+        return true;
+    case FileRead::Outcome::Missing:
         setContent({});
         return true;
+    case FileRead::Outcome::NotRegular:
+        m_loadFailure = LoadFailure::NotRegular;
+        m_error = QStringLiteral("not a regular file");
+        break;
+    case FileRead::Outcome::TooLarge:
+        m_loadFailure = LoadFailure::TooLarge;
+        m_error = QStringLiteral("larger than %1 bytes").arg(kMaxFileSize);
+        break;
+    case FileRead::Outcome::Failed:
+        m_loadFailure = LoadFailure::Unreadable;
+        m_error = read.error;
+        break;
     }
-    if (QFileInfo(m_path).isDir() || !f.open(QIODevice::ReadOnly)) {
-        m_error = f.errorString();
-        setContent({});
-        return false;
-    }
-    setContent(f.readAll());
-    return true;
+    setContent({});
+    return false;
 }
 
 void IniFile::appendSection(const QByteArray& header, const QByteArray& name)
@@ -286,16 +296,5 @@ void IniFile::eraseSection(const QString& section)
 bool IniFile::flush()
 {
     m_error.clear();
-    QSaveFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        m_error = f.errorString();
-        return false;
-    }
-    const QByteArray data = content();
-    if (f.write(data) != data.size() || !f.commit()) {
-        m_error = f.errorString();
-        f.cancelWriting();
-        return false;
-    }
-    return true;
+    return WriteFileAtomically(m_path, content(), &m_error);
 }

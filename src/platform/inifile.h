@@ -17,9 +17,22 @@ public:
     IniFile() = default;
     explicit IniFile(const QString& path) : m_path(path) {}
 
+    // Why load() read nothing.
+    enum class LoadFailure {
+        None,
+        NotRegular, // a FIFO, a device, a socket: not opened at all
+        TooLarge,   // over kMaxFileSize
+        Unreadable, // a folder, no permission, ...: errorString() says why
+    };
+    // Far more than a schedule needs (320 slots are under 20 kB), and room for other sections
+    // of a megabyte or two; what load() reads and keeps stays bounded.
+    static constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
+
     // Reads the file. A file that does not exist reads as empty and is not an error.
-    // false (with errorString()) when it exists but cannot be read.
+    // false (with loadFailure() and errorString()) when something is there that is not read:
+    // it then reads as empty.
     bool load();
+    LoadFailure loadFailure() const { return m_loadFailure; }
     // Parses text as the file's content (used by load() and by tests and fuzzers).
     void setContent(const QByteArray& content);
     QByteArray content() const;
@@ -32,7 +45,8 @@ public:
     void eraseSection(const QString& section);
     bool hasSection(const QString& section) const;
 
-    // Writes the content beside the file and renames it over the file.
+    // Writes the content beside the file, syncs it to the disk and renames it over the file.
+    // false (with errorString()) when any step fails; the file then stays as it was.
     bool flush();
 
     QString path() const { return m_path; }
@@ -60,6 +74,7 @@ private:
 
     QString m_path;
     QString m_error;
+    LoadFailure m_loadFailure = LoadFailure::None;
     QList<Section> m_sections = QList<Section>(1); // [0] holds the lines before the first header
     // the sections of each name (in lower case), in file order; the first one is read and written
     QHash<QByteArray, QList<int>> m_byName;

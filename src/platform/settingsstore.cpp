@@ -1,6 +1,10 @@
 #include "platform/settingsstore.h"
 
+#include "platform/safefile.h"
+
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -28,7 +32,119 @@ bool isNumber(const QVariant& v)
            type == QMetaType::ULongLong;
 }
 
+// Larger than any settings file this program writes by far; a larger one is not rewritten.
+constexpr qint64 kMaxSettingsFileSize = 1024 * 1024;
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+QByteArrayView trimmed(QByteArrayView s)
+{
+    while (!s.isEmpty() && isBlank(s.front()))
+        s = s.sliced(1);
+    while (!s.isEmpty() && (isBlank(s.back()) || s.back() == '\r'))
+        s.chop(1);
+    return s;
+}
+
+// The group of a "[name]" line as QSettings reads our plain names, or nothing.
+std::optional<QByteArrayView> groupOf(QByteArrayView line)
+{
+    const QByteArrayView t = trimmed(line);
+    if (t.size() < 2 || t.front() != '[' || t.back() != ']')
+        return std::nullopt;
+    return t.sliced(1, t.size() - 2);
+}
+
+bool isKeyLine(QByteArrayView line, QByteArrayView key)
+{
+    const qsizetype eq = line.indexOf('=');
+    return eq >= 0 && trimmed(line.first(eq)) == key;
+}
+
+// The file's text with every line of the name removed from both groups (QSettings takes the
+// last of several, and names are case-sensitive to it), and the new line at the end of the
+// first group of its type, or in a new group at the end. Every other line stays as it was.
+QByteArray withValue(const QByteArray& text, const QString& group, const QString& otherGroup,
+                     const QByteArray& key, const QByteArray& line)
+{
+    const QByteArray g = group.toUtf8(), other = otherGroup.toUtf8();
+    const QByteArray eol = text.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
+    QList<QByteArray> lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    QList<QByteArray> out;
+    out.reserve(lines.size() + 3);
+    QByteArrayView current;
+    qsizetype insertAt = -1; // after the last non-blank line of the first group of the type
+    bool inFirst = false, seenFirst = false;
+    for (const QByteArray& l : lines) {
+        if (const auto name = groupOf(l)) {
+            current = *name;
+            inFirst = !seenFirst && current == g;
+            seenFirst = seenFirst || inFirst;
+            out.append(l);
+            if (inFirst)
+                insertAt = out.size();
+            continue;
+        }
+        if ((current == g || current == other) && isKeyLine(l, key))
+            continue;
+        out.append(l);
+        if (inFirst && !trimmed(l).isEmpty())
+            insertAt = out.size();
+    }
+    if (insertAt >= 0) {
+        out.insert(insertAt, line);
+    } else {
+        if (!out.isEmpty() && !trimmed(out.last()).isEmpty())
+            out.append(QByteArray());
+        out.append('[' + g + ']');
+        out.append(line);
+    }
+    QByteArray result;
+    for (const QByteArray& l : out) {
+        result += l.endsWith('\r') ? l.chopped(1) : l;
+        result += eol;
+    }
+    return result;
+}
+
 } // namespace
+
+QByteArray SettingsFileText(const QString& value)
+{
+    // Always in quotes, so that commas, semicolons, equal signs and blanks at either end stay
+    // part of the text; a leading "@" is doubled, or it would name a type.
+    const QString text = value.startsWith(u'@') ? u'@' + value : value;
+    QByteArray out = "\"";
+    qsizetype plainFrom = 0; // a run of characters taken as they are, in UTF-8
+    bool afterHex = false;   // a hexadecimal digit right after a \x escape would be read as part of it
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        const bool hexDigit = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+        const bool control = u < 0x20 || u == 0x7F;
+        const bool quoteOrBackslash = u == '"' || u == '\\';
+        if (!control && !quoteOrBackslash && !(afterHex && hexDigit)) {
+            afterHex = false;
+            continue;
+        }
+        out += QStringView(text).sliced(plainFrom, i - plainFrom).toUtf8();
+        plainFrom = i + 1;
+        if (quoteOrBackslash) {
+            out += '\\';
+            out += char(u);
+            afterHex = false;
+        } else {
+            out += "\\x" + QByteArray::number(u, 16);
+            afterHex = true;
+        }
+    }
+    out += QStringView(text).sliced(plainFrom).toUtf8();
+    return out + '"';
+}
 
 QString QSettingsStore::defaultLocation()
 {
@@ -93,19 +209,38 @@ std::optional<qint32> QSettingsStore::readInteger(const QString& name)
 
 bool QSettingsStore::write(const QString& name, const QVariant& value)
 {
-    if (!m_native)
-        QDir().mkpath(QFileInfo(m_location).absolutePath());
-    const auto s = open();
     if (m_native) {
+        const auto s = open();
         s->setValue(name, value);
-    } else {
-        // a name holds one value of one type, as in the registry
-        const bool isString = value.typeId() == QMetaType::QString;
-        s->remove((isString ? kIntegerGroup : kStringGroup) + '/' + name);
-        s->setValue((isString ? kStringGroup : kIntegerGroup) + '/' + name, value);
+        s->sync();
+        return s->status() == QSettings::NoError;
     }
-    s->sync();
-    return s->status() == QSettings::NoError;
+    // QSettings rewrites its file without telling a failed write apart from a good one (a full
+    // disk leaves it cut short), so the file is edited here, line by line, and replaced in one
+    // step; QSettings only reads it.
+    QDir().mkpath(QFileInfo(m_location).absolutePath());
+    const FileRead old = ReadRegularFile(m_location, kMaxSettingsFileSize);
+    if (old.outcome != FileRead::Outcome::Read && old.outcome != FileRead::Outcome::Missing)
+        return false; // the file stays as it is
+    const bool isString = value.typeId() == QMetaType::QString;
+    const QByteArray line =
+        name.toUtf8() + '=' + (isString ? SettingsFileText(value.toString()) : value.toString().toUtf8());
+    // a name holds one value of one type, as in the registry
+    const QByteArray content = withValue(old.bytes, isString ? kStringGroup : kIntegerGroup,
+                                         isString ? kIntegerGroup : kStringGroup, name.toUtf8(), line);
+    const QFileInfo before(m_location);
+    const QDateTime oldTime = before.exists() ? before.lastModified() : QDateTime();
+    QString error;
+    if (!WriteFileAtomically(m_location, content, &error))
+        return false;
+    // QSettings keeps what it read and reads again only when the size or the time of the file
+    // changed: a value of the same length written within the same millisecond needs a later time.
+    if (oldTime.isValid() && old.bytes.size() == content.size()) {
+        QFile f(m_location);
+        if (QFileInfo(m_location).lastModified() <= oldTime && f.open(QIODevice::ReadWrite))
+            f.setFileTime(oldTime.addMSecs(1), QFileDevice::FileModificationTime);
+    }
+    return true;
 }
 
 bool QSettingsStore::writeString(const QString& name, const QString& value)

@@ -19,6 +19,8 @@ public:
     // false when the store could not be written
     virtual bool writeString(const QString& name, const QString& value) = 0;
     virtual bool writeInteger(const QString& name, qint32 value) = 0;
+    // where the values are kept, as the operator can find it (empty when nowhere on disk)
+    virtual QString location() const { return {}; }
 };
 
 // The real store. On Windows the current user's registry key "\SoftWare\QVR2024"; elsewhere
@@ -35,7 +37,7 @@ public:
     bool writeString(const QString& name, const QString& value) override;
     bool writeInteger(const QString& name, qint32 value) override;
 
-    QString location() const { return m_location; }
+    QString location() const override { return m_location; }
     static QString defaultLocation();
 
 private:
@@ -45,3 +47,6 @@ private:
     QString m_location;
     bool m_native = false;
 };
+
+// A text as the settings file holds it, read back by QSettings as the same text.
+QByteArray SettingsFileText(const QString& value);

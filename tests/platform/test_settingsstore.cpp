@@ -13,6 +13,10 @@ private slots:
     void rewritingChangesTheType();
     void integerTextThatIsNoNumberIsAbsent();
     void defaultLocationIsPerUser();
+    void textsReadBackAsWritten_data();
+    void textsReadBackAsWritten();
+    void writeKeepsEveryOtherLine();
+    void quickRewritesAreSeen();
     void parseInteger_data();
     void parseInteger();
 };
@@ -73,6 +77,74 @@ void TestSettingsStore::defaultLocationIsPerUser()
     QVERIFY2(loc.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")), qPrintable(loc));
     QVERIFY(loc.endsWith("/subclock/QVR2024.ini"));
 #endif
+}
+
+// The file is written here and read by QSettings: every text must come back as it went in.
+void TestSettingsStore::textsReadBackAsWritten_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << "";
+    QTest::newRow("addresses") << "192.168.0.46;192.168.0.47;192.168.0.48";
+    QTest::newRow("commas, read as a list if bare") << "a, b, c";
+    QTest::newRow("equal sign") << "k=v";
+    QTest::newRow("blanks at both ends") << "  x  ";
+    QTest::newRow("quotes and backslashes") << "\"C:\\data\\\"";
+    QTest::newRow("a type name") << "@Rect(1 2 3 4)";
+    QTest::newRow("two at signs") << "@@Variant()";
+    QTest::newRow("Chinese path") << "/tmp/数据 文件.ini";
+    QTest::newRow("outside the basic plane") << "时钟😀";
+    QTest::newRow("tab, then hex digits") << "a\tbeef";
+    QTest::newRow("control characters") << QString::fromUtf16(u"\x01"
+                                                              u"2\x7f"
+                                                              u"F\x1f");
+    QTest::newRow("semicolon at the start") << ";comment?";
+}
+
+void TestSettingsStore::textsReadBackAsWritten()
+{
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("QVR2024.ini");
+    QVERIFY(QSettingsStore(path).writeString("mbip", text));
+    QVERIFY(QSettingsStore(path).writeInteger("485dkh", 7));
+    QCOMPARE(QSettingsStore(path).readString("mbip"), std::optional<QString>(text));
+    QCOMPARE(QSettingsStore(path).readInteger("485dkh"), std::optional<qint32>(7));
+}
+
+// A file that QSettings wrote, with lines a person added: only the value's own line changes.
+void TestSettingsStore::writeKeepsEveryOtherLine()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("QVR2024.ini");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("; kept\r\n[General]\r\nother=1\r\n\r\n[Integer]\r\n485dkh=3\r\nmbip=9\r\n\r\n"
+            "[String]\r\nmbip=old\r\n485dev1=/dev/ttyUSB0\r\nmbip=older\r\n\r\n[Other]\r\nmbip=x\r\n");
+    f.close();
+    QSettingsStore store(path);
+    QVERIFY(store.writeString("mbip", "127.0.0.1"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("; kept\r\n[General]\r\nother=1\r\n\r\n[Integer]\r\n485dkh=3\r\n\r\n"
+                                     "[String]\r\n485dev1=/dev/ttyUSB0\r\nmbip=\"127.0.0.1\"\r\n\r\n"
+                                     "[Other]\r\nmbip=x\r\n"));
+    f.close();
+    QCOMPARE(store.readString("mbip").value(), QString("127.0.0.1"));
+    QCOMPARE(store.readString("485dev1").value(), QString("/dev/ttyUSB0"));
+    QCOMPARE(store.readInteger("485dkh").value(), 3);
+    QVERIFY(store.writeInteger("mbip", 5));
+    QVERIFY(!store.readString("mbip"));
+    QCOMPARE(store.readInteger("mbip").value(), 5);
+}
+
+// Values of the same length one after the other: each read sees the latest.
+void TestSettingsStore::quickRewritesAreSeen()
+{
+    QTemporaryDir dir;
+    QSettingsStore store(dir.filePath("QVR2024.ini"));
+    for (int i = 0; i < 20; ++i) {
+        QVERIFY(store.writeString("mbdkh", QString::number(5000 + i)));
+        QCOMPARE(store.readString("mbdkh").value(), QString::number(5000 + i));
+    }
 }
 
 void TestSettingsStore::parseInteger_data()

@@ -1,0 +1,272 @@
+#include "platform/safefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <string>
+#endif
+
+namespace {
+
+// The file a path stands for: symbolic links followed as far as they lead, also to a file that
+// does not exist yet, so that replacing the file keeps the link.
+QString finalPath(const QString& path)
+{
+    QFileInfo fi(path);
+    for (int depth = 0; fi.isSymLink(); ++depth) {
+        if (depth == 40)
+            return path; // a loop of links
+        fi.setFile(fi.symLinkTarget());
+    }
+    return fi.filePath();
+}
+
+// A name beside target that nothing uses yet is found by trying.
+QString siblingName(const QString& target)
+{
+    return target + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16,
+                                              QLatin1Char('0'));
+}
+
+constexpr int kNameAttempts = 100;
+
+} // namespace
+
+#ifdef Q_OS_UNIX
+
+FileRead ReadRegularFile(const QString& path, qint64 maxSize)
+{
+    FileRead r;
+    const auto failed = [&r](FileRead::Outcome outcome, int error = 0) {
+        r.outcome = outcome;
+        r.bytes.clear();
+        if (error)
+            r.error = qt_error_string(error);
+        return r;
+    };
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? failed(FileRead::Outcome::Missing)
+                                                   : failed(FileRead::Outcome::Failed, errno);
+    if (S_ISDIR(st.st_mode))
+        return failed(FileRead::Outcome::Failed, EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return failed(FileRead::Outcome::NotRegular);
+    if (st.st_size > maxSize)
+        return failed(FileRead::Outcome::TooLarge);
+    // Not blocking: a FIFO put in the file's place since the check must not hold us here.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? failed(FileRead::Outcome::Missing)
+                               : failed(FileRead::Outcome::Failed, errno);
+    const auto closeAnd = [fd](FileRead result) {
+        ::close(fd);
+        return result;
+    };
+    if (::fstat(fd, &st) != 0)
+        return closeAnd(failed(FileRead::Outcome::Failed, errno));
+    if (!S_ISREG(st.st_mode))
+        return closeAnd(failed(FileRead::Outcome::NotRegular));
+    // The file may grow while it is read: never more than one byte past the limit.
+    r.bytes.resize(qMin<qint64>(st.st_size, maxSize) + 1);
+    qint64 total = 0;
+    for (;;) {
+        if (total == r.bytes.size()) {
+            if (total > maxSize)
+                return closeAnd(failed(FileRead::Outcome::TooLarge));
+            r.bytes.resize(qMin<qint64>(total * 2, maxSize + 1));
+        }
+        const ssize_t n = ::read(fd, r.bytes.data() + total, size_t(r.bytes.size() - total));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return closeAnd(failed(FileRead::Outcome::Failed, errno));
+        if (n == 0)
+            break;
+        total += n;
+    }
+    if (total > maxSize)
+        return closeAnd(failed(FileRead::Outcome::TooLarge));
+    r.bytes.truncate(total);
+    r.outcome = FileRead::Outcome::Read;
+    ::close(fd);
+    return r;
+}
+
+bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error)
+{
+    const QString target = finalPath(path);
+    const QByteArray nativeTarget = QFile::encodeName(target);
+    const auto fail = [error](int code) {
+        if (error)
+            *error = qt_error_string(code);
+        return false;
+    };
+
+    struct stat old;
+    const bool exists = ::stat(nativeTarget.constData(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode))
+        return fail(S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+    if (exists && ::access(nativeTarget.constData(), W_OK) != 0)
+        return fail(errno); // a read-only file stays, although its folder would allow the rename
+
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < kNameAttempts; ++attempt) {
+        temp = QFile::encodeName(siblingName(target));
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    exists ? (old.st_mode & 07777) : 0666);
+        if (fd < 0 && errno != EEXIST)
+            return fail(errno);
+    }
+    if (fd < 0)
+        return fail(EEXIST);
+    const auto discard = [&](int code) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(temp.constData());
+        return fail(code);
+    };
+    if (exists)
+        (void)::fchmod(fd, old.st_mode & 07777); // the old file's permissions, past the umask
+
+    const char* p = data.constData();
+    qint64 left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return discard(n < 0 ? errno : ENOSPC);
+        p += n;
+        left -= n;
+    }
+    if (::fsync(fd) != 0)
+        return discard(errno);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0 && errno != EINTR)
+        return discard(errno);
+    if (::rename(temp.constData(), nativeTarget.constData()) != 0)
+        return discard(errno);
+    // The rename itself reaches the disk with the folder; not every file system can sync one.
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        (void)::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+#else // Windows
+
+FileRead ReadRegularFile(const QString& path, qint64 maxSize)
+{
+    FileRead r;
+    const QFileInfo fi(path);
+    if (!fi.exists()) {
+        r.outcome = FileRead::Outcome::Missing;
+        return r;
+    }
+    if (fi.isDir()) {
+        r.outcome = FileRead::Outcome::Failed;
+        r.error = qt_error_string(ERROR_DIRECTORY);
+        return r;
+    }
+    if (!fi.isFile()) {
+        r.outcome = FileRead::Outcome::NotRegular;
+        return r;
+    }
+    if (fi.size() > maxSize) {
+        r.outcome = FileRead::Outcome::TooLarge;
+        return r;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        r.outcome = FileRead::Outcome::Failed;
+        r.error = f.errorString();
+        return r;
+    }
+    r.bytes = f.read(maxSize + 1);
+    if (f.error() != QFileDevice::NoError) {
+        r.outcome = FileRead::Outcome::Failed;
+        r.error = f.errorString();
+        r.bytes.clear();
+    } else if (r.bytes.size() > maxSize) {
+        r.outcome = FileRead::Outcome::TooLarge;
+        r.bytes.clear();
+    } else {
+        r.outcome = FileRead::Outcome::Read;
+    }
+    return r;
+}
+
+bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error)
+{
+    const QString target = finalPath(path);
+    const std::wstring nativeTarget = QDir::toNativeSeparators(target).toStdWString();
+    const auto fail = [error](DWORD code) {
+        if (error)
+            *error = qt_error_string(int(code));
+        return false;
+    };
+    const QFileInfo old(target);
+    if (old.exists() && !old.isFile())
+        return fail(ERROR_ACCESS_DENIED);
+    if (old.exists() && !old.isWritable())
+        return fail(ERROR_ACCESS_DENIED); // read-only: it stays
+
+    std::wstring temp;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; h == INVALID_HANDLE_VALUE && attempt < kNameAttempts; ++attempt) {
+        temp = QDir::toNativeSeparators(siblingName(target)).toStdWString();
+        h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
+            return fail(GetLastError());
+    }
+    if (h == INVALID_HANDLE_VALUE)
+        return fail(ERROR_FILE_EXISTS);
+    const auto discard = [&](DWORD code) {
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+        DeleteFileW(temp.c_str());
+        return fail(code);
+    };
+
+    const char* p = data.constData();
+    qint64 left = data.size();
+    while (left > 0) {
+        DWORD done = 0;
+        const DWORD chunk = DWORD(qMin<qint64>(left, qint64(1) << 30));
+        if (!WriteFile(h, p, chunk, &done, nullptr))
+            return discard(GetLastError());
+        if (done == 0)
+            return discard(ERROR_DISK_FULL);
+        p += done;
+        left -= done;
+    }
+    if (!FlushFileBuffers(h))
+        return discard(GetLastError());
+    const BOOL closed = CloseHandle(h);
+    h = INVALID_HANDLE_VALUE;
+    if (!closed)
+        return discard(GetLastError());
+    if (!MoveFileExW(temp.c_str(), nativeTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return discard(GetLastError());
+    return true;
+}
+
+#endif

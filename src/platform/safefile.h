@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Reading and replacing the files the program keeps (the data file, the settings file) without
+// losing them to a full disk, and without being held by something that is not a file.
+
+struct FileRead {
+    enum class Outcome {
+        Read,       // bytes holds the whole file
+        Missing,    // nothing at the path (or a folder on the way is missing)
+        NotRegular, // a FIFO, a device, a socket: not read, not even opened
+        TooLarge,   // larger than the limit: not read
+        Failed,     // exists but could not be read (a folder, say); error says why
+    };
+    Outcome outcome = Outcome::Missing;
+    QByteArray bytes;
+    QString error;
+};
+
+// Reads the regular file at path when it holds at most maxSize bytes. What the path names is
+// checked before it is opened, and it is opened so that a FIFO or a device put there meanwhile
+// cannot make the call wait.
+FileRead ReadRegularFile(const QString& path, qint64 maxSize);
+
+// Replaces the file at path (the target of a symbolic link, when it is one) with data in one
+// step: the data goes to a new file beside it, every write is checked, the new file is synced to
+// the disk and only then renamed over the old one. On any failure the old file stays as it was,
+// the new one is removed, and false comes back with the reason in error. An existing file that
+// may not be written is not replaced.
+bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error);
