@@ -10,7 +10,10 @@
 #include "platform/stringgrid.h"
 #include "scriptedprompter.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -146,6 +149,10 @@ void TestTextFit::initTestCase()
     m_form2 = std::make_unique<TForm2>(services);
     m_form1->show();
     m_form2->show();
+    // Measuring needs faces: a platform that offers none (Qt's offscreen platform on Windows
+    // reads a font folder, and Wine's is empty) can only draw boxes.
+    if (QFontDatabase::families().isEmpty() || QFontInfo(m_form2->font()).family().isEmpty())
+        QSKIP("this platform offers no fonts to measure with (on Windows, QT_QPA_FONTDIR names the folder)");
     QVERIFY(QTest::qWaitForWindowExposed(m_form1.get()));
     QVERIFY(QTest::qWaitForWindowExposed(m_form2.get()));
 }
@@ -469,5 +476,18 @@ void TestTextFit::wrappedNoteFitsItsLines()
                             .arg(room.height())));
 }
 
-QTEST_MAIN(TestTextFit)
+int main(int argc, char* argv[])
+{
+#ifdef Q_OS_WIN
+    // The offscreen platform the tests run on takes its fonts from one folder, not from the
+    // system: give it the system's, so that the faces measured are those the program gets.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR") && !qEnvironmentVariableIsEmpty("WINDIR"))
+        qputenv("QT_QPA_FONTDIR",
+                QDir(qEnvironmentVariable("WINDIR")).filePath(QStringLiteral("Fonts")).toLocal8Bit());
+#endif
+    QApplication app(argc, argv);
+    TestTextFit test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_textfit.moc"
