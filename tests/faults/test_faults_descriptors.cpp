@@ -221,12 +221,19 @@ void TestDescriptorFaults::tcpServerAcceptsAgainAfterAShortage()
     QVERIFY(!server.open(QStringLiteral("127.0.0.1"), 0));
     const sockaddr_in to = loopback(server.serverPort());
 
+    auto* listener = server.findChild<QTcpServer*>();
+    QVERIFY(listener);
+    // A counter rather than a QSignalSpy: the sanitizers' type checks of a spy met for the first
+    // time need a descriptor.
+    int refused = 0;
+    connect(listener, &QTcpServer::acceptError, this, [&refused] { ++refused; });
+
     // A clock connects while the process has no descriptor for its connection.
     const int clock = ::socket(AF_INET, SOCK_STREAM, 0);
     Exhaustion all;
     QVERIFY(all.taken() > 0);
     QCOMPARE(::connect(clock, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
-    QTest::qWait(200); // the server tries, and fails, to accept it
+    QTRY_VERIFY_WITH_TIMEOUT(refused >= 1, kWait); // the server tried, and failed
     QCOMPARE(server.clientCount(), 0);
 
     // Descriptors are back: the connection waiting is accepted.
