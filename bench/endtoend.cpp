@@ -1,7 +1,10 @@
 // The real program, end to end: starts build/bin/subclock on a private X server with a full
 // schedule and the UDP_Server channel aimed at three loopback clocks, opens the channel as the
 // operator does (click on "打开协议端口", OK on the box), then listens for the frames and says,
-// for every datagram, how long after the start of the second it carries it arrived.
+// for every datagram, how long after the start of the second it carries it arrived. Beside it,
+// in the same run, a reference sender of its own sleeps to each second edge of the machine's
+// clock and sends one 36-byte frame to a fourth loopback clock: the lateness that waking up and
+// sending alone cost on the machine at that time.
 //
 //   bench_endtoend [--program PATH] [--seconds N] [--busy] [--settle S] [--check]
 //
@@ -48,8 +51,11 @@
 
 namespace {
 
+// The program's three clocks, then the reference sender's.
 constexpr int kTargets = 3;
-const char* const kTargetAddresses[kTargets] = {"127.0.0.1", "127.0.0.2", "127.0.0.3"};
+constexpr int kReference = kTargets;
+constexpr int kListened = kTargets + 1;
+const char* const kTargetAddresses[kListened] = {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"};
 constexpr int kSlots = 320;
 
 // Where BitBtn1 ("打开协议端口") sits in the main window: GroupBox4 (10, 341), GroupBox6 (5, 113)
@@ -221,9 +227,28 @@ bool onPath(const char* name)
     return false;
 }
 
-// CPU time of a process in clock ticks (user + system, all its threads).
-qint64 cpuTicks(pid_t pid)
+// CPU time of a process in nanoseconds, all its threads: the scheduler's own count of run time
+// (schedstat), or, where there is none, user + system time in clock ticks.
+qint64 cpuNs(pid_t pid)
 {
+    if (pid <= 0)
+        return -1;
+    qint64 total = 0;
+    bool any = false;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks.filePath(tid + QStringLiteral("/schedstat")));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        bool ok = false;
+        const qint64 ns = f.readAll().split(' ').first().toLongLong(&ok);
+        if (ok) {
+            total += ns;
+            any = any || ns > 0;
+        }
+    }
+    if (any)
+        return total;
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
@@ -232,7 +257,7 @@ qint64 cpuTicks(pid_t pid)
     // After the name: state is field 3, utime field 14, stime field 15.
     if (fields.size() < 13)
         return -1;
-    return fields[11].toLongLong() + fields[12].toLongLong();
+    return (fields[11].toLongLong() + fields[12].toLongLong()) * (1'000'000'000 / sysconf(_SC_CLK_TCK));
 }
 
 qint64 statusKb(pid_t pid, const char* key)
@@ -263,7 +288,7 @@ public:
             closeAll();
             quint16 port = 0;
             bool ok = true;
-            for (int t = 0; t < kTargets && ok; ++t) {
+            for (int t = 0; t < kListened && ok; ++t) {
                 const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
                 const int on = 1;
                 setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
@@ -289,7 +314,7 @@ public:
                 m_port = port;
         }
         if (m_port == 0)
-            fail("no free port on 127.0.0.1, 127.0.0.2 and 127.0.0.3");
+            fail("no free port on 127.0.0.1 to 127.0.0.4");
         if (pipe(m_wake) != 0)
             fail("pipe failed");
         m_thread = std::thread([this] { loop(); });
@@ -340,7 +365,7 @@ private:
                 return;
             if (p.back().revents)
                 return;
-            for (int t = 0; t < kTargets; ++t)
+            for (int t = 0; t < kListened; ++t)
                 if (p[size_t(t)].revents & POLLIN)
                     receive(t);
         }
@@ -373,7 +398,7 @@ private:
         m_arrivals.push_back(a);
     }
 
-    int m_fds[kTargets] = {-1, -1, -1};
+    int m_fds[kListened] = {-1, -1, -1, -1};
     int m_wake[2] = {-1, -1};
     quint16 m_port = 0;
     std::thread m_thread;
@@ -428,7 +453,7 @@ struct TargetFigures {
     int missed = 0;
     int doubled = 0;
     int unreadable = 0;
-    int over21 = 0; // frames later than 21 ms
+    int over2 = 0; // frames later than 2 ms
     double medianMs = 0, p99Ms = 0, maxMs = 0, minMs = 0;
 };
 
@@ -463,8 +488,8 @@ TargetFigures analyse(const std::vector<Arrival>& all, int target, qint64 fromNs
             continue;
         ++perSecond[second];
         lateness.push_back(double(a.ns - *carried) / 1e6);
-        if (lateness.back() > 21.0)
-            ++f.over21;
+        if (lateness.back() > 2.0)
+            ++f.over2;
     }
     f.frames = int(lateness.size());
     for (qint64 s = firstSecond; s <= lastSecond; ++s) {
@@ -527,6 +552,72 @@ bool waitFor(int timeoutMs, const std::function<bool()>& done)
     }
     return done();
 }
+
+// The reference sender: sleeps to each second edge of the machine's clock and sends one 36-byte
+// frame for the second just begun, from a plain UDP socket to the fourth loopback clock. Its
+// frame carries the second as the program's does, so both are measured by the same rule.
+class ReferenceSender {
+public:
+    explicit ReferenceSender(quint16 port)
+    {
+        m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (m_fd < 0)
+            fail("no socket for the reference sender");
+        m_to.sin_family = AF_INET;
+        m_to.sin_port = htons(port);
+        inet_pton(AF_INET, kTargetAddresses[kReference], &m_to.sin_addr);
+        m_thread = std::thread([this] { loop(); });
+    }
+    ~ReferenceSender()
+    {
+        stop();
+        close(m_fd);
+    }
+    void stop()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    void loop()
+    {
+        while (!m_stop) {
+            const qint64 now = realtimeNs();
+            const qint64 edge = (now / 1'000'000'000 + 1) * 1'000'000'000;
+            const timespec at{time_t(edge / 1'000'000'000), 0};
+            while (clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+            }
+            if (m_stop)
+                break;
+            // The frame of the second begun, built after the wake-up as the program builds its own.
+            const time_t second = time_t(edge / 1'000'000'000);
+            tm t{};
+            localtime_r(&second, &t);
+            quint8 frame[36];
+            for (int g = 0; g < 4; ++g) {
+                quint8* p = frame + g * 9;
+                p[0] = 0xAA;
+                p[1] = 0x00;
+                p[2] = packed(t.tm_year + 1900);
+                p[3] = packed(t.tm_mon + 1);
+                p[4] = packed(t.tm_mday);
+                p[5] = quint8(t.tm_wday + 1);
+                p[6] = packed(t.tm_hour);
+                p[7] = packed(t.tm_min);
+                p[8] = packed(t.tm_sec);
+            }
+            sendto(m_fd, frame, sizeof frame, 0, reinterpret_cast<const sockaddr*>(&m_to), sizeof m_to);
+        }
+    }
+
+    int m_fd = -1;
+    sockaddr_in m_to{};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -623,12 +714,14 @@ int main(int argc, char** argv)
                                    tmp.filePath(QStringLiteral("subclock.log")).toStdString());
     Spawned floor;
     std::vector<pid_t> loops;
+    std::optional<ReferenceSender> reference;
     const auto cleanUp = [&] {
         for (const pid_t p : loops) {
             kill(p, SIGKILL);
             waitpid(p, nullptr, 0);
         }
         loops.clear();
+        reference.reset();
         listener.stop();
         stopProcess(subclock.pid);
         stopProcess(floor.pid);
@@ -672,8 +765,8 @@ int main(int argc, char** argv)
         }))
         abandon("no frames reach all three targets");
 
-    // Beside it from now on (its window opens only after the clicks), the same two timers in a
-    // window that does nothing else, for comparison.
+    // Beside it from now on (its window opens only after the clicks), one 20 ms timer in a window
+    // that does nothing else, and the reference sender, for comparison.
     const QString floorProgram =
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_timerfloor"));
     if (access(floorProgram.toLocal8Bit().constData(), X_OK) == 0)
@@ -681,6 +774,7 @@ int main(int argc, char** argv)
             {floorProgram.toStdString()},
             {{"DISPLAY", display}, {"XDG_RUNTIME_DIR", runtimeDir.toStdString()}, {"QT_QPA_PLATFORM", "xcb"}},
             tmp.filePath(QStringLiteral("timerfloor.log")).toStdString());
+    reference.emplace(listener.port());
 
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
     if (busy)
@@ -696,14 +790,14 @@ int main(int argc, char** argv)
     sleepMs(settle * 1000);
 
     const qint64 from = realtimeNs();
-    const qint64 cpuFrom = cpuTicks(subclock.pid);
-    const qint64 xFrom = cpuTicks(xserver.pid);
-    const qint64 floorFrom = cpuTicks(floor.pid);
+    const qint64 cpuFrom = cpuNs(subclock.pid);
+    const qint64 xFrom = cpuNs(xserver.pid);
+    const qint64 floorFrom = cpuNs(floor.pid);
     sleepMs(seconds * 1000);
     const qint64 to = realtimeNs();
-    const qint64 cpuTo = cpuTicks(subclock.pid);
-    const qint64 xTo = cpuTicks(xserver.pid);
-    const qint64 floorTo = cpuTicks(floor.pid);
+    const qint64 cpuTo = cpuNs(subclock.pid);
+    const qint64 xTo = cpuNs(xserver.pid);
+    const qint64 floorTo = cpuNs(floor.pid);
     const qint64 hwmKb = statusKb(subclock.pid, "VmHWM:");
     const qint64 rssKb = statusKb(subclock.pid, "VmRSS:");
     if (cpuTo < 0)
@@ -712,40 +806,64 @@ int main(int argc, char** argv)
 
     const std::vector<Arrival> arrivals = listener.arrivals();
     const double span = double(to - from) / 1e9;
-    const double hz = double(sysconf(_SC_CLK_TCK));
+    const double hz = 1e9; // the CPU counts are in nanoseconds
     const double cpuShare = double(cpuTo - cpuFrom) / hz / span * 100.0;
     const double xShare = double(xTo - xFrom) / hz / span * 100.0;
     const double maxTarget = busy ? 40.0 : 30.0;
+    const double p99Target = busy ? 5.0 : 2.0;
+    constexpr double kMedianTarget = 1.0;
+    constexpr double kRatioTarget = 5.0;
+    constexpr double kCpuRatioTarget = 1.2;
 
     std::printf("subclock end to end: %.1f s, %s, %d slots, UDP_Server to 127.0.0.1-3 port %u\n", span,
                 busy ? qPrintable(QStringLiteral("every core busy (%1 busy loops)").arg(cores))
                      : "machine otherwise idle",
                 kSlots, listener.port());
-    std::printf("lateness of each datagram after the start of the second it carries (kernel receive time)\n");
-    std::printf("%-10s %7s %8s %9s %9s %9s %9s %8s %7s %8s\n", "target", "frames", "seconds", "min ms",
-                "median ms", "p99 ms", "max ms", ">21 ms", "missed", "doubled");
-    bool ok = true;
-    for (int t = 0; t < kTargets; ++t) {
-        const TargetFigures f = analyse(arrivals, t, from, to);
-        std::printf("%-10s %7d %8d %9.3f %9.3f %9.3f %9.3f %8d %7d %8d\n", kTargetAddresses[t], f.frames,
-                    f.expectedSeconds, f.minMs, f.medianMs, f.p99Ms, f.maxMs, f.over21, f.missed, f.doubled);
+    std::printf(
+        "lateness of each datagram after the start of the second it carries (kernel receive time);\n"
+        "reference: a plain sender that sleeps to each second edge and sends one frame to 127.0.0.4\n");
+    std::printf("%-10s %7s %8s %9s %9s %9s %9s %7s %7s %8s %9s\n", "target", "frames", "seconds", "min ms",
+                "median ms", "p99 ms", "max ms", ">2 ms", "missed", "doubled", "/ref med");
+    const TargetFigures ref = analyse(arrivals, kReference, from, to);
+    bool ok = ref.frames > 0;
+    for (int t = 0; t <= kReference; ++t) {
+        const TargetFigures f = t == kReference ? ref : analyse(arrivals, t, from, to);
+        const double ratio = ref.medianMs > 0 ? f.medianMs / ref.medianMs : NAN;
+        std::printf("%-10s %7d %8d %9.3f %9.3f %9.3f %9.3f %7d %7d %8d %9.2f\n",
+                    t == kReference ? "reference" : kTargetAddresses[t], f.frames, f.expectedSeconds, f.minMs,
+                    f.medianMs, f.p99Ms, f.maxMs, f.over2, f.missed, f.doubled, ratio);
         if (f.unreadable)
             std::printf("           %d datagrams that are no time frame of the day\n", f.unreadable);
-        ok = ok && f.frames > 0 && f.medianMs <= 21.0 && f.p99Ms <= 22.0 && f.maxMs <= maxTarget &&
-             f.missed == 0 && f.doubled == 0 && f.unreadable == 0;
+        if (t == kReference)
+            break;
+        ok = ok && f.frames > 0 && f.medianMs <= kMedianTarget && f.p99Ms <= p99Target &&
+             f.maxMs <= maxTarget && ratio <= kRatioTarget && f.missed == 0 && f.doubled == 0 &&
+             f.unreadable == 0;
     }
+    {
+        // All the program's datagrams together, against the reference.
+        std::vector<double> all;
+        for (const Arrival& a : arrivals)
+            if (a.target < kTargets && a.ns >= from && a.ns <= to)
+                if (const auto carried = carriedSecondNs(a))
+                    all.push_back(double(a.ns - *carried) / 1e6);
+        const double median = percentile(all, 50);
+        std::printf("program, all targets: median %.3f ms, p99 %.3f ms; median / reference median: %.2f\n",
+                    median, percentile(all, 99), median / ref.medianMs);
+    }
+    const double floorShare =
+        floorFrom >= 0 && floorTo >= 0 ? double(floorTo - floorFrom) / hz / span * 100.0 : NAN;
     std::printf("program CPU: %.3f %% of one core (%.2f s in %.1f s); X server: %.3f %%\n", cpuShare,
                 double(cpuTo - cpuFrom) / hz, span, xShare);
-    if (floorFrom >= 0 && floorTo >= 0)
-        std::printf(
-            "for comparison, a window with the same two 20 ms timers doing nothing: %.3f %% of one core\n",
-            double(floorTo - floorFrom) / hz / span * 100.0);
+    std::printf("an empty window with one 20 ms timer: %.3f %% of one core; program / empty window: %.2f\n",
+                floorShare, cpuShare / floorShare);
     std::printf("program memory: peak resident (VmHWM) %.1f MB, resident at the end %.1f MB\n",
                 double(hwmKb) / 1024.0, double(rssKb) / 1024.0);
-    ok = ok && cpuShare <= 0.5 && hwmKb > 0 && double(hwmKb) / 1024.0 <= 80.0;
+    ok = ok && floorShare > 0 && cpuShare <= kCpuRatioTarget * floorShare && hwmKb > 0 &&
+         double(hwmKb) / 1024.0 <= 80.0;
     std::printf(
-        "targets (median <= 21 ms, p99 <= 22 ms, max <= %.0f ms, none missed or doubled, CPU <= 0.5 %%, "
-        "peak memory <= 80 MB): %s\n",
-        maxTarget, ok ? "met" : "NOT met");
+        "targets (median <= %.0f ms, p99 <= %.0f ms, max <= %.0f ms, median <= %.0fx the reference's, "
+        "none missed or doubled, CPU <= %.1fx the empty window's, peak memory <= 80 MB): %s\n",
+        kMedianTarget, p99Target, maxTarget, kRatioTarget, kCpuRatioTarget, ok ? "met" : "NOT met");
     return check && !ok ? 2 : 0;
 }

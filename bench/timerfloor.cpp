@@ -1,6 +1,7 @@
-// The floor under the program's CPU figure: a window with the two 20 ms timers of the main
-// window, on the same grid, whose ticks do nothing. bench_endtoend runs it beside the program
-// and reports what it costs on the same machine at the same time.
+// The floor under the program's CPU figure: a window with one 20 ms timer on the grid of the
+// machine's clock, whose ticks do nothing: the 50 wake-ups a second that the main window's two
+// timers share. bench_endtoend runs it beside the program and reports what it costs on the same
+// machine at the same time.
 #include "platform/alignedtimer.h"
 
 #include <QApplication>
@@ -13,11 +14,8 @@ int main(int argc, char** argv)
     window.resize(706, 614);
     window.show();
     int ticks = 0;
-    AlignedTimer* display = AlignedTimer::onSystemClock(20, 0, &window);
-    AlignedTimer* engine = AlignedTimer::onSystemClock(20, 10, &window);
-    QObject::connect(display, &IntervalTimer::timeout, &window, [&ticks] { ++ticks; });
-    QObject::connect(engine, &IntervalTimer::timeout, &window, [&ticks] { ++ticks; });
-    display->start();
-    engine->start();
+    AlignedTimer* timer = AlignedTimer::onSystemClock(20, 0, &window);
+    QObject::connect(timer, &IntervalTimer::timeout, &window, [&ticks] { ++ticks; });
+    timer->start();
     return app.exec();
 }

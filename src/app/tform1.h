@@ -2,6 +2,7 @@
 
 #include "channels/channeltypes.h"
 #include "clock/clocktypes.h"
+#include "clock/tickmemo.h"
 #include "schedule/scheduletable.h"
 
 #include <QDateTime>
@@ -208,7 +209,9 @@ private:
     // The countdown of the second Panel1 shows, onto the panels and the ShownTime values: the
     // engine tick, and the display tick that first shows a second, so its frame leaves at once.
     void fillCountdownPanels();
-    QDate m_dateLineDate; // the date Panel4 shows, so the line is built once a day
+    QDate m_dateLineDate;    // the date Panel4 shows, so the line is built once a day
+    EngineMemo m_engineMemo; // the engine recomputes only when its inputs or outputs moved
+    FrameMemo m_frameMemo;   // and the display tick rebuilds the frame only when it would differ
     TickErrorGate m_tickErrors;
     bool m_tickErrorBoxOpen = false;    // an error box of the ticks is showing
     bool m_tickErrorShowPosted = false; // showTickErrors is waiting in the event queue

@@ -29,6 +29,19 @@ void TForm1::fillCountdownPanels()
 
     // 2. The second the window shows, not the clock: the frame then carries what the panels show.
     const QString shown = Panel1->text();
+
+    // Nothing it reads or wrote has moved since it last computed: the same texts again.
+    const EngineMemo& m = m_engineMemo;
+    if (m.valid && SameText(shown, m.now) && m.schedule.matches(Schedule) &&
+        SameText(Panel2->text(), m.start) && SameText(Panel3->text(), m.countdown) &&
+        SameText(Panel8->text(), m.duration) && SameText(Label10->text(), m.label) &&
+        ShownStart == m.shownStart && ShownCountdown == m.shownCountdown &&
+        ShownDuration == m.shownDuration) {
+        m_tickErrors.succeed(TickErrorGate::Engine);
+        return;
+    }
+    m_engineMemo.valid = false;
+
     const auto now = ParseTimeOfDay(shown);
     if (!now)
         return; // the design text "88:88:88" until the first display tick: no time to count from yet
@@ -55,6 +68,17 @@ void TForm1::fillCountdownPanels()
     ShownCountdown = ParseShownTime(Panel3->text()).value_or(ShownCountdown);
     ShownDuration = ParseShownTime(Panel8->text()).value_or(ShownDuration);
     m_tickErrors.succeed(TickErrorGate::Engine);
+
+    m_engineMemo.now = shown;
+    m_engineMemo.schedule.take(Schedule);
+    m_engineMemo.label = Label10->text();
+    m_engineMemo.start = Panel2->text();
+    m_engineMemo.countdown = Panel3->text();
+    m_engineMemo.duration = Panel8->text();
+    m_engineMemo.shownStart = ShownStart;
+    m_engineMemo.shownCountdown = ShownCountdown;
+    m_engineMemo.shownDuration = ShownDuration;
+    m_engineMemo.valid = true;
 }
 
 void TForm1::CnTimer1Timer()
@@ -77,9 +101,18 @@ void TForm1::CnTimer1Timer()
     if (newSecond)
         fillCountdownPanels();
 
-    // 4.-5. Rebuilt every tick: the shutdown frame may have been put in the buffer since.
-    ClockFrame = BuildClockFrame(TickClock, ShownStart, ShownCountdown, ShownDuration);
-    SerialFrameText = BuildSerialFrameText(ClockFrame);
+    // 4.-5. Rebuilt whenever it would differ: a new second or date, new ShownTime values, or
+    // another frame (the shutdown frame) put in the buffer since.
+    const int second = t.hour() * 3600 + t.minute() * 60 + t.second();
+    FrameMemo& f = m_frameMemo;
+    if (!(f.valid && f.second == second && f.date == TickClock.date() && f.start == ShownStart &&
+          f.countdown == ShownCountdown && f.duration == ShownDuration && f.frame == ClockFrame &&
+          SameText(f.serialText, SerialFrameText))) {
+        ClockFrame = BuildClockFrame(TickClock, ShownStart, ShownCountdown, ShownDuration);
+        SerialFrameText = BuildSerialFrameText(ClockFrame);
+        f = {true,           TickClock.date(), second,     ShownStart,
+             ShownCountdown, ShownDuration,    ClockFrame, SerialFrameText};
+    }
 
     // 6. Only a change of the start or countdown panel sends: once a second while counting.
     if (Panel2->text() != PrevStartText || Panel3->text() != PrevCountdownText) {

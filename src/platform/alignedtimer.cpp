@@ -3,9 +3,9 @@
 #include "platform/localclock.h"
 
 #include <QDateTime>
-#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <vector>
@@ -88,11 +88,15 @@ private:
     LocalClock* m_clock; // null: the machine's clock
     TickAligner m_aligner;
     std::vector<AlignedTimer*> m_timers; // in the order they were made
+    struct Turn {
+        QVarLengthArray<AlignedTimer*, 8> timers; // still to tick in this round
+        Turn* outer;                              // the round this one runs inside, if any
+    };
+    Turn* m_turn = nullptr; // the innermost round of ticks under way
     QTimer m_shot;
     int m_wallTimer = -1;        // the kernel timer on the machine's clock, where there is one
     bool m_wallTimerSet = false; // and it repeats on the grid from the aligner's target
     QSocketNotifier* m_wallNotifier = nullptr;
-    bool m_delivering = false; // inside onWake: the last timer to leave cannot delete it yet
 };
 
 std::vector<TickWake*>& TickWake::all()
@@ -129,6 +133,8 @@ TickWake* TickWake::join(AlignedTimer* timer)
 void TickWake::leave(AlignedTimer* timer)
 {
     m_timers.erase(std::remove(m_timers.begin(), m_timers.end(), timer), m_timers.end());
+    for (Turn* t = m_turn; t; t = t->outer)
+        std::replace(t->timers.begin(), t->timers.end(), timer, static_cast<AlignedTimer*>(nullptr));
     if (m_timers.empty())
         dispose();
 }
@@ -138,8 +144,8 @@ void TickWake::dispose()
     auto& wakes = all();
     wakes.erase(std::remove(wakes.begin(), wakes.end(), this), wakes.end());
     disarm();
-    if (!m_delivering)
-        delete this;
+    if (!m_turn)
+        delete this; // else once the ticks under way are over
 }
 
 TickWake::TickWake(LocalClock* clock, const TickGrid& grid)
@@ -235,12 +241,16 @@ void TickWake::onWake()
         return;
     // One tick for each timer, in order. A handler may stop, start or delete timers: only those
     // still here when their turn comes tick, and one started meanwhile waits for the next mark.
-    m_delivering = true;
-    std::vector<QPointer<AlignedTimer>> turn(m_timers.begin(), m_timers.end());
-    for (const QPointer<AlignedTimer>& timer : turn)
-        if (timer && timer->m_wake == this)
+    // A handler may also run a nested event loop in which this wake-up comes again: each round
+    // of ticks keeps its own list, and a timer that leaves is cleared from all of them.
+    Turn turn{QVarLengthArray<AlignedTimer*, 8>(m_timers.begin(), m_timers.end()), m_turn};
+    m_turn = &turn;
+    for (AlignedTimer* const& timer : turn.timers)
+        if (timer) // cleared when it left meanwhile
             timer->deliver();
-    m_delivering = false;
+    m_turn = turn.outer;
+    if (m_turn)
+        return;
     if (m_timers.empty() && std::find(all().begin(), all().end(), this) == all().end())
         delete this; // the last timer left during the ticks
 }

@@ -109,6 +109,7 @@ QByteArray bytesOf(const ClockFrameBytes& f)
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Slot>)
+Q_DECLARE_METATYPE(std::function<void(TForm1&)>)
 
 class TestClockTicks : public QObject {
     Q_OBJECT
@@ -121,7 +122,8 @@ private slots:
     void engineBeforeTheFirstDisplayTick();
     void engineWorksFromTheShownSecond();
     void sameSecondSendsOnce();
-    void scheduleEditWithinASecond();
+    void engineRecomputesWhatMoved_data();
+    void engineRecomputesWhatMoved();
     void onlyDateOrTimeChangedSendsNothing();
     void displayTickRebuildsTheFrame();
     void button2StopsTheDisplay();
@@ -320,24 +322,60 @@ void TestClockTicks::sameSecondSendsOnce()
     QCOMPARE(w.form->clockFrameSends(), settled + 1);
 }
 
-// Between two new seconds the engine tick still recomputes: a schedule edit reaches the panels
-// within one engine tick and the clocks with the display tick after it.
-void TestClockTicks::scheduleEditWithinASecond()
+// Between two new seconds the engine tick still recomputes: whatever moved since its last
+// computation (a slot text, the number of slots, a panel) is worked out again within one engine
+// tick and reaches the clocks with the display tick after it.
+void TestClockTicks::engineRecomputesWhatMoved_data()
 {
+    QTest::addColumn<std::function<void(TForm1&)>>("change");
+    QTest::addColumn<QStringList>("panels");
+    QTest::addColumn<bool>("sends");
+
+    QTest::newRow("start edited") << std::function<void(TForm1&)>([](TForm1& f) {
+        putSchedule(f.Schedule, {{"19:00:10", "00:30:00"}});
+    }) << QStringList{"19:00:10", "00:00:40", "00:30:00"}
+                                  << true;
+    QTest::newRow("duration edited in place") << std::function<void(TForm1&)>([](TForm1& f) {
+        f.Schedule.SlotDuration[1] = QStringLiteral("00:45:00");
+        f.Schedule.SlotEnd[1] = QStringLiteral("19:45:00");
+    }) << QStringList{"19:00:00", "00:00:30", "00:45:00"}
+                                              << false;
+    QTest::newRow("slot added before") << std::function<void(TForm1&)>([](TForm1& f) {
+        putSchedule(f.Schedule, {{"18:59:00", "00:01:00"}, {"19:00:00", "00:30:00"}});
+    }) << QStringList{"00:00:30", "00:00:30", "00:01:00"}
+                                       << true;
+    QTest::newRow("panel written by hand")
+        << std::function<void(TForm1&)>([](TForm1& f) { f.Panel3->setText(QStringLiteral("12:34:56")); })
+        << QStringList{"19:00:00", "00:00:30", "00:30:00"} << false;
+    QTest::newRow("value changed by hand") << std::function<void(TForm1&)>([](TForm1& f) {
+        f.ShownCountdown = ShownTime{1, 2, 3, 0};
+    }) << QStringList{"19:00:00", "00:00:30", "00:30:00"}
+                                           << false;
+}
+
+void TestClockTicks::engineRecomputesWhatMoved()
+{
+    QFETCH(std::function<void(TForm1&)>, change);
+    QFETCH(QStringList, panels);
+    QFETCH(bool, sends);
     Window w(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30)), kOneSlot);
     w.periods(10);
     const quint64 settled = w.form->clockFrameSends();
-    putSchedule(w.form->Schedule, {{"19:00:10", "00:30:00"}});
+    change(*w.form);
     w.form->CnTimer2Timer();
-    QCOMPARE(w.form->Panel3->text(), QString("00:00:40"));
+    QCOMPARE(QStringList({w.form->Panel2->text(), w.form->Panel3->text(), w.form->Panel8->text()}), panels);
+    QCOMPARE(w.form->ShownStart, *ParseShownTime(panels[0]));
+    QCOMPARE(w.form->ShownCountdown, *ParseShownTime(panels[1]));
+    QCOMPARE(w.form->ShownDuration, *ParseShownTime(panels[2]));
     QCOMPARE(w.form->clockFrameSends(), settled);
     w.period();
-    QCOMPARE(w.form->clockFrameSends(), settled + 1);
-    QCOMPARE(hms(DecodeClockFrame(bytesOf(w.form->ClockFrame)).groups[0]), QString("19:00:10"));
-    QCOMPARE(hms(DecodeClockFrame(bytesOf(w.form->ClockFrame)).groups[2]), QString("00:00:40"));
     QCOMPARE(w.form->Panel1->text(), QString("18:59:30"));
+    QCOMPARE(w.form->clockFrameSends(), settled + (sends ? 1 : 0));
+    // The frame in the buffer carries the new values, sent or not.
+    const DecodedFrame d = DecodeClockFrame(bytesOf(w.form->ClockFrame));
+    QCOMPARE(QStringList({hms(d.groups[0]), hms(d.groups[2]), hms(d.groups[3])}), panels);
     w.periods(10);
-    QCOMPARE(w.form->clockFrameSends(), settled + 1);
+    QCOMPARE(w.form->clockFrameSends(), settled + (sends ? 1 : 0));
 }
 
 void TestClockTicks::onlyDateOrTimeChangedSendsNothing()
@@ -373,6 +411,10 @@ void TestClockTicks::displayTickRebuildsTheFrame()
                         "AA 00 A4 07 02 03 00 00 30 AA 00 A4 07 02 03 00 30 00"));
     QCOMPARE(w.form->SerialFrameText, QString("1700164723250017001647232489481700164723004817001647230480"));
     QCOMPARE(w.form->Panel4->text(), QString("2024年07月02日  星期二 "));
+    // So does the serial text, within the same second.
+    w.form->SerialFrameText = QStringLiteral("1700");
+    w.form->CnTimer1Timer();
+    QCOMPARE(w.form->SerialFrameText, QString("1700164723250017001647232489481700164723004817001647230480"));
 }
 
 void TestClockTicks::button2StopsTheDisplay()

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class TestAlignedTimer : public QObject {
     Q_OBJECT
@@ -26,6 +27,7 @@ private slots:
     void machineClockTicksEachMarkOnce();
     void timersOnOneGridShareAWakeUp();
     void machineClockOneWakeUpPerMark();
+    void nestedLoopInATick();
 };
 
 namespace {
@@ -443,6 +445,47 @@ void TestAlignedTimer::timersOnOneGridShareAWakeUp()
     QCOMPARE(mark(0), QString());
     clock.advanceMs(15);
     QCOMPARE(mark(1), QString("a"));
+}
+
+// A tick handler that runs a nested event loop (as a modal box does) across the next mark: the
+// ticks go on inside it, and a timer deleted in there does not tick in the round outside either.
+void TestAlignedTimer::nestedLoopInATick()
+{
+    FakeClock clock(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30, 5)));
+    QStringList log;
+    AlignedTimer a(clock, 20, 0);
+    auto* b = new AlignedTimer(clock, 20, 0);
+    std::function<void()> inA;
+    connect(&a, &IntervalTimer::timeout, this, [&] {
+        log.append(QStringLiteral("a"));
+        if (const auto f = std::exchange(inA, nullptr))
+            f();
+    });
+    connect(b, &IntervalTimer::timeout, this, [&] { log.append(QStringLiteral("b")); });
+    a.start();
+    b->start();
+    clock.advanceMs(15);
+    QTRY_COMPARE_WITH_TIMEOUT(log, (QStringList{"a", "b"}), 5000);
+
+    inA = [&] {
+        log.append(QStringLiteral("nested"));
+        inA = [&] {
+            delete b;
+            b = nullptr;
+        };
+        clock.advanceMs(20);
+        QEventLoop loop;
+        while (b)
+            loop.processEvents(QEventLoop::WaitForMoreEvents, 50);
+        log.append(QStringLiteral("back"));
+    };
+    clock.advanceMs(20);
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains("back"), 5000);
+    QTest::qWait(50);
+    QCOMPARE(log, (QStringList{"a", "b", "a", "nested", "a", "back"}));
+    clock.advanceMs(20);
+    QTRY_COMPARE_WITH_TIMEOUT(log.size(), 7, 5000);
+    QCOMPARE(log.last(), QString("a"));
 }
 
 // On the machine's clock: two timers on the 20 ms grid tick in one wake-up, display first; a
