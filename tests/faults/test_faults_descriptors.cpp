@@ -245,6 +245,12 @@ void TestDescriptorFaults::tcpServerAcceptsAgainAfterAShortage()
 
 void TestDescriptorFaults::noDescriptorLeft()
 {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers' type check reads a vtable through a pipe whenever it misses its small
+    // cache, and reports a bad object when no descriptor is left for the pipe: which checks miss
+    // changes with every change of the code's layout. The normal build runs this test.
+    QSKIP("the sanitizer's own type check needs descriptors");
+#endif
     // The peers live here; the program runs in a child of its own that has made no socket yet
     // when its descriptors run out, as a program under a storm of connections would.
     QUdpSocket sntpServer; // never answers; only there to be aimed at
