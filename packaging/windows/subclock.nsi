@@ -4,6 +4,8 @@
 ; Installs into Program Files, adds the Start-menu entry and the entry in Add/Remove programs,
 ; and writes an uninstaller that removes exactly the files it installed.
 Unicode true
+; A 64-bit installer for the 64-bit program (and Wine without its 32-bit half runs it too).
+Target amd64-unicode
 !include "MUI2.nsh"
 
 !define PRODUCT "子钟倒计时控制器"
