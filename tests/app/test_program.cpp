@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,11 +15,28 @@ private slots:
 
 private:
     QString run(const QString& configHome);
+    bool clearStore();
 };
+
+// On Windows the program keeps its settings in this user's registry key; the test may only empty it
+// where the registry is a scratch one (scripts/windows runs the tests in a Wine prefix of their own).
+bool TestProgram::clearStore()
+{
+#ifdef Q_OS_WIN
+    if (qEnvironmentVariable("SUBCLOCK_SCRATCH_REGISTRY") != QLatin1String("1"))
+        return false;
+    QSettings(QSettingsStore::defaultLocation(), QSettings::NativeFormat).remove(QString());
+#endif
+    return true;
+}
 
 QString TestProgram::run(const QString& configHome)
 {
+#ifdef Q_OS_WIN
+    const QString bin = qEnvironmentVariable("SUBCLOCK_BIN_DIR") + "/subclock.exe";
+#else
     const QString bin = qEnvironmentVariable("SUBCLOCK_BIN_DIR") + "/subclock";
+#endif
     if (!QFile::exists(bin))
         qFatal("no program at %s", qPrintable(bin));
     QProcess p;
@@ -34,11 +52,14 @@ QString TestProgram::run(const QString& configHome)
     }
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         qWarning("exit code %d: %s", p.exitCode(), p.readAllStandardError().constData());
-    return QString::fromUtf8(p.readAllStandardOutput());
+    // On Windows the report's lines end with CR LF.
+    return QString::fromUtf8(p.readAllStandardOutput()).remove('\r');
 }
 
 void TestProgram::startsWithNothingStored()
 {
+    if (!clearStore())
+        QSKIP("would empty this user's settings");
     QTemporaryDir config;
     const QString out = run(config.path());
     QVERIFY2(out.contains("caption: Tarvolen----V3.0\n"), qPrintable(out));
@@ -50,6 +71,8 @@ void TestProgram::startsWithNothingStored()
 
 void TestProgram::loadsTheStoredDataFile()
 {
+    if (!clearStore())
+        QSKIP("would empty this user's settings");
     QTemporaryDir config;
     QTemporaryDir data;
     const QString dataFile = data.filePath("早间 节目.ini");
@@ -60,7 +83,11 @@ void TestProgram::loadsTheStoredDataFile()
                 "qvrkb2=23:00:00\nqvrsc2=02:00:00\nqvrjs2=1:00:00\n");
     }
     // the settings as the program keeps them for this user
+#ifdef Q_OS_WIN
+    QSettingsStore store;
+#else
     QSettingsStore store(config.filePath("subclock/QVR2024.ini"));
+#endif
     QVERIFY(store.writeString("qvrszwj", dataFile));
     QVERIFY(store.writeString("RJ45xylx", " TCP_Client "));
     QVERIFY(store.writeInteger("485dkh", 3));

@@ -70,7 +70,10 @@ struct WallClockProcess {
     {
         if (process.state() != QProcess::NotRunning && !process.waitForFinished(kWait))
             return {QStringLiteral("<still running>")};
-        return QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        // A console program on Windows ends its lines with CR LF.
+        return QString::fromUtf8(process.readAllStandardOutput())
+            .remove('\r')
+            .split('\n', Qt::SkipEmptyParts);
     }
 
     QProcess process;

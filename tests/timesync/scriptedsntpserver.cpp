@@ -114,10 +114,12 @@ void ScriptedSntpServer::run()
     QUdpSocket server, otherPort, otherAddress;
     server.bind(QHostAddress::LocalHost, 0);
     otherPort.bind(QHostAddress::LocalHost, 0);
-    otherAddress.bind(QHostAddress(QStringLiteral("127.0.0.2")), server.localPort());
+    const bool otherAddressBound =
+        otherAddress.bind(QHostAddress(QStringLiteral("127.0.0.2")), server.localPort());
     {
         QMutexLocker lock(&m_mutex);
         m_port = server.localPort();
+        m_otherAddressBound = otherAddressBound;
         m_ready = true;
         m_changed.wakeAll();
     }

@@ -35,6 +35,9 @@ public:
     ~ScriptedSntpServer();
 
     quint16 port() const { return m_port; }
+    // Whether Fault::FromOtherAddress can be sent here: Wine binds a UDP socket asked for 127.0.0.2
+    // to the wildcard address, which the server's port number on 127.0.0.1 already blocks.
+    bool canSendFromOtherAddress() const { return m_otherAddressBound; }
 
     // The datagrams sent back for each request, in order: entry n for the n-th request, the last
     // entry for every later one. No entry: the server stays silent.
@@ -56,6 +59,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     quint16 m_port = 0;
+    bool m_otherAddressBound = false;
     mutable QMutex m_mutex;
     QWaitCondition m_changed;
     bool m_ready = false;

@@ -146,6 +146,8 @@ void TestSntpClient::strayDatagramsAreDropped()
     QFETCH(Fault, fault);
     QFETCH(int, verdict);
     ScriptedSntpServer server;
+    if (fault == Fault::FromOtherAddress && !server.canSendFromOtherAddress())
+        QSKIP("no UDP socket on 127.0.0.2 beside the server's port on this system");
     // The stray datagram claims 7 s and comes first; the real answer says 1.25 s.
     server.setReplies({Reply{7000000, fault}, Reply{1250000}});
     FakeClock clock(kNow);
