@@ -63,6 +63,10 @@ bool TcpClientChannel::isConnected() const
 
 void TcpClientChannel::send(const QByteArray& frame)
 {
-    if (isConnected() && m_socket->bytesToWrite() <= kMaxPendingBytes)
+    if (isConnected() && m_socket->bytesToWrite() <= kMaxPendingBytes) {
         m_socket->write(frame);
+        // Out now rather than when the system next says the socket can take more: a reset by the
+        // clock is then noticed at this frame (under Wine that notice may never come).
+        m_socket->flush();
+    }
 }

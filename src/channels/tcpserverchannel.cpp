@@ -85,6 +85,9 @@ void TcpServerChannel::send(const QByteArray& frame)
             continue;
         }
         c->write(frame);
+        // Out now rather than when the system next says the socket can take more: a clock that
+        // reset the connection is then noticed at this frame (under Wine that notice may never come).
+        c->flush();
     }
 }
 

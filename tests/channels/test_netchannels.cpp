@@ -358,12 +358,6 @@ void TestNetChannels::tcpClientSurvivesAReset()
     QVERIFY(client.connectTo("127.0.0.1", clock.serverPort()));
     QVERIFY(clock.waitForNewConnection(kWait));
     QTcpSocket* peer = clock.nextPendingConnection();
-    // A connection in use: a frame has gone through before the clock resets it. (Wine reports
-    // nothing for a socket whose reset came before the program first waited on it.)
-    QByteArray received;
-    connect(peer, &QTcpSocket::readyRead, peer, [&] { received += peer->readAll(); });
-    client.send(kFrame);
-    QTRY_COMPARE_WITH_TIMEOUT(received, kFrame, kWait);
     resetConnection(*peer);
     for (int i = 0; i < 20; ++i) {
         client.send(kFrame);
