@@ -712,7 +712,7 @@ int main(int argc, char** argv)
                                     {"XDG_RUNTIME_DIR", runtimeDir.toStdString()},
                                     {"QT_QPA_PLATFORM", "xcb"}},
                                    tmp.filePath(QStringLiteral("subclock.log")).toStdString());
-    Spawned floor;
+    Spawned floor, floorShowingTime;
     std::vector<pid_t> loops;
     std::optional<ReferenceSender> reference;
     const auto cleanUp = [&] {
@@ -725,6 +725,7 @@ int main(int argc, char** argv)
         listener.stop();
         stopProcess(subclock.pid);
         stopProcess(floor.pid);
+        stopProcess(floorShowingTime.pid);
         stopProcess(xserver.pid);
     };
     const auto abandon = [&](const std::string& why) {
@@ -769,11 +770,14 @@ int main(int argc, char** argv)
     // that does nothing else, and the reference sender, for comparison.
     const QString floorProgram =
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_timerfloor"));
-    if (access(floorProgram.toLocal8Bit().constData(), X_OK) == 0)
-        floor = spawn(
-            {floorProgram.toStdString()},
-            {{"DISPLAY", display}, {"XDG_RUNTIME_DIR", runtimeDir.toStdString()}, {"QT_QPA_PLATFORM", "xcb"}},
-            tmp.filePath(QStringLiteral("timerfloor.log")).toStdString());
+    if (access(floorProgram.toLocal8Bit().constData(), X_OK) == 0) {
+        const std::vector<std::pair<std::string, std::string>> env = {
+            {"DISPLAY", display}, {"XDG_RUNTIME_DIR", runtimeDir.toStdString()}, {"QT_QPA_PLATFORM", "xcb"}};
+        floor = spawn({floorProgram.toStdString()}, env,
+                      tmp.filePath(QStringLiteral("timerfloor.log")).toStdString());
+        floorShowingTime = spawn({floorProgram.toStdString(), "--show-time"}, env,
+                                 tmp.filePath(QStringLiteral("timerfloor-time.log")).toStdString());
+    }
     reference.emplace(listener.port());
 
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
@@ -793,11 +797,13 @@ int main(int argc, char** argv)
     const qint64 cpuFrom = cpuNs(subclock.pid);
     const qint64 xFrom = cpuNs(xserver.pid);
     const qint64 floorFrom = cpuNs(floor.pid);
+    const qint64 showingFrom = cpuNs(floorShowingTime.pid);
     sleepMs(seconds * 1000);
     const qint64 to = realtimeNs();
     const qint64 cpuTo = cpuNs(subclock.pid);
     const qint64 xTo = cpuNs(xserver.pid);
     const qint64 floorTo = cpuNs(floor.pid);
+    const qint64 showingTo = cpuNs(floorShowingTime.pid);
     const qint64 hwmKb = statusKb(subclock.pid, "VmHWM:");
     const qint64 rssKb = statusKb(subclock.pid, "VmRSS:");
     if (cpuTo < 0)
@@ -857,6 +863,12 @@ int main(int argc, char** argv)
                 double(cpuTo - cpuFrom) / hz, span, xShare);
     std::printf("an empty window with one 20 ms timer: %.3f %% of one core; program / empty window: %.2f\n",
                 floorShare, cpuShare / floorShare);
+    if (showingFrom >= 0 && showingTo >= 0) {
+        const double share = double(showingTo - showingFrom) / hz / span * 100.0;
+        std::printf(
+            "the same window showing the time, repainted once a second: %.3f %%; program / it: %.2f\n", share,
+            cpuShare / share);
+    }
     std::printf("program memory: peak resident (VmHWM) %.1f MB, resident at the end %.1f MB\n",
                 double(hwmKb) / 1024.0, double(rssKb) / 1024.0);
     ok = ok && floorShare > 0 && cpuShare <= kCpuRatioTarget * floorShare && hwmKb > 0 &&
