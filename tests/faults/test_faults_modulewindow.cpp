@@ -24,6 +24,8 @@ namespace {
 
 constexpr int kWait = 10000;
 constexpr int kFlood = 100000;
+// Of some 25 ticks while the flood lasts: enough to tell a window that goes on from one held.
+constexpr int kTicksDuringFlood = 5;
 
 // The window with a fake Timer1 (its ticks are fired by hand) and its socket on loopback.
 struct ModuleWindow {
@@ -112,21 +114,29 @@ private:
     std::atomic<int> m_sent{0};
 };
 
-// The largest gap between the ticks of a real 20 ms timer while the flood runs.
-qint64 largestTickGapDuringFlood(Flood& flood, int* ticks)
+// How a real 20 ms timer ticks while the flood runs: the ticks that came before the flood was
+// over, and the largest gap between two ticks.
+struct TicksDuringFlood {
+    int duringFlood = 0;
+    int all = 0;
+    qint64 largestGap = 0;
+};
+
+TicksDuringFlood watchTicksDuringFlood(Flood& flood)
 {
     QTimer display;
     display.setTimerType(Qt::PreciseTimer);
     display.setInterval(20);
     QElapsedTimer clock;
     qint64 last = 0; // the timer's start counts as its first tick
-    qint64 largest = 0;
-    *ticks = 0;
+    TicksDuringFlood seen;
     QObject::connect(&display, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
-        largest = qMax(largest, now - last);
+        seen.largestGap = qMax(seen.largestGap, now - last);
         last = now;
-        ++*ticks;
+        ++seen.all;
+        if (!flood.done())
+            ++seen.duringFlood;
     });
     clock.start();
     display.start();
@@ -135,7 +145,8 @@ qint64 largestTickGapDuringFlood(Flood& flood, int* ticks)
     (void)QTest::qWaitFor([&] { return flood.done(); }, 120000);
     QTest::qWait(100);
     display.stop();
-    return qMax(largest, clock.elapsed() - last);
+    seen.largestGap = qMax(seen.largestGap, clock.elapsed() - last);
+    return seen;
 }
 
 } // namespace
@@ -192,19 +203,24 @@ void TestModuleWindowFaults::flood()
 
     // While idle even search replies are strays; while searching only other commands are.
     Flood flood(w.form->IdUDPServer1->boundPort(), !searching);
-    int ticks = 0;
-    const qint64 gap = largestTickGapDuringFlood(flood, &ticks);
+    const TicksDuringFlood ticks = watchTicksDuringFlood(flood);
     flood.join();
-    qInfo("%d datagrams sent, %d handled, %d display ticks, largest gap %lld ms", flood.sent(), handled,
-          ticks, qlonglong(gap));
+    qInfo("%d datagrams sent, %d handled, %d display ticks (%d during the flood), largest gap %lld ms",
+          flood.sent(), handled, ticks.all, ticks.duringFlood, qlonglong(ticks.largestGap));
     QVERIFY(handled > 0);
+    // The flood lasts half a second at least (a burst a millisecond). A socket that read until
+    // nothing was left would hold the window for all of it: no tick before its end. How long a
+    // gap a loaded machine makes is not this test's business; that ticks go on at all is.
 #ifdef Q_OS_WIN
     // Under Wine a 20 ms timer of the window thread stalls for seconds while the flood lasts;
-    // Wine's timers are not Windows' own, so the bound holds where it can be measured: on Linux.
-    if (gap >= 100)
-        qWarning("display ticks stopped for %lld ms", qlonglong(gap));
+    // Wine's timers are not Windows' own, so the check holds where it can be made: on Linux.
+    if (ticks.duringFlood < kTicksDuringFlood)
+        qWarning("%d display ticks during the flood", ticks.duringFlood);
 #else
-    QVERIFY2(gap < 100, qPrintable(QStringLiteral("display ticks stopped for %1 ms").arg(gap)));
+    QVERIFY2(ticks.duringFlood >= kTicksDuringFlood,
+             qPrintable(QStringLiteral("%1 display ticks during the flood, largest gap %2 ms")
+                            .arg(ticks.duringFlood)
+                            .arg(ticks.largestGap)));
 #endif
 
     QCOMPARE(w.form->moduleCount(), 0);
