@@ -90,7 +90,8 @@ void TForm1::CnTimer1Timer()
         Panel4->setText(DateLine(m_dateLineDate));
     }
     const QTime t = TickClock.time();
-    const QString shown = FormatClockTime(t.hour() * 3600 + t.minute() * 60 + t.second());
+    const int second = t.hour() * 3600 + t.minute() * 60 + t.second();
+    const QString shown = FormatClockTime(second);
     const bool newSecond = shown != Panel1->text();
     Panel1->setText(shown);
 
@@ -103,7 +104,6 @@ void TForm1::CnTimer1Timer()
 
     // 4.-5. Rebuilt whenever it would differ: a new second or date, new ShownTime values, or
     // another frame (the shutdown frame) put in the buffer since.
-    const int second = t.hour() * 3600 + t.minute() * 60 + t.second();
     FrameMemo& f = m_frameMemo;
     if (!(f.valid && f.second == second && f.date == TickClock.date() && f.start == ShownStart &&
           f.countdown == ShownCountdown && f.duration == ShownDuration && f.frame == ClockFrame &&
