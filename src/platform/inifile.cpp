@@ -3,6 +3,7 @@
 #include "platform/safefile.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -160,8 +161,7 @@ const IniFile::Section* IniFile::findSection(const QString& name) const
 
 IniFile::Section* IniFile::findSection(const QString& name)
 {
-    const auto it = m_byName.constFind(folded(name.toUtf8()));
-    return it == m_byName.cend() || it->isEmpty() ? nullptr : &m_sections[it->first()];
+    return const_cast<Section*>(std::as_const(*this).findSection(name));
 }
 
 int IniFile::findKey(const Section& section, const QByteArray& key) const
@@ -184,16 +184,22 @@ bool IniFile::hasSection(const QString& section) const
     return findSection(section) != nullptr;
 }
 
-QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const
+std::optional<QByteArray> IniFile::rawValue(const QString& section, const QString& key) const
 {
     const Section* s = findSection(section);
     if (!s)
-        return defaultValue;
+        return std::nullopt;
     const int k = findKey(*s, key.toUtf8());
     if (k < 0)
-        return defaultValue;
+        return std::nullopt;
     const QByteArray& line = s->lines[k];
-    return QString::fromUtf8(trimmedBlanks(line.mid(line.indexOf('=') + 1)));
+    return line.mid(line.indexOf('=') + 1);
+}
+
+QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const
+{
+    const auto value = rawValue(section, key);
+    return value ? QString::fromUtf8(trimmedBlanks(*value)) : defaultValue;
 }
 
 std::optional<qint32> IniFile::parseInteger(const QByteArray& text)
@@ -237,14 +243,8 @@ std::optional<qint32> IniFile::parseInteger(const QByteArray& text)
 
 qint32 IniFile::readInteger(const QString& section, const QString& key, qint32 defaultValue) const
 {
-    const Section* s = findSection(section);
-    if (!s)
-        return defaultValue;
-    const int k = findKey(*s, key.toUtf8());
-    if (k < 0)
-        return defaultValue;
-    const QByteArray& line = s->lines[k];
-    return parseInteger(line.mid(line.indexOf('=') + 1)).value_or(defaultValue);
+    const auto value = rawValue(section, key);
+    return value ? parseInteger(*value).value_or(defaultValue) : defaultValue;
 }
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value)

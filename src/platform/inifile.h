@@ -70,6 +70,9 @@ private:
     Section* findSection(const QString& name);
     // The line of the first key of this name in the section, or -1.
     int findKey(const Section& section, const QByteArray& key) const;
+    // What follows the "=" on the line of the first such key, blanks included; nothing when the
+    // section or the key is missing.
+    std::optional<QByteArray> rawValue(const QString& section, const QString& key) const;
     void appendSection(const QByteArray& header, const QByteArray& name);
 
     QString m_path;
