@@ -9,11 +9,37 @@
 namespace {
 
 #ifdef Q_OS_UNIX
-int openSpare()
+// Opens spare descriptors until there are count of them or the process has no more.
+QList<int> openSpares(qsizetype count)
 {
-    return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    QList<int> fds;
+    while (fds.size() < count) {
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            break;
+        fds.append(fd);
+    }
+    return fds;
+}
+
+void closeAll(const QList<int>& fds)
+{
+    for (int fd : fds)
+        ::close(fd);
 }
 #endif
+
+// How many of upTo more descriptors can be opened right now (they are opened and closed again).
+int openable(int upTo)
+{
+#ifdef Q_OS_UNIX
+    const QList<int> probe = openSpares(upTo);
+    closeAll(probe);
+    return static_cast<int>(probe.size());
+#else
+    return upTo;
+#endif
+}
 
 } // namespace
 
@@ -37,22 +63,7 @@ void RaiseSoftLimit()
 
 bool Available(int count)
 {
-#ifdef Q_OS_UNIX
-    QList<int> probe;
-    while (probe.size() < count) {
-        const int fd = openSpare();
-        if (fd < 0)
-            break;
-        probe.append(fd);
-    }
-    const bool enough = probe.size() >= count;
-    for (int fd : probe)
-        ::close(fd);
-    return enough;
-#else
-    Q_UNUSED(count);
-    return true;
-#endif
+    return openable(count) >= count;
 }
 
 } // namespace Descriptors
@@ -71,31 +82,28 @@ DescriptorReserve& DescriptorReserve::instance()
 void DescriptorReserve::fill()
 {
 #ifdef Q_OS_UNIX
-    while (m_held.size() < kHeld) {
-        const int fd = openSpare();
-        if (fd < 0)
-            break;
-        m_held.append(fd);
-    }
+    m_held += openSpares(kHeld - m_held.size());
 #endif
 }
 
 void DescriptorReserve::makeRoom()
 {
-    if (!Descriptors::Available(kNeeded)) {
+    // One probe, for the window and the reserve together.
+    const int missing = kHeld - held();
+    const int free = openable(kNeeded + missing);
+    if (free < kNeeded) {
         release();
         return;
     }
     // Enough for the window and for the reserve as well: take the reserve back.
-    if (held() < kHeld && Descriptors::Available(kNeeded + kHeld - held()))
+    if (missing > 0 && free >= kNeeded + missing)
         fill();
 }
 
 void DescriptorReserve::release()
 {
 #ifdef Q_OS_UNIX
-    for (int fd : m_held)
-        ::close(fd);
+    closeAll(m_held);
 #endif
     m_held.clear();
 }
