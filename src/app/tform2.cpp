@@ -3,6 +3,7 @@
 // each 200 ms tick and ends on its reply or on the eleventh tick.
 #include "app/tform2.h"
 
+#include "app/controlnames.h"
 #include "app/fonts.h"
 #include "modules/moduleinput.h"
 #include "platform/intervaltimer.h"
@@ -15,8 +16,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-
-#include <utility>
 
 namespace {
 
@@ -132,34 +131,33 @@ void TForm2::buildLayout()
     Timer1->stop();
 
     // Every control carries its component name.
-    for (const auto& [control, name] : {std::pair<QObject*, const char*>{Button1, "Button1"},
-                                        std::pair<QObject*, const char*>{StringGrid1, "StringGrid1"},
-                                        std::pair<QObject*, const char*>{GroupBox1, "GroupBox1"},
-                                        std::pair<QObject*, const char*>{Label1, "Label1"},
-                                        std::pair<QObject*, const char*>{Label2, "Label2"},
-                                        std::pair<QObject*, const char*>{Label3, "Label3"},
-                                        std::pair<QObject*, const char*>{Label4, "Label4"},
-                                        std::pair<QObject*, const char*>{Label5, "Label5"},
-                                        std::pair<QObject*, const char*>{Label6, "Label6"},
-                                        std::pair<QObject*, const char*>{Label7, "Label7"},
-                                        std::pair<QObject*, const char*>{Label11, "Label11"},
-                                        std::pair<QObject*, const char*>{Edit1, "Edit1"},
-                                        std::pair<QObject*, const char*>{Edit2, "Edit2"},
-                                        std::pair<QObject*, const char*>{Edit3, "Edit3"},
-                                        std::pair<QObject*, const char*>{Edit4, "Edit4"},
-                                        std::pair<QObject*, const char*>{ComboBox1, "ComboBox1"},
-                                        std::pair<QObject*, const char*>{Edit5, "Edit5"},
-                                        std::pair<QObject*, const char*>{Edit6, "Edit6"},
-                                        std::pair<QObject*, const char*>{Edit7, "Edit7"},
-                                        std::pair<QObject*, const char*>{Button2, "Button2"},
-                                        std::pair<QObject*, const char*>{Button3, "Button3"},
-                                        std::pair<QObject*, const char*>{Button4, "Button4"},
-                                        std::pair<QObject*, const char*>{Label8, "Label8"},
-                                        std::pair<QObject*, const char*>{Label9, "Label9"},
-                                        std::pair<QObject*, const char*>{Label10, "Label10"},
-                                        std::pair<QObject*, const char*>{Memo1, "Memo1"},
-                                        std::pair<QObject*, const char*>{IdUDPServer1, "IdUDPServer1"}})
-        control->setObjectName(QLatin1String(name));
+    NameControls({{Button1, "Button1"},
+                  {StringGrid1, "StringGrid1"},
+                  {GroupBox1, "GroupBox1"},
+                  {Label1, "Label1"},
+                  {Label2, "Label2"},
+                  {Label3, "Label3"},
+                  {Label4, "Label4"},
+                  {Label5, "Label5"},
+                  {Label6, "Label6"},
+                  {Label7, "Label7"},
+                  {Label11, "Label11"},
+                  {Edit1, "Edit1"},
+                  {Edit2, "Edit2"},
+                  {Edit3, "Edit3"},
+                  {Edit4, "Edit4"},
+                  {ComboBox1, "ComboBox1"},
+                  {Edit5, "Edit5"},
+                  {Edit6, "Edit6"},
+                  {Edit7, "Edit7"},
+                  {Button2, "Button2"},
+                  {Button3, "Button3"},
+                  {Button4, "Button4"},
+                  {Label8, "Label8"},
+                  {Label9, "Label9"},
+                  {Label10, "Label10"},
+                  {Memo1, "Memo1"},
+                  {IdUDPServer1, "IdUDPServer1"}});
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
