@@ -12,10 +12,10 @@
 #include "channels/tcpserverchannel.h"
 #include "channels/udpchannel.h"
 #include "faultfixture.h"
+#include "unixfixture.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QTcpServer>
@@ -136,22 +136,6 @@ struct TickingWindow : DataFolder, Window {
         form->BitBtn1Click();
     }
 };
-
-qsizetype openDescriptors()
-{
-    return QDir(QStringLiteral("/proc/self/fd"))
-        .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
-        .size();
-}
-
-sockaddr_in loopback(quint16 port)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
 
 // Our end's send buffer as small as the system allows, so that a clock that does not read
 // fills it within a few hundred frames.
@@ -431,11 +415,6 @@ void TestChannelFaults::serialAdapterPulledOut()
 
 void TestChannelFaults::thousandTcpConnections()
 {
-    const auto openDescriptors = [] {
-        return QDir(QStringLiteral("/proc/self/fd"))
-            .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
-            .size();
-    };
     TcpServerChannel channel;
     QVERIFY(!channel.open(QStringLiteral("127.0.0.1"), 0));
     const quint16 port = channel.serverPort();

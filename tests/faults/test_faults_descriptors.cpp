@@ -11,10 +11,10 @@
 #include "modules/modulesocket.h"
 #include "platform/descriptors.h"
 #include "timesync/sntpclient.h"
+#include "unixfixture.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -43,15 +43,6 @@ namespace {
 constexpr int kWait = 10000;
 // Set in the child that runs the program out of descriptors: the SNTP and TCP clock ports.
 constexpr char kChildVariable[] = "SUBCLOCK_TEST_NO_DESCRIPTOR_LEFT";
-
-sockaddr_in loopback(quint16 port)
-{
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
 
 // The soft limit lowered for the life of the object.
 class LowerLimit {
@@ -91,13 +82,6 @@ public:
 private:
     std::vector<int> m_fds;
 };
-
-int openDescriptors()
-{
-    return int(QDir(QStringLiteral("/proc/self/fd"))
-                   .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
-                   .size());
-}
 
 bool peerClosed(int fd)
 {
