@@ -8,6 +8,7 @@
 #include "schedule/schedulefile.h"
 #include "scriptedprompter.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QStringList>
@@ -79,6 +80,16 @@ struct Window {
         form->MaskEdit1->setText(start);
         form->MaskEdit2->setText(duration);
         form->Button1Click();
+    }
+
+    // The operator picks a network protocol, types the addresses and port, and presses open.
+    void openNetwork(const QString& protocol, const QString& addresses, quint16 port)
+    {
+        form->Edit1->setText(addresses);
+        form->Edit2->setText(QString::number(port));
+        form->ComboBox2->setEnabled(true);
+        form->ComboBox2->setCurrentText(protocol);
+        form->BitBtn1Click();
     }
 };
 

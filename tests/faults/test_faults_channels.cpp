@@ -127,14 +127,6 @@ struct TickingWindow : DataFolder, Window {
             QCoreApplication::processEvents();
         }
     }
-    void openNetwork(const QString& protocol, const QString& addresses, quint16 port)
-    {
-        form->Edit1->setText(addresses);
-        form->Edit2->setText(QString::number(port));
-        form->ComboBox2->setEnabled(true);
-        form->ComboBox2->setCurrentText(protocol);
-        form->BitBtn1Click();
-    }
 };
 
 // Our end's send buffer as small as the system allows, so that a clock that does not read

@@ -280,11 +280,7 @@ void warmUp(quint16 closedUdpPort, quint16 tcpPort)
     w.form->Button4Click();
     w.form->CnTimer3Timer();
     for (const char* protocol : {"UDP_Server", "UDP_Client", "TCP_Server", "TCP_Client"}) {
-        w.form->Edit1->setText(QStringLiteral("127.0.0.1"));
-        w.form->Edit2->setText(QString::number(tcpPort));
-        w.form->ComboBox2->setEnabled(true);
-        w.form->ComboBox2->setCurrentText(QString::fromLatin1(protocol));
-        w.form->BitBtn1Click();
+        w.openNetwork(QString::fromLatin1(protocol), QStringLiteral("127.0.0.1"), tcpPort);
         if (w.form->OutputChannel != OutputChannelCode::None)
             w.form->BitBtn1Click();
     }
@@ -341,11 +337,7 @@ void NoDescriptorLeft::everySocketFailsWithAnError()
                           {QStringLiteral("TCP_Server"), 0},
                           {QStringLiteral("TCP_Client"), m_tcpPort}};
     for (const Case& c : cases) {
-        w.form->Edit1->setText(QStringLiteral("127.0.0.1"));
-        w.form->Edit2->setText(QString::number(c.port));
-        w.form->ComboBox2->setEnabled(true);
-        w.form->ComboBox2->setCurrentText(c.protocol);
-        w.form->BitBtn1Click();
+        w.openNetwork(c.protocol, QStringLiteral("127.0.0.1"), c.port);
         QVERIFY2(w.prompter.shown.size() == 1, qPrintable(c.protocol));
         QCOMPARE(w.form->OutputChannel, OutputChannelCode::None);
         QCOMPARE(w.form->BitBtn1->text(), QStringLiteral("打开协议端口"));
