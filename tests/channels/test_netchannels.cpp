@@ -150,9 +150,11 @@ void TestNetChannels::udpSendNeverWaitsForTheResolver()
     QUdpSocket receiver;
     QVERIFY(receiver.bind(QHostAddress("127.0.0.1"), 0));
     const quint16 port = receiver.localPort();
+    // Each step sends at least one frame: wait for the first as long as a loaded machine needs,
+    // then every other one that follows within 200 ms.
     const auto arrived = [&] {
         QByteArrayList out;
-        while (receiver.waitForReadyRead(receiver.hasPendingDatagrams() ? 0 : 200))
+        while (receiver.hasPendingDatagrams() || receiver.waitForReadyRead(out.isEmpty() ? kWait : 200))
             while (receiver.hasPendingDatagrams())
                 out << receiver.receiveDatagram().data();
         return out;
