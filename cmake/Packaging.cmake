@@ -63,8 +63,8 @@ hardware.")
 # for): the linker drops a library the program does not call yet, and the package must still pull
 # in every Qt module the program is built with. The window texts are Chinese: without a CJK font
 # they show as boxes; the faces that stand in for the Windows ones with their widths come from
-# fonts-wine (Tahoma for MS Sans Serif), fonts-arphic-uming (宋体) and fonts-arphic-ukai (楷体). dpkg-shlibdeps, when present, adds the minimum versions and the C and C++
-# run-time libraries.
+# fonts-wine (Tahoma for MS Sans Serif), fonts-arphic-uming (宋体) and fonts-arphic-ukai (楷体).
+# dpkg-shlibdeps, when present, adds the minimum versions and the C and C++ run-time libraries.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libqt6core6 (>= 6.2), libqt6gui6 (>= 6.2), libqt6widgets6 (>= 6.2), libqt6network6 (>= 6.2), libqt6serialport6 (>= 6.2), fonts-noto-cjk, fonts-wine, fonts-arphic-uming, fonts-arphic-ukai")
 # Qt's own texts (box buttons, the file dialog) in Chinese.
