@@ -268,6 +268,18 @@ private:
     quint16 m_tcpPort;
 };
 
+// The module window beside the main window, its broadcasts aimed at a port on loopback.
+TForm2Services moduleWindowServices(Window& w, quint16 destinationPort)
+{
+    TForm2Services s;
+    s.prompter = &w.prompter;
+    s.timers = &w.timers;
+    s.socket.localPort = 0;
+    s.socket.broadcastAddress = QHostAddress::LocalHost;
+    s.socket.destinationPort = destinationPort;
+    return s;
+}
+
 // The same steps with descriptors to spare. The sanitizers' runtime needs descriptors of its
 // own the first time it checks the type of an object; after this it has met every type.
 void warmUp(quint16 closedUdpPort, quint16 tcpPort)
@@ -284,13 +296,7 @@ void warmUp(quint16 closedUdpPort, quint16 tcpPort)
         if (w.form->OutputChannel != OutputChannelCode::None)
             w.form->BitBtn1Click();
     }
-    TForm2Services s2;
-    s2.prompter = &w.prompter;
-    s2.timers = &w.timers;
-    s2.socket.localPort = 0;
-    s2.socket.broadcastAddress = QHostAddress::LocalHost;
-    s2.socket.destinationPort = closedUdpPort;
-    TForm2 form2(s2);
+    TForm2 form2(moduleWindowServices(w, closedUdpPort));
     form2.Button1Click();
 }
 
@@ -304,13 +310,7 @@ void NoDescriptorLeft::everySocketFailsWithAnError()
     w.form->Edit4->setText(QString::number(m_sntpPort));
     w.form->Edit6->setText(QStringLiteral("1"));
     w.form->Button7Click(); // automatic calibration on
-    TForm2Services s2;
-    s2.prompter = &w.prompter;
-    s2.timers = &w.timers;
-    s2.socket.localPort = 0;
-    s2.socket.broadcastAddress = QHostAddress::LocalHost;
-    s2.socket.destinationPort = m_sntpPort;
-    TForm2 form2(s2);
+    TForm2 form2(moduleWindowServices(w, m_sntpPort));
     w.prompter.clear();
 
     LowerLimit lowered(rlim_t(openDescriptors() + 64));
