@@ -3,13 +3,13 @@
 // timers and the socket would; the pure ones call the code the handlers use.
 #include "benchsupport.h"
 
-#include "app/tform1.h"
+#include "app/mainwindow.h"
 #include "app/tform2.h"
 #include "clock/clockframe.h"
 #include "clock/countdown.h"
 #include "modules/modulepacket.h"
 #include "platform/localclock.h"
-#include "platform/panel.h"
+#include "platform/digitpanel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,16 +30,16 @@ struct MainWindow {
         const QString file = dir.filePath(QStringLiteral("schedule.ini"));
         WriteScheduleFile(file, slotCount);
         settings.writeString(QStringLiteral("qvrszwj"), file);
-        form = std::make_unique<TForm1>(TForm1Services{&settings, &prompter, &clock, &timers});
-        if (form->Schedule.SlotCount != slotCount)
-            qFatal("the schedule did not load: %d slots", int(form->Schedule.SlotCount));
+        form = std::make_unique<MainWindow>(MainWindowServices{&settings, &prompter, &clock, &timers});
+        if (form->schedule.SlotCount != slotCount)
+            qFatal("the schedule did not load: %d slots", int(form->schedule.SlotCount));
     }
     QTemporaryDir dir;
     MemorySettingsStore settings;
     SilentPrompter prompter;
     SteppedClock clock;
     FakeTimerFactory timers;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 // Each iteration a time of day further on, so the slot search does not see the same second
@@ -71,8 +71,8 @@ void BM_EngineTick(benchmark::State& state)
         seconds << FormatClockTime(68400 + s);
     benchmark::IterationCount i = 0;
     for (auto _ : state) {
-        w.form->Panel1->setText(seconds[int((i++ / 50) % seconds.size())]);
-        w.form->CnTimer2Timer();
+        w.form->clockPanel->setText(seconds[int((i++ / 50) % seconds.size())]);
+        w.form->onEngineTick();
     }
 }
 BENCHMARK(BM_EngineTick)->Arg(1)->Arg(20)->Arg(320);
@@ -137,7 +137,7 @@ void BM_DisplayTick(benchmark::State& state)
     MainWindow w(320);
     for (auto _ : state) {
         w.clock.advanceMs(20);
-        w.form->CnTimer1Timer();
+        w.form->onDisplayTick();
     }
 }
 BENCHMARK(BM_DisplayTick);
@@ -150,8 +150,8 @@ void BM_OneSecondOfTicks(benchmark::State& state)
     for (auto _ : state) {
         for (int k = 0; k < 50; ++k) {
             w.clock.advanceMs(20);
-            w.form->CnTimer1Timer();
-            w.form->CnTimer2Timer();
+            w.form->onDisplayTick();
+            w.form->onEngineTick();
         }
     }
 }
@@ -163,23 +163,23 @@ BENCHMARK(BM_OneSecondOfTicks)->Unit(benchmark::kMicrosecond);
 void BM_LoadDataFile(benchmark::State& state)
 {
     MainWindow w(320);
-    WriteScheduleFile(w.form->DataFilePath, 320, int(state.range(0)));
+    WriteScheduleFile(w.form->dataFilePath, 320, int(state.range(0)));
     for (auto _ : state)
-        w.form->LoadSchedule();
-    if (w.form->Schedule.SlotCount != 320)
+        w.form->loadSchedule();
+    if (w.form->schedule.SlotCount != 320)
         state.SkipWithError("the schedule did not load");
-    state.SetBytesProcessed(state.iterations() * QFileInfo(w.form->DataFilePath).size());
+    state.SetBytesProcessed(state.iterations() * QFileInfo(w.form->dataFilePath).size());
 }
 BENCHMARK(BM_LoadDataFile)->Arg(0)->Arg(25000)->Arg(250000)->Unit(benchmark::kMillisecond);
 
 void BM_SaveDataFile(benchmark::State& state)
 {
     MainWindow w(320);
-    WriteScheduleFile(w.form->DataFilePath, 320, int(state.range(0)));
+    WriteScheduleFile(w.form->dataFilePath, 320, int(state.range(0)));
     for (auto _ : state)
-        if (!w.form->SaveSchedule())
+        if (!w.form->saveSchedule())
             state.SkipWithError("the save failed");
-    state.SetBytesProcessed(state.iterations() * QFileInfo(w.form->DataFilePath).size());
+    state.SetBytesProcessed(state.iterations() * QFileInfo(w.form->dataFilePath).size());
 }
 BENCHMARK(BM_SaveDataFile)->Arg(0)->Arg(25000)->Arg(250000)->Unit(benchmark::kMillisecond);
 
@@ -230,11 +230,11 @@ void BM_ModuleReplyKnown(benchmark::State& state)
     ModuleWindow w;
     const QByteArray d = SearchReply(1, int(state.range(0)));
     w.form->IdUDPServer1UDPRead(d);
-    const int before = w.form->Memo1->blockCount();
+    const int before = w.form->calibrationLog->blockCount();
     for (auto _ : state)
         w.form->IdUDPServer1UDPRead(d);
     state.counters["listed"] = w.form->moduleCount();
-    state.counters["log lines added"] = w.form->Memo1->blockCount() - before;
+    state.counters["log lines added"] = w.form->calibrationLog->blockCount() - before;
 }
 BENCHMARK(BM_ModuleReplyKnown)->Arg(kModulePacketSize)->Arg(60000);
 
@@ -254,7 +254,7 @@ void BM_ModuleReplyNew(benchmark::State& state)
         w.form->ModuleTable.clear();
         for (const QByteArray& e : earlier)
             w.form->ModuleTable.addSearchReply(e);
-        w.form->Memo1->clear();
+        w.form->calibrationLog->clear();
         state.ResumeTiming();
         w.form->IdUDPServer1UDPRead(d);
     }

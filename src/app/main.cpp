@@ -1,6 +1,6 @@
 #include "app/qtservices.h"
 #include "app/startupreport.h"
-#include "app/tform1.h"
+#include "app/mainwindow.h"
 #include "app/tform2.h"
 #include "platform/descriptors.h"
 
@@ -38,18 +38,18 @@ int main(int argc, char* argv[])
     ReportingPrompter reporter(out);
 
     QtServices services;
-    TForm1Services form1Services = services.form1();
+    MainWindowServices mainServices = services.mainWindow();
     if (dumpState)
-        form1Services.prompter = &reporter;
-    TForm1 form1(form1Services);
+        mainServices.prompter = &reporter;
+    MainWindow mainWindow(mainServices);
     TForm2 form2(services.form2());
-    form1.setModuleWindow(&form2);
-    services.setDialogParent(&form1);
+    mainWindow.setModuleWindow(&form2);
+    services.setDialogParent(&mainWindow);
     services.setForm2DialogParent(&form2);
     if (dumpState) {
-        out << DescribeMainWindow(form1) << Qt::flush;
+        out << DescribeMainWindow(mainWindow) << Qt::flush;
         return 0;
     }
-    form1.show();
+    mainWindow.show();
     return app.exec();
 }

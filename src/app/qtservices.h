@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/tform1.h"
+#include "app/mainwindow.h"
 #include "app/tform2.h"
 #include "platform/intervaltimer.h"
 #include "platform/localclock.h"
@@ -10,7 +10,7 @@
 // The real platform the program runs on, wired together once in main().
 class QtServices {
 public:
-    TForm1Services form1() { return {&m_settings, &m_prompter, &m_clock, &m_timers}; }
+    MainWindowServices mainWindow() { return {&m_settings, &m_prompter, &m_clock, &m_timers}; }
     void setDialogParent(QWidget* parent) { m_prompter.setParent(parent); }
     // The module window's boxes open over the module window; its socket takes the defaults.
     TForm2Services form2() { return {&m_form2Prompter, &m_timers, ModuleSocketConfig{}}; }

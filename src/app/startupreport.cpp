@@ -1,6 +1,6 @@
 #include "app/startupreport.h"
 
-#include "app/tform1.h"
+#include "app/mainwindow.h"
 #include "platform/stringgrid.h"
 
 #include <QComboBox>
@@ -33,20 +33,20 @@ std::optional<QString> ReportingPrompter::openFile(const QString&, const QString
     return std::nullopt;
 }
 
-QString DescribeMainWindow(const TForm1& form)
+QString DescribeMainWindow(const MainWindow& form)
 {
     QString out;
     QTextStream s(&out);
     s << "caption: " << form.windowTitle() << '\n';
-    s << "data file: " << form.DataFilePath << '\n';
-    s << "protocol: " << form.ComboBox2->currentText() << '\n';
-    s << "serial port: " << form.ComboBox1->currentText() << '\n';
-    s << "clock addresses: " << form.Edit1->text() << '\n';
-    s << "clock port: " << form.Edit2->text() << '\n';
-    s << "sntp server: " << form.Edit5->text() << ':' << form.Edit4->text() << '\n';
-    s << "slots: " << form.Schedule.SlotCount << '\n';
-    for (int r = 1; r < form.StringGrid1->rows(); ++r)
-        s << "row " << r << ": " << form.StringGrid1->cell(0, r) << ' ' << form.StringGrid1->cell(1, r) << ' '
-          << form.StringGrid1->cell(2, r) << '\n';
+    s << "data file: " << form.dataFilePath << '\n';
+    s << "protocol: " << form.protocolBox->currentText() << '\n';
+    s << "serial port: " << form.serialPortBox->currentText() << '\n';
+    s << "clock addresses: " << form.targetListEdit->text() << '\n';
+    s << "clock port: " << form.clockPortEdit->text() << '\n';
+    s << "sntp server: " << form.sntpServerEdit->text() << ':' << form.sntpPortEdit->text() << '\n';
+    s << "slots: " << form.schedule.SlotCount << '\n';
+    for (int r = 1; r < form.scheduleGrid->rows(); ++r)
+        s << "row " << r << ": " << form.scheduleGrid->cell(0, r) << ' ' << form.scheduleGrid->cell(1, r) << ' '
+          << form.scheduleGrid->cell(2, r) << '\n';
     return out;
 }

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QTextStream>
 
-class TForm1;
+class MainWindow;
 
 // "subclock --dump-state" starts the program as usual, prints what the main window holds once
 // start-up is over, and ends. Boxes are printed instead of shown (a question is answered No, a
@@ -25,4 +25,4 @@ private:
     QTextStream& m_out;
 };
 
-QString DescribeMainWindow(const TForm1& form);
+QString DescribeMainWindow(const MainWindow& form);

@@ -19,7 +19,6 @@ public:
     virtual void start() = 0;
     virtual void stop() = 0;
     virtual bool isActive() const = 0;
-    void setEnabled(bool on) { on ? start() : stop(); }
 
 signals:
     void timeout();

@@ -2,11 +2,11 @@
 // fit their controls, measured with the font each control really has (the faces this platform
 // picks) against the room the control gives its text. Nothing here depends on the platform: the
 // same table runs wherever the program does.
-#include "app/tform1.h"
+#include "app/mainwindow.h"
 #include "app/tform2.h"
 #include "fakes.h"
 #include "modules/modulepacket.h"
-#include "platform/panel.h"
+#include "platform/digitpanel.h"
 #include "platform/stringgrid.h"
 #include "scriptedprompter.h"
 
@@ -119,7 +119,7 @@ private slots:
 private:
     QWidget* window(const QString& which) const
     {
-        return which == QLatin1String("main") ? static_cast<QWidget*>(m_form1.get()) : m_form2.get();
+        return which == QLatin1String("main") ? static_cast<QWidget*>(m_form1.get()) : m_moduleWindow.get();
     }
     template <typename T> T* control(const QString& which, const QString& name) const
     {
@@ -135,31 +135,31 @@ private:
     ScriptedPrompter m_prompter;
     FakeClock m_clock;
     FakeTimerFactory m_timers;
-    std::unique_ptr<TForm1> m_form1;
-    std::unique_ptr<TForm2> m_form2;
+    std::unique_ptr<MainWindow> m_form1;
+    std::unique_ptr<TForm2> m_moduleWindow;
 };
 
 void TestTextFit::initTestCase()
 {
     m_prompter.strict = false; // the start-up box about the empty schedule
-    m_form1 = std::make_unique<TForm1>(TForm1Services{&m_settings, &m_prompter, &m_clock, &m_timers});
+    m_form1 = std::make_unique<MainWindow>(MainWindowServices{&m_settings, &m_prompter, &m_clock, &m_timers});
     TForm2Services services;
     services.prompter = &m_prompter;
     services.timers = &m_timers;
-    m_form2 = std::make_unique<TForm2>(services);
+    m_moduleWindow = std::make_unique<TForm2>(services);
     m_form1->show();
-    m_form2->show();
+    m_moduleWindow->show();
     // Measuring needs faces: a platform that offers none (Qt's offscreen platform on Windows
     // reads a font folder, and Wine's is empty) can only draw boxes.
-    if (QFontDatabase::families().isEmpty() || QFontInfo(m_form2->font()).family().isEmpty())
+    if (QFontDatabase::families().isEmpty() || QFontInfo(m_moduleWindow->font()).family().isEmpty())
         QSKIP("this platform offers no fonts to measure with (on Windows, QT_QPA_FONTDIR names the folder)");
     QVERIFY(QTest::qWaitForWindowExposed(m_form1.get()));
-    QVERIFY(QTest::qWaitForWindowExposed(m_form2.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_moduleWindow.get()));
 }
 
 void TestTextFit::cleanupTestCase()
 {
-    m_form2.reset();
+    m_moduleWindow.reset();
     m_form1.reset();
 }
 
@@ -167,8 +167,8 @@ void TestTextFit::cleanupTestCase()
 // failure on another platform shows what that platform picked.
 void TestTextFit::facesMatchTheOriginalWidths()
 {
-    const QFont windowFont = m_form2->font();
-    const QFont gridFont = m_form2->StringGrid1->font();
+    const QFont windowFont = m_moduleWindow->font();
+    const QFont gridFont = m_moduleWindow->StringGrid1->font();
     const QFontMetrics window(windowFont);
     const QFontMetrics grid(gridFont);
     qInfo("window face %s %dpx: \"84:C2:E4:00:00:01\" %d px; grid face %s %dpx: %d px",
@@ -297,7 +297,7 @@ void TestTextFit::controlText()
 
 // A label stands left of its control: its text must end before the control begins. What counts is
 // the ink: the blank right half of a full-width colon may run under the control's frame, as it does
-// in the original ("数据文件：" at 10 is 70 pixels wide, Edit3 begins at 79).
+// in the original ("数据文件：" at 10 is 70 pixels wide, dataFileEdit begins at 79).
 void TestTextFit::labelBesideItsControl_data()
 {
     QTest::addColumn<QString>("which");
@@ -366,13 +366,13 @@ void TestTextFit::gridHeaders()
 
 QStringList TestTextFit::moduleRow(const std::function<void(ModulePacket&)>& fill)
 {
-    ModulePacket& record = m_form2->ModuleTable.record(1);
+    ModulePacket& record = m_moduleWindow->ModuleTable.record(1);
     record = ModulePacket();
     fill(record);
-    m_form2->StringGrid1->setRows(2);
-    m_form2->FillModuleRow(1);
-    return {m_form2->StringGrid1->cell(0, 1), m_form2->StringGrid1->cell(1, 1),
-            m_form2->StringGrid1->cell(2, 1)};
+    m_moduleWindow->StringGrid1->setRows(2);
+    m_moduleWindow->FillModuleRow(1);
+    return {m_moduleWindow->StringGrid1->cell(0, 1), m_moduleWindow->StringGrid1->cell(1, 1),
+            m_moduleWindow->StringGrid1->cell(2, 1)};
 }
 
 void TestTextFit::longestCellTexts_data()
@@ -428,7 +428,7 @@ void TestTextFit::longestCellTexts()
         text = moduleRow([&](ModulePacket& r) { r.setName(EncodeGbk(name)); }).at(0);
         QCOMPARE(text, name);
     } else {
-        grid = m_form1->StringGrid1;
+        grid = m_form1->scheduleGrid;
         grid->setRows(2);
         for (int c = 0; c < 3; ++c)
             grid->setCell(c, 1, QStringLiteral("23:58:58"));
@@ -457,7 +457,7 @@ void TestTextFit::aLongModuleNameShowsItsBeginning()
     QCOMPARE(EncodeGbk(name).size(), 64);
     const QString shown = moduleRow([&](ModulePacket& r) { r.setName(EncodeGbk(name)); }).at(0);
     QCOMPARE(shown, name.left(27)); // 55 bytes: 27 characters, the half of the 28th dropped
-    StringGrid* grid = m_form2->StringGrid1;
+    StringGrid* grid = m_moduleWindow->StringGrid1;
     const QRect cell = grid->visualRect(grid->model()->index(0, 0));
     const QFontMetrics fm(grid->font());
     // the nine characters that a 102-pixel column shows of it at 11 pixels
@@ -466,7 +466,7 @@ void TestTextFit::aLongModuleNameShowsItsBeginning()
 
 void TestTextFit::wrappedNoteFitsItsLines()
 {
-    QLabel* note = m_form1->Label19;
+    QLabel* note = m_form1->dataFileNote;
     const QRect room = note->contentsRect();
     const QRect needs =
         QFontMetrics(note->font()).boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft, note->text());

@@ -1,9 +1,9 @@
 // The network channel and the remote shutdown as the window drives them, over real loopback
 // sockets. The window's default addresses are on the LAN: every test puts 127.0.0.x addresses
-// into Edit1 before anything opens.
+// into targetListEdit before anything opens.
 #include "fakeresolver.h"
 #include "platform/numbers.h"
-#include "platform/shape.h"
+#include "platform/statuslamp.h"
 #include "windowfixture.h"
 
 #include <QComboBox>
@@ -105,33 +105,33 @@ quint16 unusedTcpPort()
     return probe.serverPort();
 }
 
-void aim(TForm1& form, const QString& addresses, quint16 port, const QString& protocol)
+void aim(MainWindow& form, const QString& addresses, quint16 port, const QString& protocol)
 {
-    form.Edit1->setText(addresses);
-    form.Edit2->setText(QString::number(port));
-    form.ComboBox2->setCurrentText(protocol);
-    QCOMPARE(form.ComboBox2->currentText(), protocol);
+    form.targetListEdit->setText(addresses);
+    form.clockPortEdit->setText(QString::number(port));
+    form.protocolBox->setCurrentText(protocol);
+    QCOMPARE(form.protocolBox->currentText(), protocol);
 }
 
-void verifyClosed(TForm1& form)
+void verifyClosed(MainWindow& form)
 {
-    QCOMPARE(form.BitBtn1->text(), kOpenCaption);
-    QCOMPARE(form.Shape2->penColor(), kRed);
-    QCOMPARE(form.Shape2->brushColor(), kRed);
-    QVERIFY(form.Edit1->isEnabled());
-    QVERIFY(form.Edit2->isEnabled());
-    QVERIFY(form.GroupBox5->isEnabled());
+    QCOMPARE(form.networkChannelButton->text(), kOpenCaption);
+    QCOMPARE(form.networkLamp->penColor(), kRed);
+    QCOMPARE(form.networkLamp->brushColor(), kRed);
+    QVERIFY(form.targetListEdit->isEnabled());
+    QVERIFY(form.clockPortEdit->isEnabled());
+    QVERIFY(form.serialGroup->isEnabled());
 }
 
-void verifyOpen(TForm1& form)
+void verifyOpen(MainWindow& form)
 {
-    QCOMPARE(form.BitBtn1->text(), kCloseCaption);
-    QCOMPARE(form.Shape2->penColor(), kGreen);
-    QCOMPARE(form.Shape2->brushColor(), kGreen);
-    QVERIFY(!form.Edit1->isEnabled());
-    QVERIFY(!form.Edit2->isEnabled());
-    QVERIFY(!form.ComboBox2->isEnabled());
-    QVERIFY(!form.GroupBox5->isEnabled());
+    QCOMPARE(form.networkChannelButton->text(), kCloseCaption);
+    QCOMPARE(form.networkLamp->penColor(), kGreen);
+    QCOMPARE(form.networkLamp->brushColor(), kGreen);
+    QVERIFY(!form.targetListEdit->isEnabled());
+    QVERIFY(!form.clockPortEdit->isEnabled());
+    QVERIFY(!form.protocolBox->isEnabled());
+    QVERIFY(!form.serialGroup->isEnabled());
 }
 
 } // namespace
@@ -190,20 +190,20 @@ void TestChannelWindow::openAndClose()
     const quint16 port = protocol == "TCP_Client" ? tcpClock.serverPort() : unusedTcpPort();
 
     WindowFixture f;
-    TForm1& form = *f.form;
+    MainWindow& form = *f.form;
     aim(form, "127.0.0.1", port, protocol);
     qint32 codeSeen = -1;
     QString captionSeen;
     f.prompter.onBox = [&](const QString&) {
-        codeSeen = form.OutputChannel;
-        captionSeen = form.BitBtn1->text();
+        codeSeen = form.outputChannel;
+        captionSeen = form.networkChannelButton->text();
     };
 
     if (!message.isEmpty())
         f.scripted.expectInformation(message);
-    form.BitBtn1Click();
+    form.onNetworkChannelClicked();
     QVERIFY(f.scripted.verifyDone());
-    QCOMPARE(form.OutputChannel, code);
+    QCOMPARE(form.outputChannel, code);
     verifyOpen(form);
     if (!message.isEmpty()) {
         QCOMPARE(codeSeen, codeDuringMessage);
@@ -212,16 +212,16 @@ void TestChannelWindow::openAndClose()
     QCOMPARE(f.settings.readString("mbip"), std::optional<QString>("127.0.0.1"));
     QCOMPARE(f.settings.readString("mbdkh"), std::optional<QString>(QString::number(port)));
     QCOMPARE(f.settings.readString("RJ45xylx"), std::optional<QString>(protocol));
-    QCOMPARE(form.Targets.count, 1);
+    QCOMPARE(form.targets.count, 1);
 
     f.scripted.expectInformation(kClosedMessage);
-    form.BitBtn1Click();
+    form.onNetworkChannelClicked();
     QVERIFY(f.scripted.verifyDone());
-    QCOMPARE(form.OutputChannel, 0);
+    QCOMPARE(form.outputChannel, 0);
     verifyClosed(form);
-    QVERIFY(form.ComboBox2->isEnabled()); // the protocol may be changed once closed
-    QCOMPARE(form.Targets.count, 1);
-    QCOMPARE(form.Targets.addresses[0], QString("127.0.0.1"));
+    QVERIFY(form.protocolBox->isEnabled()); // the protocol may be changed once closed
+    QCOMPARE(form.targets.count, 1);
+    QCOMPARE(form.targets.addresses[0], QString("127.0.0.1"));
 }
 
 void TestChannelWindow::limitOfTenAddresses_data()
@@ -241,28 +241,28 @@ void TestChannelWindow::limitOfTenAddresses()
     QFETCH(QString, addresses);
     QFETCH(bool, accepted);
     WindowFixture f;
-    TForm1& form = *f.form;
+    MainWindow& form = *f.form;
     aim(form, addresses, 5000, "UDP_Server");
     if (accepted)
         f.scripted.expectInformation(kUdpServerMessage + "  " + addresses.split(';').join("  "));
     else
         f.scripted.expectInformation(QStringLiteral("子钟数量超出范围请检查"));
-    form.BitBtn1Click();
+    form.onNetworkChannelClicked();
     QVERIFY(f.scripted.verifyDone());
     // Recorded before the check, whatever it found.
     QCOMPARE(f.settings.readString("mbip"), std::optional<QString>(addresses));
     QCOMPARE(f.settings.readString("mbdkh"), std::optional<QString>("5000"));
     QCOMPARE(f.settings.readString("RJ45xylx"), std::optional<QString>("UDP_Server"));
     if (accepted) {
-        QCOMPARE(form.Targets.count, 10);
-        QCOMPARE(form.OutputChannel, 4);
+        QCOMPARE(form.targets.count, 10);
+        QCOMPARE(form.outputChannel, 4);
         verifyOpen(form);
     } else {
-        QCOMPARE(form.Targets.count, 0);
-        QCOMPARE(form.Targets.addresses[0], QString());
-        QCOMPARE(form.OutputChannel, 0);
+        QCOMPARE(form.targets.count, 0);
+        QCOMPARE(form.targets.addresses[0], QString());
+        QCOMPARE(form.outputChannel, 0);
         verifyClosed(form);
-        QVERIFY(!form.ComboBox2->isEnabled()); // as it was: never closed yet
+        QVERIFY(!form.protocolBox->isEnabled()); // as it was: never closed yet
     }
 }
 
@@ -279,39 +279,39 @@ void TestChannelWindow::portNotANumber()
 {
     QFETCH(QString, protocol);
     WindowFixture f;
-    TForm1& form = *f.form;
+    MainWindow& form = *f.form;
     aim(form, "127.0.0.1;127.0.0.2", 0, protocol);
-    form.Edit2->setText("50o0");
+    form.clockPortEdit->setText("50o0");
     f.scripted.expectError(InvalidIntegerText("50o0"));
-    form.BitBtn1Click();
+    form.onNetworkChannelClicked();
     QVERIFY(f.scripted.verifyDone());
     QCOMPARE(f.settings.readString("mbdkh"), std::optional<QString>("50o0"));
-    QCOMPARE(form.OutputChannel, 0);
+    QCOMPARE(form.outputChannel, 0);
     verifyClosed(form);
-    QCOMPARE(form.Targets.count, 2); // the list was taken before the port was read
+    QCOMPARE(form.targets.count, 2); // the list was taken before the port was read
 }
 
 void TestChannelWindow::udpServerSendsToEveryTargetInOrder()
 {
     UdpClocks clocks;
     WindowFixture f;
-    TForm1& form = *f.form;
+    MainWindow& form = *f.form;
     aim(form, " 127.0.0.2 ; 127.0.0.1;127.0.0.3 ", clocks.port(), "UDP_Server");
     f.scripted.expectInformation(kUdpServerMessage + "  127.0.0.2  127.0.0.1  127.0.0.3");
-    form.BitBtn1Click();
+    form.onNetworkChannelClicked();
     QVERIFY(f.scripted.verifyDone());
 
-    form.ClockFrame = exampleFrame();
-    QCOMPARE(form.SendClockFrame(), std::nullopt);
-    QCOMPARE(form.SendClockFrame(), std::nullopt);
+    form.clockFrame = exampleFrame();
+    QCOMPARE(form.sendClockFrame(), std::nullopt);
+    QCOMPARE(form.sendClockFrame(), std::nullopt);
     QCOMPARE(clocks.drain(),
              expected({"127.0.0.2", "127.0.0.1", "127.0.0.3", "127.0.0.2", "127.0.0.1", "127.0.0.3"},
                       bytes(exampleFrame())));
 
     // Closed: nothing more goes out.
     f.scripted.expectInformation(kClosedMessage);
-    form.BitBtn1Click();
-    QCOMPARE(form.SendClockFrame(), std::nullopt);
+    form.onNetworkChannelClicked();
+    QCOMPARE(form.sendClockFrame(), std::nullopt);
     QVERIFY(clocks.drain().isEmpty());
 }
 
@@ -320,20 +320,20 @@ void TestChannelWindow::udpServerReadsThePortAtEachSend()
     UdpClocks first;
     UdpClocks second;
     WindowFixture f;
-    TForm1& form = *f.form;
+    MainWindow& form = *f.form;
     aim(form, "127.0.0.1", first.port(), "UDP_Server");
     f.scripted.expectInformation();
-    form.BitBtn1Click();
-    form.ClockFrame = exampleFrame();
-    QCOMPARE(form.SendClockFrame(), std::nullopt);
+    form.onNetworkChannelClicked();
+    form.clockFrame = exampleFrame();
+    QCOMPARE(form.sendClockFrame(), std::nullopt);
 
-    form.Edit2->setText(QString::number(second.port()));
-    QCOMPARE(form.SendClockFrame(), std::nullopt);
+    form.clockPortEdit->setText(QString::number(second.port()));
+    QCOMPARE(form.sendClockFrame(), std::nullopt);
     QCOMPARE(first.drain(), expected({"127.0.0.1"}, bytes(exampleFrame())));
     QCOMPARE(second.drain(), expected({"127.0.0.1"}, bytes(exampleFrame())));
 
-    form.Edit2->setText("port");
-    QCOMPARE(form.SendClockFrame(), std::optional<QString>(InvalidIntegerText("port")));
+    form.clockPortEdit->setText("port");
+    QCOMPARE(form.sendClockFrame(), std::optional<QString>(InvalidIntegerText("port")));
     QVERIFY(first.drain().isEmpty());
     QVERIFY(second.drain().isEmpty());
 }
@@ -345,28 +345,28 @@ void TestChannelWindow::namesAreLookedUpWithoutHoldingTheSends()
     WindowFixture f;
     f.resolver = &resolver;
     f.start();
-    TForm1& form = *f.form;
+    MainWindow& form = *f.form;
     aim(form, "slow.clock;127.0.0.1;a..b;127.0.0.3", clocks.port(), "UDP_Server");
     // The names are asked for when the channel opens; the addresses need no look-up.
     f.prompter.onBox = [&](const QString&) {
         QCOMPARE(resolver.pending(), QStringList({"slow.clock", "a..b"}));
     };
     f.scripted.expectInformation();
-    form.BitBtn1Click();
+    form.onNetworkChannelClicked();
     f.prompter.onBox = nullptr;
-    QCOMPARE(form.OutputChannel, 4);
-    form.ClockFrame = exampleFrame();
+    QCOMPARE(form.outputChannel, 4);
+    form.clockFrame = exampleFrame();
     const QByteArray frame = bytes(exampleFrame());
 
     // The resolver has not answered: the addresses get their frames, in order, without waiting.
-    QCOMPARE(form.SendClockFrame(), std::nullopt);
+    QCOMPARE(form.sendClockFrame(), std::nullopt);
     QCOMPARE(clocks.drain(), expected({"127.0.0.1", "127.0.0.3"}, frame));
 
     // A name that does not resolve: its error is the tick's, the others get their frames still,
     // and it is asked for again, one look-up at a time.
     QVERIFY(resolver.answer("slow.clock", FakeHostResolver::fail("slow.clock")));
     for (int tick = 0; tick < 3; ++tick) {
-        const auto error = form.SendClockFrame();
+        const auto error = form.sendClockFrame();
         QCOMPARE(error, std::optional<QString>(FakeHostResolver::fail("slow.clock").error));
     }
     QCOMPARE(clocks.drain(),
@@ -376,29 +376,29 @@ void TestChannelWindow::namesAreLookedUpWithoutHoldingTheSends()
     // The first unresolved name in the list is the one told, whichever failed first.
     QVERIFY(resolver.answer("a..b", FakeHostResolver::fail("a..b")));
     QVERIFY(resolver.answer("slow.clock", FakeHostResolver::fail("slow.clock")));
-    QCOMPARE(form.SendClockFrame(), std::optional<QString>(FakeHostResolver::fail("slow.clock").error));
+    QCOMPARE(form.sendClockFrame(), std::optional<QString>(FakeHostResolver::fail("slow.clock").error));
     QCOMPARE(clocks.drain(), expected({"127.0.0.1", "127.0.0.3"}, frame));
 
     // The name resolves at last: from then on it gets its frames in its place in the list.
     QVERIFY(resolver.answer("slow.clock", FakeHostResolver::address("127.0.0.2")));
-    QCOMPARE(form.SendClockFrame(), std::optional<QString>(FakeHostResolver::fail("a..b").error));
+    QCOMPARE(form.sendClockFrame(), std::optional<QString>(FakeHostResolver::fail("a..b").error));
     QCOMPARE(clocks.drain(), expected({"127.0.0.2", "127.0.0.1", "127.0.0.3"}, frame));
     QVERIFY(resolver.heldCallers.isEmpty()); // no send waited for an answer
-    QCOMPARE(form.OutputChannel, 4);
+    QCOMPARE(form.outputChannel, 4);
 }
 
 void TestChannelWindow::emptyAddressTextSendsNothing()
 {
     UdpClocks clocks;
     WindowFixture f;
-    TForm1& form = *f.form;
+    MainWindow& form = *f.form;
     aim(form, "", clocks.port(), "UDP_Server");
     f.scripted.expectInformation(kUdpServerMessage);
-    form.BitBtn1Click();
+    form.onNetworkChannelClicked();
     QVERIFY(f.scripted.verifyDone());
-    QCOMPARE(form.Targets.count, 0);
-    QCOMPARE(form.OutputChannel, 4);
-    QCOMPARE(form.SendClockFrame(), std::nullopt);
+    QCOMPARE(form.targets.count, 0);
+    QCOMPARE(form.outputChannel, 4);
+    QCOMPARE(form.sendClockFrame(), std::nullopt);
     QVERIFY(clocks.drain().isEmpty());
 }
 
@@ -406,16 +406,16 @@ void TestChannelWindow::udpClientSendsToTheFirstOnly()
 {
     UdpClocks clocks;
     WindowFixture f;
-    TForm1& form = *f.form;
+    MainWindow& form = *f.form;
     aim(form, kThree, clocks.port(), "UDP_Client");
     // Frames already flow while the message is open.
-    f.prompter.onBox = [&](const QString&) { QCOMPARE(form.SendClockFrame(), std::nullopt); };
-    form.ClockFrame = exampleFrame();
+    f.prompter.onBox = [&](const QString&) { QCOMPARE(form.sendClockFrame(), std::nullopt); };
+    form.clockFrame = exampleFrame();
     f.scripted.expectInformation(kConnected);
-    form.BitBtn1Click();
+    form.onNetworkChannelClicked();
     QVERIFY(f.scripted.verifyDone());
     f.prompter.onBox = nullptr;
-    QCOMPARE(form.SendClockFrame(), std::nullopt);
+    QCOMPARE(form.sendClockFrame(), std::nullopt);
     QCOMPARE(clocks.drain(), expected({"127.0.0.1"}, bytes(exampleFrame()), 2));
 }
 
@@ -424,54 +424,54 @@ void TestChannelWindow::tcpClientToAListeningClock()
     QTcpServer clock;
     QVERIFY(clock.listen(QHostAddress("127.0.0.1"), 0));
     WindowFixture f;
-    TForm1& form = *f.form;
+    MainWindow& form = *f.form;
     aim(form, "127.0.0.1;127.0.0.2", clock.serverPort(), "TCP_Client");
     bool addDisabledDuringMessage = false;
-    f.prompter.onBox = [&](const QString&) { addDisabledDuringMessage = !form.Button1->isEnabled(); };
+    f.prompter.onBox = [&](const QString&) { addDisabledDuringMessage = !form.addOrModifyButton->isEnabled(); };
     f.scripted.expectInformation(kConnected);
-    form.BitBtn1Click();
+    form.onNetworkChannelClicked();
     QVERIFY(f.scripted.verifyDone());
     QVERIFY(addDisabledDuringMessage);
-    QVERIFY(!form.Button1->isEnabled());
+    QVERIFY(!form.addOrModifyButton->isEnabled());
     QVERIFY(clock.waitForNewConnection(kWait));
     QTcpSocket* peer = clock.nextPendingConnection();
     QByteArray received;
     connect(peer, &QTcpSocket::readyRead, peer, [&] { received += peer->readAll(); });
 
-    form.ClockFrame = exampleFrame();
-    QCOMPARE(form.SendClockFrame(), std::nullopt);
-    QCOMPARE(form.SendClockFrame(), std::nullopt);
+    form.clockFrame = exampleFrame();
+    QCOMPARE(form.sendClockFrame(), std::nullopt);
+    QCOMPARE(form.sendClockFrame(), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(received, bytes(exampleFrame()).repeated(2), kWait);
 
     f.scripted.expectInformation(kClosedMessage);
-    form.BitBtn1Click();
+    form.onNetworkChannelClicked();
     QTRY_COMPARE_WITH_TIMEOUT(peer->state(), QAbstractSocket::UnconnectedState, kWait);
-    QVERIFY(!form.Button1->isEnabled()); // for good
+    QVERIFY(!form.addOrModifyButton->isEnabled()); // for good
 }
 
 void TestChannelWindow::tcpClientRefused()
 {
     WindowFixture f;
-    TForm1& form = *f.form;
+    MainWindow& form = *f.form;
     aim(form, "127.0.0.1;127.0.0.2", unusedTcpPort(), "TCP_Client");
     f.scripted.expectInformation(QStringLiteral("连接失败。。。。"));
-    form.BitBtn1Click();
+    form.onNetworkChannelClicked();
     QVERIFY(f.scripted.verifyDone());
-    QCOMPARE(form.OutputChannel, 0);
+    QCOMPARE(form.outputChannel, 0);
     verifyClosed(form);
-    QVERIFY(form.Button1->isEnabled());
-    QCOMPARE(form.Targets.count, 2);
+    QVERIFY(form.addOrModifyButton->isEnabled());
+    QCOMPARE(form.targets.count, 2);
 }
 
 void TestChannelWindow::tcpServerWithTwoClocks()
 {
     WindowFixture f;
-    TForm1& form = *f.form;
+    MainWindow& form = *f.form;
     const quint16 port = unusedTcpPort();
     aim(form, "127.0.0.1", port, "TCP_Server");
-    form.BitBtn1Click();
+    form.onNetworkChannelClicked();
     QVERIFY(f.scripted.verifyDone());
-    QCOMPARE(form.OutputChannel, 2);
+    QCOMPARE(form.outputChannel, 2);
 
     QTcpSocket a, b;
     QByteArray toA, toB;
@@ -479,10 +479,10 @@ void TestChannelWindow::tcpServerWithTwoClocks()
     connect(&b, &QTcpSocket::readyRead, &b, [&] { toB += b.readAll(); });
     a.connectToHost(QHostAddress("127.0.0.1"), port);
     b.connectToHost(QHostAddress("127.0.0.1"), port);
-    form.ClockFrame = exampleFrame();
+    form.clockFrame = exampleFrame();
     const QByteArray frame = bytes(exampleFrame());
     // A clock gets the frames sent once the window has taken its connection.
-    QTRY_VERIFY_WITH_TIMEOUT((form.SendClockFrame(), !toA.isEmpty() && !toB.isEmpty()), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT((form.sendClockFrame(), !toA.isEmpty() && !toB.isEmpty()), kWait);
     for (const QByteArray* got : {&toA, &toB}) {
         QCOMPARE(got->size() % 36, 0);
         QCOMPARE(*got, frame.repeated(got->size() / 36));
@@ -493,14 +493,14 @@ void TestChannelWindow::tcpServerWithTwoClocks()
     QTRY_COMPARE_WITH_TIMEOUT(b.state(), QAbstractSocket::UnconnectedState, kWait);
     ClockFrameBytes last = exampleFrame();
     last[8] = 0x01;
-    form.ClockFrame = last;
-    QCOMPARE(form.SendClockFrame(), std::nullopt);
+    form.clockFrame = last;
+    QCOMPARE(form.sendClockFrame(), std::nullopt);
     QTRY_VERIFY_WITH_TIMEOUT(toA.endsWith(bytes(last)), kWait);
     QCOMPARE(toA, frame.repeated(toA.size() / 36 - 1) + bytes(last));
 
     // Closing ends the connections.
     f.scripted.expectInformation(kClosedMessage);
-    form.BitBtn1Click();
+    form.onNetworkChannelClicked();
     QTRY_COMPARE_WITH_TIMEOUT(a.state(), QAbstractSocket::UnconnectedState, kWait);
 }
 
@@ -509,17 +509,17 @@ void TestChannelWindow::tcpServerBindFailure()
     QTcpServer holder;
     QVERIFY(holder.listen(QHostAddress("127.0.0.1"), 0));
     WindowFixture f;
-    TForm1& form = *f.form;
+    MainWindow& form = *f.form;
     aim(form, "127.0.0.1", holder.serverPort(), "TCP_Server");
     QString shown;
     f.prompter.onBox = [&](const QString& text) { shown = text; };
     f.scripted.expectInformation();
-    form.BitBtn1Click();
+    form.onNetworkChannelClicked();
     QVERIFY(f.scripted.verifyDone());
     QVERIFY2(shown.startsWith(QStringLiteral("TCP服务端口打开失败，协议端口未打开：")), qPrintable(shown));
     QVERIFY2(shown.size() > QStringLiteral("TCP服务端口打开失败，协议端口未打开：").size(),
              "the system's reason");
-    QCOMPARE(form.OutputChannel, 0);
+    QCOMPARE(form.outputChannel, 0);
     verifyClosed(form);
 }
 
@@ -539,35 +539,35 @@ void TestChannelWindow::remoteShutdown()
     QFETCH(QString, openBefore);
     UdpClocks clocks;
     WindowFixture f;
-    TForm1& form = *f.form;
+    MainWindow& form = *f.form;
     QStringList targets;
     if (!openBefore.isEmpty()) {
         targets = kThree.split(';');
         aim(form, kThree, clocks.port(), openBefore == "closed" ? "UDP_Server" : openBefore);
         if (openBefore != "TCP_Server")
             f.scripted.expectInformation();
-        form.BitBtn1Click();
+        form.onNetworkChannelClicked();
         if (openBefore == "closed") {
             f.scripted.expectInformation(kClosedMessage);
-            form.BitBtn1Click();
+            form.onNetworkChannelClicked();
         }
         QVERIFY(f.scripted.verifyDone());
         // A later text in the address box is not what the shutdown uses.
-        form.Edit1->setText("127.0.0.7");
+        form.targetListEdit->setText("127.0.0.7");
     }
-    form.Edit2->setText(QString::number(clocks.port()));
+    form.clockPortEdit->setText(QString::number(clocks.port()));
 
-    form.Button6Click(); // no box
+    form.onRemoteShutdownClicked(); // no box
     QVERIFY(f.scripted.verifyDone());
-    QCOMPARE(form.OutputChannel, 0);
+    QCOMPARE(form.outputChannel, 0);
     verifyClosed(form);
-    QVERIFY(form.ComboBox2->isEnabled());
-    QCOMPARE(bytes(form.ClockFrame), shutdownBytes());
+    QVERIFY(form.protocolBox->isEnabled());
+    QCOMPARE(bytes(form.clockFrame), shutdownBytes());
     QCOMPARE(clocks.drain(), expected(targets, shutdownBytes(), 4));
 
     // No time frames afterwards.
-    form.ClockFrame = exampleFrame();
-    QCOMPARE(form.SendClockFrame(), std::nullopt);
+    form.clockFrame = exampleFrame();
+    QCOMPARE(form.sendClockFrame(), std::nullopt);
     QVERIFY(clocks.drain().isEmpty());
 }
 
@@ -592,17 +592,17 @@ void TestChannelWindow::remoteShutdownErrors()
     QFETCH(QString, errorPart);
     UdpClocks clocks;
     WindowFixture f;
-    TForm1& form = *f.form;
+    MainWindow& form = *f.form;
     aim(form, addresses, clocks.port(), "UDP_Server");
     f.scripted.expectInformation();
-    form.BitBtn1Click();
+    form.onNetworkChannelClicked();
     if (!portText.isEmpty())
-        form.Edit2->setText(portText);
+        form.clockPortEdit->setText(portText);
 
     QString shown;
     f.prompter.onBox = [&](const QString& text) { shown = text; };
     f.scripted.expectError();
-    form.Button6Click();
+    form.onRemoteShutdownClicked();
     QVERIFY(f.scripted.verifyDone());
     QVERIFY2(shown.contains(errorPart), qPrintable(shown));
     verifyClosed(form); // closed before the sends

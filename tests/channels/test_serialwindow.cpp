@@ -1,7 +1,7 @@
 // The RS485 channel as the window drives it, over pseudo-terminals that stand in for the
 // ports: "Com N" is pointed at a pseudo-terminal through the per-user device setting.
 #include "channels/serialnames.h"
-#include "platform/shape.h"
+#include "platform/statuslamp.h"
 #include "pty.h"
 #include "windowfixture.h"
 
@@ -22,22 +22,22 @@ const QString kText = QStringLiteral("170016472325001700164723248948170016472300
 void choose(WindowFixture& f, int number, const QString& device)
 {
     f.settings.writeString(SerialDeviceSettingName(number), device);
-    f.form->ComboBox1->setCurrentIndex(number - 1);
+    f.form->serialPortBox->setCurrentIndex(number - 1);
 }
 
 // What the display tick leaves for the send: the frame and its decimal text.
-void putFrame(TForm1& form, const QString& text)
+void putFrame(MainWindow& form, const QString& text)
 {
-    form.ClockFrame.fill(0x55); // raw bytes that must not reach the line
-    form.SerialFrameText = text;
+    form.clockFrame.fill(0x55); // raw bytes that must not reach the line
+    form.serialFrameText = text;
 }
 
-void verifyClosed(TForm1& form)
+void verifyClosed(MainWindow& form)
 {
-    QCOMPARE(form.BitBtn17->text(), QStringLiteral("打开端口"));
-    QCOMPARE(form.Shape1->penColor(), kRed);
-    QCOMPARE(form.Shape1->brushColor(), kRed);
-    QVERIFY(form.GroupBox6->isEnabled());
+    QCOMPARE(form.serialChannelButton->text(), QStringLiteral("打开端口"));
+    QCOMPARE(form.serialLamp->penColor(), kRed);
+    QCOMPARE(form.serialLamp->brushColor(), kRed);
+    QVERIFY(form.networkGroup->isEnabled());
 }
 
 } // namespace
@@ -57,20 +57,20 @@ void TestSerialWindow::openSendCloseOpenAgain()
     PseudoTerminal pty;
     QVERIFY(pty.ok());
     WindowFixture f;
-    TForm1& form = *f.form;
+    MainWindow& form = *f.form;
     choose(f, 3, pty.slaveName);
 
     qint32 codeDuringMessage = -1;
-    f.prompter.onBox = [&](const QString&) { codeDuringMessage = form.OutputChannel; };
+    f.prompter.onBox = [&](const QString&) { codeDuringMessage = form.outputChannel; };
     f.scripted.expectInformation(kOpened);
-    form.BitBtn17Click();
+    form.onSerialChannelClicked();
     QVERIFY(f.scripted.verifyDone());
     QCOMPARE(codeDuringMessage, 0); // frames start once the operator has read the message
-    QCOMPARE(form.OutputChannel, 1);
-    QCOMPARE(form.BitBtn17->text(), QStringLiteral("关闭端口"));
-    QCOMPARE(form.Shape1->penColor(), kGreen);
-    QCOMPARE(form.Shape1->brushColor(), kGreen);
-    QVERIFY(!form.GroupBox6->isEnabled());
+    QCOMPARE(form.outputChannel, 1);
+    QCOMPARE(form.serialChannelButton->text(), QStringLiteral("关闭端口"));
+    QCOMPARE(form.serialLamp->penColor(), kGreen);
+    QCOMPARE(form.serialLamp->brushColor(), kGreen);
+    QVERIFY(!form.networkGroup->isEnabled());
     QCOMPARE(f.settings.readInteger("485dkh"), std::optional<qint32>(3));
     const termios line = pty.line();
     QCOMPARE(cfgetospeed(&line), speed_t(B9600));
@@ -78,29 +78,29 @@ void TestSerialWindow::openSendCloseOpenAgain()
 
     // One decimal text per frame, nothing else.
     putFrame(form, kText);
-    QCOMPARE(form.SendClockFrame(), std::nullopt);
+    QCOMPARE(form.sendClockFrame(), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(pty.read(), kText.toLatin1(), kWait);
     putFrame(form, "170");
-    QCOMPARE(form.SendClockFrame(), std::nullopt);
+    QCOMPARE(form.sendClockFrame(), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(pty.read(), (kText + "170").toLatin1(), kWait);
 
     // Closing shows nothing and stops the frames.
-    form.BitBtn17Click();
+    form.onSerialChannelClicked();
     QVERIFY(f.scripted.verifyDone());
-    QCOMPARE(form.OutputChannel, 0);
+    QCOMPARE(form.outputChannel, 0);
     verifyClosed(form);
     putFrame(form, "999");
-    QCOMPARE(form.SendClockFrame(), std::nullopt);
+    QCOMPARE(form.sendClockFrame(), std::nullopt);
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents(); // a write would be on the line now
     QCOMPARE(pty.read(), (kText + "170").toLatin1());
 
     // Opening the same port again works; what arrives after it is the new frame alone.
     f.scripted.expectInformation(kOpened);
-    form.BitBtn17Click();
+    form.onSerialChannelClicked();
     QVERIFY(f.scripted.verifyDone());
     putFrame(form, "42");
-    QCOMPARE(form.SendClockFrame(), std::nullopt);
+    QCOMPARE(form.sendClockFrame(), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(pty.read(), (kText + "170" + "42").toLatin1(), kWait);
 }
 
@@ -119,14 +119,14 @@ void TestSerialWindow::refusedOpen()
     QFETCH(QString, device);
     QFETCH(QString, message);
     WindowFixture f;
-    TForm1& form = *f.form;
+    MainWindow& form = *f.form;
     if (!device.isEmpty())
         f.settings.writeString(SerialDeviceSettingName(entry + 1), device);
-    form.ComboBox1->setCurrentIndex(entry);
+    form.serialPortBox->setCurrentIndex(entry);
     f.scripted.expectInformation(message);
-    form.BitBtn17Click();
+    form.onSerialChannelClicked();
     QVERIFY(f.scripted.verifyDone());
-    QCOMPARE(form.OutputChannel, 0);
+    QCOMPARE(form.outputChannel, 0);
     verifyClosed(form);
     QVERIFY(!f.settings.exists("485dkh"));
 }
@@ -138,12 +138,12 @@ void TestSerialWindow::portRestoredAtNextStart()
     WindowFixture f;
     choose(f, 16, pty.slaveName);
     f.scripted.expectInformation(kOpened);
-    f.form->BitBtn17Click();
+    f.form->onSerialChannelClicked();
     QVERIFY(f.scripted.verifyDone());
     QCOMPARE(f.settings.readInteger("485dkh"), std::optional<qint32>(16));
 
     f.start();
-    QCOMPARE(f.form->ComboBox1->currentText(), QStringLiteral("Com16"));
+    QCOMPARE(f.form->serialPortBox->currentText(), QStringLiteral("Com16"));
 }
 
 void TestSerialWindow::portThatWentAwayIsOpenedAgain()
@@ -151,26 +151,26 @@ void TestSerialWindow::portThatWentAwayIsOpenedAgain()
     auto pty = std::make_unique<PseudoTerminal>();
     QVERIFY(pty->ok());
     WindowFixture f;
-    TForm1& form = *f.form;
+    MainWindow& form = *f.form;
     choose(f, 2, pty->slaveName);
     f.scripted.expectInformation(kOpened);
-    form.BitBtn17Click();
+    form.onSerialChannelClicked();
 
     pty.reset(); // the adapter is pulled out
     putFrame(form, kText);
     for (int i = 0; i < 5; ++i) {
-        QCOMPARE(form.SendClockFrame(), std::nullopt);
+        QCOMPARE(form.sendClockFrame(), std::nullopt);
         QCoreApplication::processEvents();
     }
 
     PseudoTerminal next;
     QVERIFY(next.ok());
     choose(f, 2, next.slaveName);
-    form.BitBtn17Click(); // close
+    form.onSerialChannelClicked(); // close
     f.scripted.expectInformation(kOpened);
-    form.BitBtn17Click();
+    form.onSerialChannelClicked();
     QVERIFY(f.scripted.verifyDone());
-    QCOMPARE(form.SendClockFrame(), std::nullopt);
+    QCOMPARE(form.sendClockFrame(), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(next.read(), kText.toLatin1(), kWait);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // The main window with fakes around it, for the tests of its channel handlers. The fake timers
-// never fire, so no display tick runs: the tests hand frames to SendClockFrame themselves.
-#include "app/tform1.h"
+// never fire, so no display tick runs: the tests hand frames to sendClockFrame themselves.
+#include "app/mainwindow.h"
 #include "fakes.h"
 #include "scriptedprompter.h"
 
@@ -51,7 +51,7 @@ struct WindowFixture {
     FakeClock clock;
     FakeTimerFactory timers;
     HostResolver* resolver = nullptr; // none: the system's
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 
     WindowFixture() { start(); }
 
@@ -60,7 +60,7 @@ struct WindowFixture {
     {
         form.reset();
         scripted.strict = false;
-        form = std::make_unique<TForm1>(TForm1Services{&settings, &prompter, &clock, &timers, resolver});
+        form = std::make_unique<MainWindow>(MainWindowServices{&settings, &prompter, &clock, &timers, resolver});
         scripted.clear();
         scripted.strict = true;
     }

@@ -1,11 +1,11 @@
 // The engine tick and the display tick of the main window, driven by a fake clock: panels,
 // frames handed to the channel, and how tick errors reach the operator.
-#include "app/tform1.h"
+#include "app/mainwindow.h"
 #include "clock/clockframe.h"
 #include "clock/countdown.h"
 #include "clock/framedecoder.h"
 #include "fakes.h"
-#include "platform/panel.h"
+#include "platform/digitpanel.h"
 #include "platform/prompter.h"
 #include "schedule/timeofday.h"
 
@@ -70,8 +70,8 @@ struct Window {
         // No data file: the schedule is put in by the test.
         settings.writeString(QStringLiteral("qvrszwj"), dir.filePath(QStringLiteral("none.ini")));
         clock.set(start);
-        form = std::make_unique<TForm1>(TForm1Services{&settings, &prompter, &clock, &timers});
-        putSchedule(form->Schedule, slotList);
+        form = std::make_unique<MainWindow>(MainWindowServices{&settings, &prompter, &clock, &timers});
+        putSchedule(form->schedule, slotList);
         prompter.errors.clear();
     }
     // One 20 ms period: the display tick, then the engine tick, as the two timers tick in the
@@ -79,8 +79,8 @@ struct Window {
     void period(int ms = 20)
     {
         clock.advanceMs(ms);
-        form->CnTimer1Timer();
-        form->CnTimer2Timer();
+        form->onDisplayTick();
+        form->onEngineTick();
     }
     void periods(int count)
     {
@@ -93,7 +93,7 @@ struct Window {
     BoxPrompter prompter;
     FakeClock clock;
     FakeTimerFactory timers;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 QString hms(const DecodedGroup& g)
@@ -109,7 +109,7 @@ QByteArray bytesOf(const ClockFrameBytes& f)
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Slot>)
-Q_DECLARE_METATYPE(std::function<void(TForm1&)>)
+Q_DECLARE_METATYPE(std::function<void(MainWindow&)>)
 
 class TestClockTicks : public QObject {
     Q_OBJECT
@@ -157,11 +157,11 @@ void TestClockTicks::oneFramePerSecond()
     QFETCH(int, seconds);
 
     Window w(start, slotList);
-    TForm1& form = *w.form;
+    MainWindow& form = *w.form;
     // The very first display tick already sends the frame of its second.
-    form.CnTimer1Timer();
+    form.onDisplayTick();
     QCOMPARE(form.clockFrameSends(), quint64(1));
-    form.CnTimer2Timer();
+    form.onEngineTick();
     w.period();
 
     struct Sent {
@@ -174,22 +174,22 @@ void TestClockTicks::oneFramePerSecond()
     for (int i = 0; i < steps; ++i) {
         w.clock.advanceMs(20);
         const quint64 before = form.clockFrameSends();
-        const QString shownBefore = form.Panel1->text();
-        form.CnTimer1Timer();
+        const QString shownBefore = form.clockPanel->text();
+        form.onDisplayTick();
         QVERIFY(form.clockFrameSends() - before <= 1);
         // The frame leaves at the display tick that first shows its second, and only then.
-        const bool newSecond = form.Panel1->text() != shownBefore;
+        const bool newSecond = form.clockPanel->text() != shownBefore;
         QCOMPARE(form.clockFrameSends() != before, newSecond);
         if (form.clockFrameSends() != before)
-            sent.append({bytesOf(form.ClockFrame), w.clock.now().date(), form.Panel1->text(),
-                         form.Panel2->text(), form.Panel3->text(), form.Panel8->text(), form.Panel4->text()});
+            sent.append({bytesOf(form.clockFrame), w.clock.now().date(), form.clockPanel->text(),
+                         form.startPanel->text(), form.countdownPanel->text(), form.durationPanel->text(), form.dateLine->text()});
         // The engine tick of the same wake-up finds the panels already right.
-        const QStringList panels{form.Panel2->text(), form.Panel3->text(), form.Panel8->text()};
-        form.CnTimer2Timer();
-        QCOMPARE(QStringList({form.Panel2->text(), form.Panel3->text(), form.Panel8->text()}), panels);
-        QCOMPARE(form.ShownStart, *ParseShownTime(form.Panel2->text()));
-        QCOMPARE(form.ShownCountdown, *ParseShownTime(form.Panel3->text()));
-        QCOMPARE(form.ShownDuration, *ParseShownTime(form.Panel8->text()));
+        const QStringList panels{form.startPanel->text(), form.countdownPanel->text(), form.durationPanel->text()};
+        form.onEngineTick();
+        QCOMPARE(QStringList({form.startPanel->text(), form.countdownPanel->text(), form.durationPanel->text()}), panels);
+        QCOMPARE(form.shownStart, *ParseShownTime(form.startPanel->text()));
+        QCOMPARE(form.shownCountdown, *ParseShownTime(form.countdownPanel->text()));
+        QCOMPARE(form.shownDuration, *ParseShownTime(form.durationPanel->text()));
     }
 
     // One frame for each second, in order: none missing, none twice.
@@ -208,7 +208,7 @@ void TestClockTicks::oneFramePerSecond()
         QCOMPARE(hms(d.groups[0]), s.panel2);
         QCOMPARE(hms(d.groups[2]), s.panel3);
         QCOMPARE(hms(d.groups[3]), s.panel8);
-        const auto expected = RunCountdown(form.Schedule, now);
+        const auto expected = RunCountdown(form.schedule, now);
         QCOMPARE(QStringList({s.panel2, s.panel3, s.panel8}), expected->texts);
         for (const DecodedGroup& g : d.groups)
             QCOMPARE(QDate(g.year, g.month, g.day), s.date);
@@ -237,67 +237,67 @@ void TestClockTicks::engineTickWritesPanels()
     QFETCH(QTime, now);
     QFETCH(QStringList, panels);
     Window w(QDateTime(QDate(2024, 7, 2), now), kThreeSlots);
-    w.form->CnTimer1Timer();
-    w.form->CnTimer2Timer();
-    QTEST(w.form->Label10->text(), "label");
-    QCOMPARE(QStringList({w.form->Panel2->text(), w.form->Panel3->text(), w.form->Panel8->text()}), panels);
-    QCOMPARE(w.form->ShownStart, *ParseShownTime(panels[0]));
-    QCOMPARE(w.form->ShownCountdown, *ParseShownTime(panels[1]));
-    QCOMPARE(w.form->ShownDuration, *ParseShownTime(panels[2]));
+    w.form->onDisplayTick();
+    w.form->onEngineTick();
+    QTEST(w.form->begunCountLabel->text(), "label");
+    QCOMPARE(QStringList({w.form->startPanel->text(), w.form->countdownPanel->text(), w.form->durationPanel->text()}), panels);
+    QCOMPARE(w.form->shownStart, *ParseShownTime(panels[0]));
+    QCOMPARE(w.form->shownCountdown, *ParseShownTime(panels[1]));
+    QCOMPARE(w.form->shownDuration, *ParseShownTime(panels[2]));
 }
 
 void TestClockTicks::emptyScheduleLeavesPanels()
 {
     Window w(QDateTime(QDate(2024, 7, 2), QTime(19, 10, 5)));
     w.periods(100);
-    QCOMPARE(w.form->Panel2->text(), QString("88:88:88"));
-    QCOMPARE(w.form->Panel3->text(), QString("88:88:88"));
-    QCOMPARE(w.form->Panel8->text(), QString("88:88:88"));
-    QCOMPARE(w.form->ShownStart, ShownTime{});
-    QCOMPARE(w.form->Label10->text(), QString("发送数据："));
+    QCOMPARE(w.form->startPanel->text(), QString("88:88:88"));
+    QCOMPARE(w.form->countdownPanel->text(), QString("88:88:88"));
+    QCOMPARE(w.form->durationPanel->text(), QString("88:88:88"));
+    QCOMPARE(w.form->shownStart, ShownTime{});
+    QCOMPARE(w.form->begunCountLabel->text(), QString("发送数据："));
 
     // Slots deleted later: the last texts stay.
-    putSchedule(w.form->Schedule, kOneSlot);
+    putSchedule(w.form->schedule, kOneSlot);
     w.periods(1);
-    QCOMPARE(w.form->Panel3->text(), QString("00:19:53"));
-    w.form->Schedule.SlotCount = 0;
+    QCOMPARE(w.form->countdownPanel->text(), QString("00:19:53"));
+    w.form->schedule.SlotCount = 0;
     w.periods(100);
-    QCOMPARE(w.form->Panel2->text(), QString("00:10:07"));
-    QCOMPARE(w.form->Panel3->text(), QString("00:19:53"));
-    QCOMPARE(w.form->ShownCountdown, (ShownTime{0, 19, 53, 0}));
+    QCOMPARE(w.form->startPanel->text(), QString("00:10:07"));
+    QCOMPARE(w.form->countdownPanel->text(), QString("00:19:53"));
+    QCOMPARE(w.form->shownCountdown, (ShownTime{0, 19, 53, 0}));
     QVERIFY(w.prompter.errors.isEmpty());
 }
 
-// The two timers start together, so the engine may tick while Panel1 still shows its design text:
+// The two timers start together, so the engine may tick while clockPanel still shows its design text:
 // that is no time to count from, and no error for the operator.
 void TestClockTicks::engineBeforeTheFirstDisplayTick()
 {
     Window w(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30)), kOneSlot);
-    w.form->CnTimer2Timer();
-    w.form->CnTimer2Timer();
+    w.form->onEngineTick();
+    w.form->onEngineTick();
     QCoreApplication::processEvents();
     QVERIFY(w.prompter.errors.isEmpty());
-    QCOMPARE(w.form->Panel2->text(), QString("88:88:88"));
-    w.form->CnTimer1Timer();
-    w.form->CnTimer2Timer();
-    QCOMPARE(w.form->Panel3->text(), QString("00:00:30"));
+    QCOMPARE(w.form->startPanel->text(), QString("88:88:88"));
+    w.form->onDisplayTick();
+    w.form->onEngineTick();
+    QCOMPARE(w.form->countdownPanel->text(), QString("00:00:30"));
 }
 
 void TestClockTicks::engineWorksFromTheShownSecond()
 {
     Window w(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30, 990)), kOneSlot);
-    w.form->CnTimer1Timer(); // shows 18:59:30
+    w.form->onDisplayTick(); // shows 18:59:30
     w.clock.advanceMs(20);   // the clock is in the next second, the panel is not
-    w.form->CnTimer2Timer();
-    QCOMPARE(w.form->Panel3->text(), QString("00:00:30"));
-    QCOMPARE(w.form->ShownCountdown, (ShownTime{0, 0, 30, 0}));
+    w.form->onEngineTick();
+    QCOMPARE(w.form->countdownPanel->text(), QString("00:00:30"));
+    QCOMPARE(w.form->shownCountdown, (ShownTime{0, 0, 30, 0}));
 
     // With the display stopped the engine goes on with the frozen second.
-    w.form->Button2Click();
+    w.form->onStopDisplayClicked();
     w.clock.advanceMs(600'000);
-    w.form->CnTimer2Timer();
-    QCOMPARE(w.form->Panel1->text(), QString("18:59:30"));
-    QCOMPARE(w.form->Panel3->text(), QString("00:00:30"));
+    w.form->onEngineTick();
+    QCOMPARE(w.form->clockPanel->text(), QString("18:59:30"));
+    QCOMPARE(w.form->countdownPanel->text(), QString("00:00:30"));
 }
 
 void TestClockTicks::sameSecondSendsOnce()
@@ -309,15 +309,15 @@ void TestClockTicks::sameSecondSendsOnce()
     // The rest of the second: panels unchanged, nothing more goes out.
     w.periods(45);
     QCOMPARE(w.form->clockFrameSends(), settled);
-    QCOMPARE(w.form->Panel1->text(), QString("18:59:30"));
+    QCOMPARE(w.form->clockPanel->text(), QString("18:59:30"));
     // The next second: the display tick that shows it computes its countdown and sends.
     w.clock.set(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 31)));
-    w.form->CnTimer1Timer();
+    w.form->onDisplayTick();
     QCOMPARE(w.form->clockFrameSends(), settled + 1);
-    QCOMPARE(w.form->PrevCountdownText, QString("00:00:29"));
-    QCOMPARE(hms(DecodeClockFrame(bytesOf(w.form->ClockFrame)).groups[2]), QString("00:00:29"));
+    QCOMPARE(w.form->prevCountdownText, QString("00:00:29"));
+    QCOMPARE(hms(DecodeClockFrame(bytesOf(w.form->clockFrame)).groups[2]), QString("00:00:29"));
     // The engine tick right after it writes the same texts: nothing more goes out.
-    w.form->CnTimer2Timer();
+    w.form->onEngineTick();
     w.periods(20);
     QCOMPARE(w.form->clockFrameSends(), settled + 1);
 }
@@ -327,52 +327,52 @@ void TestClockTicks::sameSecondSendsOnce()
 // tick and reaches the clocks with the display tick after it.
 void TestClockTicks::engineRecomputesWhatMoved_data()
 {
-    QTest::addColumn<std::function<void(TForm1&)>>("change");
+    QTest::addColumn<std::function<void(MainWindow&)>>("change");
     QTest::addColumn<QStringList>("panels");
     QTest::addColumn<bool>("sends");
 
-    QTest::newRow("start edited") << std::function<void(TForm1&)>([](TForm1& f) {
-        putSchedule(f.Schedule, {{"19:00:10", "00:30:00"}});
+    QTest::newRow("start edited") << std::function<void(MainWindow&)>([](MainWindow& f) {
+        putSchedule(f.schedule, {{"19:00:10", "00:30:00"}});
     }) << QStringList{"19:00:10", "00:00:40", "00:30:00"}
                                   << true;
-    QTest::newRow("duration edited in place") << std::function<void(TForm1&)>([](TForm1& f) {
-        f.Schedule.SlotDuration[1] = QStringLiteral("00:45:00");
-        f.Schedule.SlotEnd[1] = QStringLiteral("19:45:00");
+    QTest::newRow("duration edited in place") << std::function<void(MainWindow&)>([](MainWindow& f) {
+        f.schedule.SlotDuration[1] = QStringLiteral("00:45:00");
+        f.schedule.SlotEnd[1] = QStringLiteral("19:45:00");
     }) << QStringList{"19:00:00", "00:00:30", "00:45:00"}
                                               << false;
-    QTest::newRow("slot added before") << std::function<void(TForm1&)>([](TForm1& f) {
-        putSchedule(f.Schedule, {{"18:59:00", "00:01:00"}, {"19:00:00", "00:30:00"}});
+    QTest::newRow("slot added before") << std::function<void(MainWindow&)>([](MainWindow& f) {
+        putSchedule(f.schedule, {{"18:59:00", "00:01:00"}, {"19:00:00", "00:30:00"}});
     }) << QStringList{"00:00:30", "00:00:30", "00:01:00"}
                                        << true;
     QTest::newRow("panel written by hand")
-        << std::function<void(TForm1&)>([](TForm1& f) { f.Panel3->setText(QStringLiteral("12:34:56")); })
+        << std::function<void(MainWindow&)>([](MainWindow& f) { f.countdownPanel->setText(QStringLiteral("12:34:56")); })
         << QStringList{"19:00:00", "00:00:30", "00:30:00"} << false;
-    QTest::newRow("value changed by hand") << std::function<void(TForm1&)>([](TForm1& f) {
-        f.ShownCountdown = ShownTime{1, 2, 3, 0};
+    QTest::newRow("value changed by hand") << std::function<void(MainWindow&)>([](MainWindow& f) {
+        f.shownCountdown = ShownTime{1, 2, 3, 0};
     }) << QStringList{"19:00:00", "00:00:30", "00:30:00"}
                                            << false;
 }
 
 void TestClockTicks::engineRecomputesWhatMoved()
 {
-    QFETCH(std::function<void(TForm1&)>, change);
+    QFETCH(std::function<void(MainWindow&)>, change);
     QFETCH(QStringList, panels);
     QFETCH(bool, sends);
     Window w(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30)), kOneSlot);
     w.periods(10);
     const quint64 settled = w.form->clockFrameSends();
     change(*w.form);
-    w.form->CnTimer2Timer();
-    QCOMPARE(QStringList({w.form->Panel2->text(), w.form->Panel3->text(), w.form->Panel8->text()}), panels);
-    QCOMPARE(w.form->ShownStart, *ParseShownTime(panels[0]));
-    QCOMPARE(w.form->ShownCountdown, *ParseShownTime(panels[1]));
-    QCOMPARE(w.form->ShownDuration, *ParseShownTime(panels[2]));
+    w.form->onEngineTick();
+    QCOMPARE(QStringList({w.form->startPanel->text(), w.form->countdownPanel->text(), w.form->durationPanel->text()}), panels);
+    QCOMPARE(w.form->shownStart, *ParseShownTime(panels[0]));
+    QCOMPARE(w.form->shownCountdown, *ParseShownTime(panels[1]));
+    QCOMPARE(w.form->shownDuration, *ParseShownTime(panels[2]));
     QCOMPARE(w.form->clockFrameSends(), settled);
     w.period();
-    QCOMPARE(w.form->Panel1->text(), QString("18:59:30"));
+    QCOMPARE(w.form->clockPanel->text(), QString("18:59:30"));
     QCOMPARE(w.form->clockFrameSends(), settled + (sends ? 1 : 0));
     // The frame in the buffer carries the new values, sent or not.
-    const DecodedFrame d = DecodeClockFrame(bytesOf(w.form->ClockFrame));
+    const DecodedFrame d = DecodeClockFrame(bytesOf(w.form->clockFrame));
     QCOMPARE(QStringList({hms(d.groups[0]), hms(d.groups[2]), hms(d.groups[3])}), panels);
     w.periods(10);
     QCOMPARE(w.form->clockFrameSends(), settled + (sends ? 1 : 0));
@@ -385,16 +385,16 @@ void TestClockTicks::onlyDateOrTimeChangedSendsNothing()
     w.periods(2);
     const quint64 settled = w.form->clockFrameSends();
     w.periods(150);
-    QCOMPARE(w.form->Panel4->text(), QString("2024年07月07日  星期日 "));
-    QCOMPARE(w.form->Panel1->text(), QString("00:00:01"));
+    QCOMPARE(w.form->dateLine->text(), QString("2024年07月07日  星期日 "));
+    QCOMPARE(w.form->clockPanel->text(), QString("00:00:01"));
     QCOMPARE(w.form->clockFrameSends(), settled);
 
     // A change of the duration panel alone sends nothing either.
-    w.form->Panel8->setText("01:00:00");
+    w.form->durationPanel->setText("01:00:00");
     w.period();
     QCOMPARE(w.form->clockFrameSends(), settled);
     // The start panel does.
-    w.form->Panel2->setText("01:00:00");
+    w.form->startPanel->setText("01:00:00");
     w.period();
     QCOMPARE(w.form->clockFrameSends(), settled + 1);
 }
@@ -404,24 +404,24 @@ void TestClockTicks::displayTickRebuildsTheFrame()
     Window w(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30)), kOneSlot);
     w.periods(2);
     // The shutdown frame may be left in the buffer; the next tick rebuilds all of it.
-    w.form->ClockFrame.fill(0xFF);
-    w.form->CnTimer1Timer();
-    QCOMPARE(bytesOf(w.form->ClockFrame).toHex(' ').toUpper(),
+    w.form->clockFrame.fill(0xFF);
+    w.form->onDisplayTick();
+    QCOMPARE(bytesOf(w.form->clockFrame).toHex(' ').toUpper(),
              QByteArray("AA 00 A4 07 02 03 19 00 00 AA 00 A4 07 02 03 18 59 30 "
                         "AA 00 A4 07 02 03 00 00 30 AA 00 A4 07 02 03 00 30 00"));
-    QCOMPARE(w.form->SerialFrameText, QString("1700164723250017001647232489481700164723004817001647230480"));
-    QCOMPARE(w.form->Panel4->text(), QString("2024年07月02日  星期二 "));
+    QCOMPARE(w.form->serialFrameText, QString("1700164723250017001647232489481700164723004817001647230480"));
+    QCOMPARE(w.form->dateLine->text(), QString("2024年07月02日  星期二 "));
     // So does the serial text, within the same second.
-    w.form->SerialFrameText = QStringLiteral("1700");
-    w.form->CnTimer1Timer();
-    QCOMPARE(w.form->SerialFrameText, QString("1700164723250017001647232489481700164723004817001647230480"));
+    w.form->serialFrameText = QStringLiteral("1700");
+    w.form->onDisplayTick();
+    QCOMPARE(w.form->serialFrameText, QString("1700164723250017001647232489481700164723004817001647230480"));
 }
 
 void TestClockTicks::button2StopsTheDisplay()
 {
     Window w(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30)), kOneSlot);
-    auto* display = qobject_cast<FakeTimer*>(w.form->CnTimer1);
-    auto* engine = qobject_cast<FakeTimer*>(w.form->CnTimer2);
+    auto* display = qobject_cast<FakeTimer*>(w.form->displayTimer);
+    auto* engine = qobject_cast<FakeTimer*>(w.form->engineTimer);
     QVERIFY(display && engine);
     QVERIFY(display->isActive());
     display->fire();
@@ -429,7 +429,7 @@ void TestClockTicks::button2StopsTheDisplay()
     display->fire();
     const quint64 sends = w.form->clockFrameSends();
 
-    w.form->Button2->click(); // hidden from the operator, its click still reaches the handler
+    w.form->stopDisplayButton->click(); // hidden from the operator, its click still reaches the handler
     QVERIFY(!display->isActive());
     QVERIFY(engine->isActive());
 
@@ -438,21 +438,21 @@ void TestClockTicks::button2StopsTheDisplay()
         display->fire();
         engine->fire();
     }
-    QCOMPARE(w.form->Panel1->text(), QString("18:59:30"));
-    QCOMPARE(w.form->Panel3->text(), QString("00:00:30"));
+    QCOMPARE(w.form->clockPanel->text(), QString("18:59:30"));
+    QCOMPARE(w.form->countdownPanel->text(), QString("00:00:30"));
     QCOMPARE(w.form->clockFrameSends(), sends);
 }
 
 void TestClockTicks::badSlotTextIsShownOnce()
 {
     Window w(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30)), kThreeSlots);
-    w.form->Schedule.SlotDuration[2] = QString(); // a damaged data file
-    w.form->Schedule.SlotEnd[2] = QString();
+    w.form->schedule.SlotDuration[2] = QString(); // a damaged data file
+    w.form->schedule.SlotEnd[2] = QString();
     w.clock.set(QDateTime(QDate(2024, 7, 2), QTime(12, 10, 0)));
     w.period();
     // Not from inside the tick: the box opens once the tick has returned.
     QVERIFY(w.prompter.errors.isEmpty());
-    QCOMPARE(w.form->Label10->text(), QString("2+3"));
+    QCOMPARE(w.form->begunCountLabel->text(), QString("2+3"));
     QCoreApplication::processEvents();
     QCOMPARE(w.prompter.errors, QStringList{"'' is not a valid time"});
 
@@ -462,13 +462,13 @@ void TestClockTicks::badSlotTextIsShownOnce()
         QCoreApplication::processEvents();
     }
     QCOMPARE(w.prompter.errors.size(), 1);
-    QCOMPARE(w.form->Panel1->text(), QString("12:10:04"));
+    QCOMPARE(w.form->clockPanel->text(), QString("12:10:04"));
 
     // Repaired, and damaged again later: told again.
-    putSchedule(w.form->Schedule, kThreeSlots);
+    putSchedule(w.form->schedule, kThreeSlots);
     w.period();
-    QCOMPARE(w.form->Panel2->text(), QString("00:10:04"));
-    w.form->Schedule.SlotEnd[2] = QStringLiteral("12:77:00");
+    QCOMPARE(w.form->startPanel->text(), QString("00:10:04"));
+    w.form->schedule.SlotEnd[2] = QStringLiteral("12:77:00");
     w.periods(10);
     QCoreApplication::processEvents();
     QCOMPARE(w.prompter.errors, (QStringList{"'' is not a valid time", "'12:77:00' is not a valid time"}));
@@ -477,7 +477,7 @@ void TestClockTicks::badSlotTextIsShownOnce()
 void TestClockTicks::noBoxInsideABox()
 {
     Window w(QDateTime(QDate(2024, 7, 2), QTime(12, 10, 0)), kThreeSlots);
-    w.form->Schedule.SlotEnd[2] = QStringLiteral("bad");
+    w.form->schedule.SlotEnd[2] = QStringLiteral("bad");
     int nested = 0;
     // While the first box is open the ticks go on, and the slot text changes to another bad one.
     w.prompter.whileOpen = [&] {
@@ -487,7 +487,7 @@ void TestClockTicks::noBoxInsideABox()
             w.period();
             QCoreApplication::processEvents();
         }
-        w.form->Schedule.SlotEnd[2] = QStringLiteral("worse");
+        w.form->schedule.SlotEnd[2] = QStringLiteral("worse");
         for (int i = 0; i < 50; ++i) {
             w.period();
             QCoreApplication::processEvents();

@@ -2,7 +2,7 @@
 
 // Shared by the fault tests: the main window on fakes, and the data file as bytes and as a
 // schedule.
-#include "app/tform1.h"
+#include "app/mainwindow.h"
 #include "fakes.h"
 #include "platform/inifile.h"
 #include "schedule/schedulefile.h"
@@ -62,14 +62,14 @@ struct Window {
     ScriptedPrompter prompter;
     FakeClock clock;
     FakeTimerFactory timers;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 
     explicit Window(const QString& dataPath = {})
     {
         prompter.strict = false;
         if (!dataPath.isEmpty())
             settings.writeString(QStringLiteral("qvrszwj"), dataPath);
-        form = std::make_unique<TForm1>(TForm1Services{&settings, &prompter, &clock, &timers});
+        form = std::make_unique<MainWindow>(MainWindowServices{&settings, &prompter, &clock, &timers});
     }
 
     QStringList errors() const { return prompter.texts(ScriptedPrompter::Kind::Error); }
@@ -77,19 +77,19 @@ struct Window {
     // The operator types a slot and presses the add button.
     void addSlot(const QString& start, const QString& duration)
     {
-        form->MaskEdit1->setText(start);
-        form->MaskEdit2->setText(duration);
-        form->Button1Click();
+        form->startEdit->setText(start);
+        form->durationEdit->setText(duration);
+        form->onAddOrModifyClicked();
     }
 
     // The operator picks a network protocol, types the addresses and port, and presses open.
     void openNetwork(const QString& protocol, const QString& addresses, quint16 port)
     {
-        form->Edit1->setText(addresses);
-        form->Edit2->setText(QString::number(port));
-        form->ComboBox2->setEnabled(true);
-        form->ComboBox2->setCurrentText(protocol);
-        form->BitBtn1Click();
+        form->targetListEdit->setText(addresses);
+        form->clockPortEdit->setText(QString::number(port));
+        form->protocolBox->setEnabled(true);
+        form->protocolBox->setCurrentText(protocol);
+        form->onNetworkChannelClicked();
     }
 };
 

@@ -122,8 +122,8 @@ struct TickingWindow : DataFolder, Window {
     {
         for (int t = 0; t < ms; t += 20) {
             clock.advanceMs(20);
-            form->CnTimer1Timer();
-            form->CnTimer2Timer();
+            form->onDisplayTick();
+            form->onEngineTick();
             QCoreApplication::processEvents();
         }
     }
@@ -254,7 +254,7 @@ void TestChannelFaults::unresolvableUdpTarget()
     TickingWindow w;
     w.openNetwork(QStringLiteral("UDP_Server"), kClockName + QStringLiteral(";127.0.0.1"),
                   clocks.localPort());
-    QCOMPARE(w.form->OutputChannel, OutputChannelCode::UdpServer);
+    QCOMPARE(w.form->outputChannel, OutputChannelCode::UdpServer);
 
     // Once the look-up has failed, every send fails at the first target, the operator is told
     // once, and the second target gets its frames all the same.
@@ -291,7 +291,7 @@ void TestChannelFaults::nameServerThatNeverAnswers()
     TickingWindow w;
     w.openNetwork(QStringLiteral("UDP_Server"), QStringLiteral("mute.clock.test;127.0.0.1"),
                   clocks.localPort());
-    QCOMPARE(w.form->OutputChannel, OutputChannelCode::UdpServer);
+    QCOMPARE(w.form->outputChannel, OutputChannelCode::UdpServer);
 
     // Ten seconds of ticks go by well before one look-up has given up; the address gets its
     // frames meanwhile and nothing is reported.
@@ -322,7 +322,7 @@ void TestChannelFaults::tcpClockResets()
     QVERIFY(clock.listen(QHostAddress::LocalHost, 0));
     TickingWindow w;
     w.openNetwork(QStringLiteral("TCP_Client"), QStringLiteral("127.0.0.1"), clock.serverPort());
-    QCOMPARE(w.form->OutputChannel, OutputChannelCode::TcpClient);
+    QCOMPARE(w.form->outputChannel, OutputChannelCode::TcpClient);
     QVERIFY(clock.waitForNewConnection(kWait));
     std::unique_ptr<QTcpSocket> peer(clock.nextPendingConnection());
     w.run(2000);
@@ -336,9 +336,9 @@ void TestChannelFaults::tcpClockResets()
     QVERIFY2(w.errors().isEmpty(), qPrintable(w.errors().join(" / ")));
 
     // The clock is back; the operator closes and opens the channel and the frames come again.
-    w.form->BitBtn1Click();
-    w.form->BitBtn1Click();
-    QCOMPARE(w.form->OutputChannel, OutputChannelCode::TcpClient);
+    w.form->onNetworkChannelClicked();
+    w.form->onNetworkChannelClicked();
+    QCOMPARE(w.form->outputChannel, OutputChannelCode::TcpClient);
     QVERIFY(clock.waitForNewConnection(kWait));
     peer.reset(clock.nextPendingConnection());
     w.run(3000);
@@ -356,7 +356,7 @@ void TestChannelFaults::tcpServerClockResets()
     }
     TickingWindow w;
     w.openNetwork(QStringLiteral("TCP_Server"), QStringLiteral("127.0.0.1"), port);
-    QCOMPARE(w.form->OutputChannel, OutputChannelCode::TcpServer);
+    QCOMPARE(w.form->outputChannel, OutputChannelCode::TcpServer);
     auto* server = w.form->findChild<TcpServerChannel*>();
     QVERIFY(server && server->isListening());
 
@@ -382,9 +382,9 @@ void TestChannelFaults::serialAdapterPulledOut()
     QVERIFY(first.ok());
     TickingWindow w;
     w.settings.writeString(SerialDeviceSettingName(4), first.slaveName);
-    w.form->ComboBox1->setCurrentIndex(3);
-    w.form->BitBtn17Click();
-    QCOMPARE(w.form->OutputChannel, OutputChannelCode::Serial);
+    w.form->serialPortBox->setCurrentIndex(3);
+    w.form->onSerialChannelClicked();
+    QCOMPARE(w.form->outputChannel, OutputChannelCode::Serial);
     w.run(2000);
     QTRY_VERIFY_WITH_TIMEOUT(!first.read().isEmpty(), kWait);
 
@@ -397,9 +397,9 @@ void TestChannelFaults::serialAdapterPulledOut()
     PseudoTerminal second;
     QVERIFY(second.ok());
     w.settings.writeString(SerialDeviceSettingName(4), second.slaveName);
-    w.form->BitBtn17Click();
-    w.form->BitBtn17Click();
-    QCOMPARE(w.form->OutputChannel, OutputChannelCode::Serial);
+    w.form->onSerialChannelClicked();
+    w.form->onSerialChannelClicked();
+    QCOMPARE(w.form->outputChannel, OutputChannelCode::Serial);
     w.run(3000);
     QTRY_VERIFY_WITH_TIMEOUT(second.read().size() >= 2 * 36, kWait); // decimal texts, two or more
     QVERIFY(w.errors().isEmpty());
@@ -457,7 +457,7 @@ void TestChannelFaults::datagramFloodAtTheChannelSocket()
     QVERIFY(clocks.bind(QHostAddress::LocalHost, 0));
     TickingWindow w;
     w.openNetwork(protocol, QStringLiteral("127.0.0.1"), clocks.localPort());
-    QVERIFY(w.form->OutputChannel != OutputChannelCode::None);
+    QVERIFY(w.form->outputChannel != OutputChannelCode::None);
     UdpChannel* channel = nullptr;
     for (UdpChannel* c : w.form->findChildren<UdpChannel*>())
         if (c->isActive())

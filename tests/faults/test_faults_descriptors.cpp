@@ -285,16 +285,16 @@ TForm2Services moduleWindowServices(Window& w, quint16 destinationPort)
 void warmUp(quint16 closedUdpPort, quint16 tcpPort)
 {
     Window w;
-    w.form->Edit5->setText(QStringLiteral("127.0.0.1"));
-    w.form->Edit4->setText(QString::number(closedUdpPort)); // refused at once
-    w.form->Edit6->setText(QStringLiteral("1"));
-    w.form->Button7Click();
-    w.form->Button4Click();
-    w.form->CnTimer3Timer();
+    w.form->sntpServerEdit->setText(QStringLiteral("127.0.0.1"));
+    w.form->sntpPortEdit->setText(QString::number(closedUdpPort)); // refused at once
+    w.form->calibrationIntervalEdit->setText(QStringLiteral("1"));
+    w.form->onAutoCalibrationClicked();
+    w.form->onCalibrateNowClicked();
+    w.form->onCalibrationTick();
     for (const char* protocol : {"UDP_Server", "UDP_Client", "TCP_Server", "TCP_Client"}) {
         w.openNetwork(QString::fromLatin1(protocol), QStringLiteral("127.0.0.1"), tcpPort);
-        if (w.form->OutputChannel != OutputChannelCode::None)
-            w.form->BitBtn1Click();
+        if (w.form->outputChannel != OutputChannelCode::None)
+            w.form->onNetworkChannelClicked();
     }
     TForm2 form2(moduleWindowServices(w, closedUdpPort));
     form2.Button1Click();
@@ -306,10 +306,10 @@ void NoDescriptorLeft::everySocketFailsWithAnError()
     warmUp(m_tcpPort, m_tcpPort);
 #endif
     Window w;
-    w.form->Edit5->setText(QStringLiteral("127.0.0.1"));
-    w.form->Edit4->setText(QString::number(m_sntpPort));
-    w.form->Edit6->setText(QStringLiteral("1"));
-    w.form->Button7Click(); // automatic calibration on
+    w.form->sntpServerEdit->setText(QStringLiteral("127.0.0.1"));
+    w.form->sntpPortEdit->setText(QString::number(m_sntpPort));
+    w.form->calibrationIntervalEdit->setText(QStringLiteral("1"));
+    w.form->onAutoCalibrationClicked(); // automatic calibration on
     TForm2 form2(moduleWindowServices(w, m_sntpPort));
     w.prompter.clear();
 
@@ -319,8 +319,8 @@ void NoDescriptorLeft::everySocketFailsWithAnError()
     QVERIFY(all.taken() > 0);
 
     // "立即校时" and the automatic run: the error of the socket, no abort.
-    w.form->Button4Click();
-    w.form->CnTimer3Timer();
+    w.form->onCalibrateNowClicked();
+    w.form->onCalibrationTick();
     const QStringList calibration = w.prompter.texts(ScriptedPrompter::Kind::Information);
     QCOMPARE(calibration.size(), 2);
     for (const QString& text : calibration)
@@ -339,8 +339,8 @@ void NoDescriptorLeft::everySocketFailsWithAnError()
     for (const Case& c : cases) {
         w.openNetwork(c.protocol, QStringLiteral("127.0.0.1"), c.port);
         QVERIFY2(w.prompter.shown.size() == 1, qPrintable(c.protocol));
-        QCOMPARE(w.form->OutputChannel, OutputChannelCode::None);
-        QCOMPARE(w.form->BitBtn1->text(), QStringLiteral("打开协议端口"));
+        QCOMPARE(w.form->outputChannel, OutputChannelCode::None);
+        QCOMPARE(w.form->networkChannelButton->text(), QStringLiteral("打开协议端口"));
         w.prompter.clear();
     }
 
@@ -354,9 +354,9 @@ void NoDescriptorLeft::everySocketFailsWithAnError()
     all.giveBack();
     form2.Button1Click();
     QCOMPARE(form2.operation, ModuleOperation::Searching);
-    w.form->ComboBox2->setCurrentText(QStringLiteral("UDP_Server"));
-    w.form->BitBtn1Click();
-    QCOMPARE(w.form->OutputChannel, OutputChannelCode::UdpServer);
+    w.form->protocolBox->setCurrentText(QStringLiteral("UDP_Server"));
+    w.form->onNetworkChannelClicked();
+    QCOMPARE(w.form->outputChannel, OutputChannelCode::UdpServer);
     QVERIFY(w.errors().isEmpty());
 }
 

@@ -1,6 +1,6 @@
-// The schedule handlers of the main window: the grid, the row menu, Button1, the data file and
+// The schedule handlers of the main window: the grid, the row menu, addOrModifyButton, the data file and
 // the boxes the operator sees, in the order they are shown.
-#include "app/tform1.h"
+#include "app/mainwindow.h"
 #include "fakes.h"
 #include "platform/stringgrid.h"
 #include "scriptedprompter.h"
@@ -69,19 +69,19 @@ struct Fixture {
     ScriptedPrompter prompter;
     FakeClock clock;
     FakeTimerFactory timers;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 
     Fixture() { prompter.strict = false; }
     QString path(const QString& name = QStringLiteral("config.ini")) const { return dir.filePath(name); }
 
     // The window started on a data file with this content (none when null).
-    TForm1& start(const QByteArray& content, const QString& dataFile = {})
+    MainWindow& start(const QByteArray& content, const QString& dataFile = {})
     {
         const QString p = dataFile.isEmpty() ? path() : dataFile;
         if (!content.isNull())
             writeFile(p, content);
         settings.writeString(QStringLiteral("qvrszwj"), p);
-        form = std::make_unique<TForm1>(TForm1Services{&settings, &prompter, &clock, &timers});
+        form = std::make_unique<MainWindow>(MainWindowServices{&settings, &prompter, &clock, &timers});
         return *form;
     }
     // Boxes shown so far as "I:text" (information), "E:text" (error), "F:" (file dialog), and
@@ -109,11 +109,11 @@ QStringList gridRows(const StringGrid* g)
     return out;
 }
 
-QStringList tableRows(const TForm1& f)
+QStringList tableRows(const MainWindow& f)
 {
     QStringList out;
-    for (int n = 1; n <= f.Schedule.SlotCount; ++n)
-        out << f.Schedule.SlotStart[n] + '|' + f.Schedule.SlotDuration[n] + '|' + f.Schedule.SlotEnd[n];
+    for (int n = 1; n <= f.schedule.SlotCount; ++n)
+        out << f.schedule.SlotStart[n] + '|' + f.schedule.SlotDuration[n] + '|' + f.schedule.SlotEnd[n];
     return out;
 }
 
@@ -124,10 +124,10 @@ QPoint cellPoint(StringGrid* g, int column, int row)
     return g->viewport()->mapTo(g, r.center());
 }
 
-void rightClickRow(TForm1& f, int row)
+void rightClickRow(MainWindow& f, int row)
 {
-    f.StringGrid1MouseDown(Qt::RightButton, cellPoint(f.StringGrid1, 1, row));
-    f.PopupMenu1->hide();
+    f.onScheduleGridMouseDown(Qt::RightButton, cellPoint(f.scheduleGrid, 1, row));
+    f.rowMenu->hide();
 }
 
 } // namespace
@@ -166,13 +166,13 @@ void TestScheduleForm::loadsTheStoredFile()
     Fixture fx;
     QByteArray content = section(kThree);
     content.replace("qvrzs=3", "qvrzs=0x3");
-    TForm1& f = fx.start(content);
+    MainWindow& f = fx.start(content);
     QCOMPARE(fx.boxes(), QStringList());
-    QCOMPARE(f.DataFilePath, fx.path());
-    QCOMPARE(f.Schedule.SlotCount, 3);
-    QCOMPARE(f.StringGrid1->rows(), 4);
-    QCOMPARE(gridRows(f.StringGrid1), kThree);
-    QCOMPARE(f.StringGrid1->cell(0, 0), QString("开播时间"));
+    QCOMPARE(f.dataFilePath, fx.path());
+    QCOMPARE(f.schedule.SlotCount, 3);
+    QCOMPARE(f.scheduleGrid->rows(), 4);
+    QCOMPARE(gridRows(f.scheduleGrid), kThree);
+    QCOMPARE(f.scheduleGrid->cell(0, 0), QString("开播时间"));
     QCOMPARE(readFile(fx.path()), content); // loading writes nothing
 }
 
@@ -194,11 +194,11 @@ void TestScheduleForm::loadEmpty()
     QFETCH(QByteArray, content);
     QFETCH(QStringList, boxes);
     Fixture fx;
-    TForm1& f = fx.start(content);
+    MainWindow& f = fx.start(content);
     QCOMPARE(fx.boxes(), boxes);
-    QCOMPARE(f.Schedule.SlotCount, 0);
-    QCOMPARE(f.StringGrid1->rows(), 2); // the header and one blank row
-    QCOMPARE(gridRows(f.StringGrid1), QStringList{"||"});
+    QCOMPARE(f.schedule.SlotCount, 0);
+    QCOMPARE(f.scheduleGrid->rows(), 2); // the header and one blank row
+    QCOMPARE(gridRows(f.scheduleGrid), QStringList{"||"});
     if (!content.isNull())
         QCOMPARE(readFile(fx.path()), content);
 }
@@ -211,10 +211,10 @@ void TestScheduleForm::loadMoreThanTheTableHolds()
                     .arg(n / 20, 2, 10, QChar('0'))
                     .arg(n % 20, 2, 10, QChar('0'));
     Fixture fx;
-    TForm1& f = fx.start(section(many));
+    MainWindow& f = fx.start(section(many));
     QCOMPARE(fx.boxes(), QStringList{"I:数据文件中记录了400组时段，超过上限320组，只读入前320组！"});
-    QCOMPARE(f.Schedule.SlotCount, 320);
-    QCOMPARE(f.StringGrid1->rows(), 321);
+    QCOMPARE(f.schedule.SlotCount, 320);
+    QCOMPARE(f.scheduleGrid->rows(), 321);
     QCOMPARE(tableRows(f), many.mid(0, 320));
 }
 
@@ -222,7 +222,7 @@ void TestScheduleForm::rightClick_data()
 {
     QTest::addColumn<QString>("where"); // "row N", "header", "below"
     QTest::addColumn<int>("button");
-    QTest::addColumn<int>("selected"); // expected SelectedRow/EditRow; 0: untouched
+    QTest::addColumn<int>("selected"); // expected selectedRow/editRow; 0: untouched
     QTest::newRow("first row") << "row 1" << int(Qt::RightButton) << 1;
     QTest::newRow("last row") << "row 3" << int(Qt::RightButton) << 3;
     QTest::newRow("header") << "header" << int(Qt::RightButton) << 0;
@@ -237,10 +237,10 @@ void TestScheduleForm::rightClick()
     QFETCH(int, button);
     QFETCH(int, selected);
     Fixture fx;
-    TForm1& f = fx.start(section(kThree));
+    MainWindow& f = fx.start(section(kThree));
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
-    StringGrid* g = f.StringGrid1;
+    StringGrid* g = f.scheduleGrid;
     g->setCurrentCell(-1, -1);
 
     QPoint pos;
@@ -251,59 +251,59 @@ void TestScheduleForm::rightClick()
     else
         pos = g->viewport()->mapTo(g, QPoint(10, g->viewport()->height() - 3));
 
-    f.StringGrid1MouseDown(Qt::MouseButton(button), pos);
-    QCOMPARE(f.SelectedRow, selected);
-    QCOMPARE(f.EditRow, selected);
+    f.onScheduleGridMouseDown(Qt::MouseButton(button), pos);
+    QCOMPARE(f.selectedRow, selected);
+    QCOMPARE(f.editRow, selected);
     QCOMPARE(g->currentGridRow(), selected == 0 ? -1 : selected);
-    QCOMPARE(f.PopupMenu1->isVisible(), selected != 0);
-    f.PopupMenu1->hide();
-    QCOMPARE(f.Button1->text(), kAdd);
+    QCOMPARE(f.rowMenu->isVisible(), selected != 0);
+    f.rowMenu->hide();
+    QCOMPARE(f.addOrModifyButton->text(), kAdd);
     QCOMPARE(fx.boxes(), QStringList());
 }
 
 void TestScheduleForm::rightClickThroughTheMouse()
 {
     Fixture fx;
-    TForm1& f = fx.start(section(kThree));
+    MainWindow& f = fx.start(section(kThree));
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
-    StringGrid* g = f.StringGrid1;
+    StringGrid* g = f.scheduleGrid;
     const QRect r = g->visualRect(g->model()->index(1, 0));
     QTest::mouseClick(g->viewport(), Qt::RightButton, {}, r.center());
-    QCOMPARE(f.SelectedRow, 2);
+    QCOMPARE(f.selectedRow, 2);
     QCOMPARE(g->currentGridRow(), 2);
-    QVERIFY(f.PopupMenu1->isVisible());
-    f.PopupMenu1->hide();
+    QVERIFY(f.rowMenu->isVisible());
+    f.rowMenu->hide();
 }
 
 void TestScheduleForm::addThroughButton1()
 {
     Fixture fx;
-    TForm1& f = fx.start(kOtherSection + section({"19:00:00|00:30:00|19:30:00"}));
+    MainWindow& f = fx.start(kOtherSection + section({"19:00:00|00:30:00|19:30:00"}));
     fx.boxes();
 
     // 07:05:00 is written back as typed; the new slot becomes row 1.
-    f.MaskEdit1->setText("07:05:00");
-    f.MaskEdit2->setText("00:30:00");
-    f.Button1Click();
+    f.startEdit->setText("07:05:00");
+    f.durationEdit->setText("00:30:00");
+    f.onAddOrModifyClicked();
     QCOMPARE(fx.boxes(), QStringList{"I:" + kAccepted});
     const QStringList two{"07:05:00|00:30:00|7:35:00", "19:00:00|00:30:00|19:30:00"};
     QCOMPARE(tableRows(f), two);
-    QCOMPARE(gridRows(f.StringGrid1), two);
+    QCOMPARE(gridRows(f.scheduleGrid), two);
     QCOMPARE(readFile(fx.path()), kOtherSection + section(two));
-    QCOMPARE(f.Button1->text(), kAdd);
+    QCOMPARE(f.addOrModifyButton->text(), kAdd);
 
     // Refused: table, grid, file and edits stay.
-    f.MaskEdit1->setText("19:15:00");
-    f.MaskEdit2->setText("00:05:00");
-    f.Button1Click();
+    f.startEdit->setText("19:15:00");
+    f.durationEdit->setText("00:05:00");
+    f.onAddOrModifyClicked();
     QCOMPARE(fx.boxes(), QStringList{"I:" + kOverlap});
     QCOMPARE(tableRows(f), two);
-    QCOMPARE(f.MaskEdit1->text(), QString("19:15:00"));
+    QCOMPARE(f.startEdit->text(), QString("19:15:00"));
     QCOMPARE(readFile(fx.path()), kOtherSection + section(two));
 
-    f.MaskEdit1->setText("");
-    f.Button1Click();
+    f.startEdit->setText("");
+    f.onAddOrModifyClicked();
     QCOMPARE(fx.boxes(), QStringList{"I:" + kInvalid});
     QCOMPARE(tableRows(f), two);
 }
@@ -346,43 +346,43 @@ void TestScheduleForm::modify()
     QFETCH(QStringList, after);
 
     Fixture fx;
-    TForm1& f = fx.start(kOtherSection + section(kThree));
+    MainWindow& f = fx.start(kOtherSection + section(kThree));
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     rightClickRow(f, row);
-    f.N3Click();
+    f.onModifyRowTriggered();
     QCOMPARE(fx.boxes(), QStringList{"I:" + kConfirmModify});
-    QCOMPARE(f.Button1->text(), kModify);
-    QCOMPARE(f.MaskEdit1->text(), kThree[row - 1].section('|', 0, 0));
-    QCOMPARE(f.MaskEdit2->text(), kThree[row - 1].section('|', 1, 1));
-    QCOMPARE(tableRows(f), kThree); // nothing changes before Button1
+    QCOMPARE(f.addOrModifyButton->text(), kModify);
+    QCOMPARE(f.startEdit->text(), kThree[row - 1].section('|', 0, 0));
+    QCOMPARE(f.durationEdit->text(), kThree[row - 1].section('|', 1, 1));
+    QCOMPARE(tableRows(f), kThree); // nothing changes before addOrModifyButton
 
-    f.MaskEdit1->setText(start);
-    f.MaskEdit2->setText(duration);
-    f.Button1Click();
+    f.startEdit->setText(start);
+    f.durationEdit->setText(duration);
+    f.onAddOrModifyClicked();
     QCOMPARE(fx.boxes(), boxes);
-    QCOMPARE(f.Button1->text(), caption);
+    QCOMPARE(f.addOrModifyButton->text(), caption);
     QCOMPARE(tableRows(f), after);
-    QCOMPARE(gridRows(f.StringGrid1), after);
+    QCOMPARE(gridRows(f.scheduleGrid), after);
     QCOMPARE(readFile(fx.path()), kOtherSection + section(after));
 }
 
 void TestScheduleForm::refusedModificationThenAdds()
 {
     Fixture fx;
-    TForm1& f = fx.start(section(kThree));
+    MainWindow& f = fx.start(section(kThree));
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     rightClickRow(f, 2);
-    f.N3Click();
-    f.MaskEdit1->setText("08:30:00");
-    f.Button1Click();
-    QCOMPARE(f.Button1->text(), kAdd);
+    f.onModifyRowTriggered();
+    f.startEdit->setText("08:30:00");
+    f.onAddOrModifyClicked();
+    QCOMPARE(f.addOrModifyButton->text(), kAdd);
     fx.boxes();
 
-    f.MaskEdit1->setText("14:00:00");
-    f.MaskEdit2->setText("01:00:00");
-    f.Button1Click(); // now an addition: slot 2 stays
+    f.startEdit->setText("14:00:00");
+    f.durationEdit->setText("01:00:00");
+    f.onAddOrModifyClicked(); // now an addition: slot 2 stays
     QCOMPARE(fx.boxes(), QStringList{"I:" + kAccepted});
     const QStringList four{kThree[0], kThree[1], "14:00:00|01:00:00|15:00:00", kThree[2]};
     QCOMPARE(tableRows(f), four);
@@ -392,21 +392,21 @@ void TestScheduleForm::refusedModificationThenAdds()
 void TestScheduleForm::modifiedSlotDeletedMeanwhile()
 {
     Fixture fx;
-    TForm1& f = fx.start(section(kThree));
+    MainWindow& f = fx.start(section(kThree));
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     rightClickRow(f, 3);
-    f.N3Click();
+    f.onModifyRowTriggered();
     rightClickRow(f, 3);
-    f.N1Click(); // the mode stays, but slot 3 is gone
-    QCOMPARE(f.Button1->text(), kModify);
+    f.onDeleteRowTriggered(); // the mode stays, but slot 3 is gone
+    QCOMPARE(f.addOrModifyButton->text(), kModify);
     fx.boxes();
     const QByteArray file = readFile(fx.path());
 
-    f.MaskEdit1->setText("20:00:00");
-    f.Button1Click();
+    f.startEdit->setText("20:00:00");
+    f.onAddOrModifyClicked();
     QCOMPARE(fx.boxes(), QStringList{"I:要修改的时段已不存在，请重新选择！"});
-    QCOMPARE(f.Button1->text(), kAdd);
+    QCOMPARE(f.addOrModifyButton->text(), kAdd);
     QCOMPARE(tableRows(f), kThree.mid(0, 2));
     QCOMPARE(readFile(fx.path()), file);
 }
@@ -414,51 +414,51 @@ void TestScheduleForm::modifiedSlotDeletedMeanwhile()
 void TestScheduleForm::deleteOne()
 {
     Fixture fx;
-    TForm1& f = fx.start(kOtherSection + section(kThree));
+    MainWindow& f = fx.start(kOtherSection + section(kThree));
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     rightClickRow(f, 1);
-    f.N3Click(); // deleting does not leave modify mode
+    f.onModifyRowTriggered(); // deleting does not leave modify mode
     fx.boxes();
 
     rightClickRow(f, 2);
-    f.N1Click();
+    f.onDeleteRowTriggered();
     QCOMPARE(fx.boxes(), QStringList{"I:" + kConfirmDelete});
     const QStringList two{kThree[0], kThree[2]};
     QCOMPARE(tableRows(f), two);
-    QCOMPARE(gridRows(f.StringGrid1), two);
+    QCOMPARE(gridRows(f.scheduleGrid), two);
     QCOMPARE(readFile(fx.path()), kOtherSection + section(two));
-    QCOMPARE(f.Button1->text(), kModify);
+    QCOMPARE(f.addOrModifyButton->text(), kModify);
 
     rightClickRow(f, 2);
-    f.N1Click();
+    f.onDeleteRowTriggered();
     rightClickRow(f, 1);
-    f.N1Click();
-    QCOMPARE(f.Schedule.SlotCount, 0);
-    QCOMPARE(f.StringGrid1->rows(), 1); // the header only
+    f.onDeleteRowTriggered();
+    QCOMPARE(f.schedule.SlotCount, 0);
+    QCOMPARE(f.scheduleGrid->rows(), 1); // the header only
     QCOMPARE(readFile(fx.path()), kOtherSection + section({}));
 }
 
 void TestScheduleForm::deleteAll()
 {
     Fixture fx;
-    TForm1& f = fx.start(section(kThree) + kOtherSection);
+    MainWindow& f = fx.start(section(kThree) + kOtherSection);
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     rightClickRow(f, 2);
-    f.N2Click();
+    f.onDeleteAllTriggered();
     QCOMPARE(fx.boxes(), QStringList{"I:" + kConfirmDelete});
-    QCOMPARE(f.Schedule.SlotCount, 0);
-    QVERIFY(f.Schedule.SlotStart[1].isEmpty() && f.Schedule.SlotEnd[3].isEmpty());
-    QCOMPARE(f.StringGrid1->rows(), 1);
+    QCOMPARE(f.schedule.SlotCount, 0);
+    QVERIFY(f.schedule.SlotStart[1].isEmpty() && f.schedule.SlotEnd[3].isEmpty());
+    QCOMPARE(f.scheduleGrid->rows(), 1);
     QCOMPARE(readFile(fx.path()), kOtherSection + section({}));
-    QCOMPARE(f.Button1->text(), kAdd);
+    QCOMPARE(f.addOrModifyButton->text(), kAdd);
 
     // Loaded again, the emptied file shows the message and a blank row.
     fx.prompter.answerOpenFile(std::nullopt);
-    f.SpeedButton3Click();
+    f.onChooseDataFileClicked();
     QCOMPARE(fx.boxes(), (QStringList{"F:", "I:" + kEmpty}));
-    QCOMPARE(f.StringGrid1->rows(), 2);
+    QCOMPARE(f.scheduleGrid->rows(), 2);
 }
 
 void TestScheduleForm::blankRowOfAnEmptySchedule_data()
@@ -472,25 +472,25 @@ void TestScheduleForm::blankRowOfAnEmptySchedule()
 {
     QFETCH(QString, item);
     Fixture fx;
-    TForm1& f = fx.start(QByteArray());
+    MainWindow& f = fx.start(QByteArray());
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     fx.boxes();
     rightClickRow(f, 1);
-    QCOMPARE(f.SelectedRow, 1);
+    QCOMPARE(f.selectedRow, 1);
     if (item == "N3")
-        f.N3Click();
+        f.onModifyRowTriggered();
     else
-        f.N1Click();
+        f.onDeleteRowTriggered();
     QCOMPARE(fx.boxes(), QStringList{"I:" + kNoSlotInRow});
-    QCOMPARE(f.Schedule.SlotCount, 0);
-    QCOMPARE(f.Button1->text(), kAdd);
-    QCOMPARE(f.MaskEdit1->text(), QString("19:00:00"));
-    QCOMPARE(f.StringGrid1->rows(), 2);
+    QCOMPARE(f.schedule.SlotCount, 0);
+    QCOMPARE(f.addOrModifyButton->text(), kAdd);
+    QCOMPARE(f.startEdit->text(), QString("19:00:00"));
+    QCOMPARE(f.scheduleGrid->rows(), 2);
     QVERIFY(!QFile::exists(fx.path()));
 
     // The empty schedule is still good for adding.
-    f.Button1Click();
+    f.onAddOrModifyClicked();
     QCOMPARE(fx.boxes(), QStringList{"I:" + kAccepted});
     QCOMPARE(readFile(fx.path()), section({"19:00:00|00:30:00|19:30:00"}, "\n"));
 }
@@ -504,12 +504,12 @@ void TestScheduleForm::tableFull()
                     .arg(n % 20, 2, 10, QChar('0'));
     Fixture fx;
     const QByteArray content = section(full);
-    TForm1& f = fx.start(content);
+    MainWindow& f = fx.start(content);
     QCOMPARE(fx.boxes(), QStringList());
-    f.MaskEdit1->setText("20:00:00");
-    f.Button1Click();
+    f.startEdit->setText("20:00:00");
+    f.onAddOrModifyClicked();
     QCOMPARE(fx.boxes(), QStringList{"I:已有320组时段，不能再添加！"});
-    QCOMPARE(f.Schedule.SlotCount, 320);
+    QCOMPARE(f.schedule.SlotCount, 320);
     QCOMPARE(tableRows(f), full);
     QCOMPARE(readFile(fx.path()), content);
 }
@@ -517,19 +517,19 @@ void TestScheduleForm::tableFull()
 void TestScheduleForm::chooseNewFile()
 {
     Fixture fx;
-    TForm1& f = fx.start(section(kThree));
+    MainWindow& f = fx.start(section(kThree));
     const QString fresh = fx.path("evening.ini");
     fx.prompter.answerOpenFile(fresh);
-    f.SpeedButton3Click();
+    f.onChooseDataFileClicked();
     QCOMPARE(fx.prompter.lastOpenFilter, QString(".ini|*.ini"));
-    QCOMPARE(f.Edit3->text(), fresh);
-    QCOMPARE(f.DataFilePath, fresh);
+    QCOMPARE(f.dataFileEdit->text(), fresh);
+    QCOMPARE(f.dataFilePath, fresh);
     QCOMPARE(fx.settings.values().value("qvrszwj").toString(), fresh);
     QCOMPARE(fx.boxes(), (QStringList{"F:", "I:" + kEmpty}));
-    QCOMPARE(f.Schedule.SlotCount, 0);
+    QCOMPARE(f.schedule.SlotCount, 0);
     QVERIFY(!QFile::exists(fresh));
 
-    f.Button1Click(); // the first slot creates the file
+    f.onAddOrModifyClicked(); // the first slot creates the file
     QCOMPARE(fx.boxes(), QStringList{"I:" + kAccepted});
     QCOMPARE(readFile(fresh), section({"19:00:00|00:30:00|19:30:00"}, "\n"));
     QCOMPARE(readFile(fx.path()), section(kThree)); // the old file is left alone
@@ -539,14 +539,14 @@ void TestScheduleForm::chooseNewFile()
 void TestScheduleForm::cancelReloadsCurrentFile()
 {
     Fixture fx;
-    TForm1& f = fx.start(section(kThree));
+    MainWindow& f = fx.start(section(kThree));
     const int writes = fx.settings.writes;
     QVERIFY(writeFile(fx.path(), section({"06:00:00|00:10:00|6:10:00"})));
     fx.prompter.answerOpenFile(std::nullopt);
-    f.SpeedButton3Click();
-    QCOMPARE(f.Edit3->text(), fx.path());
+    f.onChooseDataFileClicked();
+    QCOMPARE(f.dataFileEdit->text(), fx.path());
     QCOMPARE(fx.settings.writes, writes);
-    QCOMPARE(gridRows(f.StringGrid1), QStringList{"06:00:00|00:10:00|6:10:00"});
+    QCOMPARE(gridRows(f.scheduleGrid), QStringList{"06:00:00|00:10:00|6:10:00"});
     QVERIFY(fx.prompter.verifyDone());
 }
 
@@ -568,25 +568,25 @@ void TestScheduleForm::unwritableFile()
         QVERIFY(QDir().mkpath(p + "/inside"));
         startBoxes.prepend("E:无法读取数据文件：" + p);
     }
-    TForm1& f = fx.start(QByteArray(), p);
+    MainWindow& f = fx.start(QByteArray(), p);
     QCOMPARE(fx.boxes(), startBoxes);
 
-    f.Button1Click();
+    f.onAddOrModifyClicked();
     QCOMPARE(fx.boxes(), (QStringList{"I:" + kAccepted, "E:Unable to write to " + p}));
     QCOMPARE(tableRows(f), QStringList{"19:00:00|00:30:00|19:30:00"}); // the change is kept in memory
-    QCOMPARE(gridRows(f.StringGrid1), QStringList{"||"});              // but the grid is not rebuilt
+    QCOMPARE(gridRows(f.scheduleGrid), QStringList{"||"});              // but the grid is not rebuilt
     if (kind == "folder")
         QVERIFY(QFileInfo(p + "/inside").isDir());
 
-    f.N2Click();
+    f.onDeleteAllTriggered();
     QCOMPARE(fx.boxes(), (QStringList{"I:" + kConfirmDelete, "E:Unable to write to " + p}));
-    QCOMPARE(f.Schedule.SlotCount, 0);
+    QCOMPARE(f.schedule.SlotCount, 0);
 }
 
 void TestScheduleForm::unreadableFileIsNotOverwritten()
 {
     Fixture fx;
-    TForm1& f = fx.start(QByteArray());
+    MainWindow& f = fx.start(QByteArray());
     fx.boxes();
     const QByteArray content = kOtherSection + section(kThree);
     QVERIFY(writeFile(fx.path(), content));
@@ -596,7 +596,7 @@ void TestScheduleForm::unreadableFileIsNotOverwritten()
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QSKIP("this user can read any file");
     }
-    f.Button1Click();
+    f.onAddOrModifyClicked();
     QCOMPARE(fx.boxes(), (QStringList{"I:" + kAccepted, "E:Unable to write to " + fx.path()}));
     QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     QCOMPARE(readFile(fx.path()), content);
@@ -607,11 +607,11 @@ void TestScheduleForm::badTextStopsTheCheck()
     // A hand-edited file with a slot that is no time.
     const QStringList list{"08:00:00|01:00:00|9:00:00", "8点|01:00:00|9点"};
     Fixture fx;
-    TForm1& f = fx.start(section(list));
+    MainWindow& f = fx.start(section(list));
     const QByteArray before = readFile(fx.path());
-    f.MaskEdit1->setText("10:00:00");
-    f.MaskEdit2->setText("01:00:00");
-    f.Button1Click();
+    f.startEdit->setText("10:00:00");
+    f.durationEdit->setText("01:00:00");
+    f.onAddOrModifyClicked();
     QCOMPARE(fx.boxes(), QStringList{"E:'8点' is not a valid time"});
     QCOMPARE(tableRows(f), list);
     QCOMPARE(readFile(fx.path()), before);
@@ -620,10 +620,10 @@ void TestScheduleForm::badTextStopsTheCheck()
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     rightClickRow(f, 2);
-    f.N3Click();
-    f.MaskEdit1->setText("10:00:00");
-    f.MaskEdit2->setText("01:00:00");
-    f.Button1Click();
+    f.onModifyRowTriggered();
+    f.startEdit->setText("10:00:00");
+    f.durationEdit->setText("01:00:00");
+    f.onAddOrModifyClicked();
     QCOMPARE(fx.boxes(), (QStringList{"I:" + kConfirmModify, "I:" + kAccepted}));
     const QStringList repaired{list[0], "10:00:00|01:00:00|11:00:00"};
     QCOMPARE(tableRows(f), repaired);
@@ -636,15 +636,15 @@ void TestScheduleForm::badTextStopsTheSort()
     // broken middle one is first met by the sort.
     const QStringList list{"08:00:00|01:00:00|9:00:00", "bad|01:00:00|x", "20:00:00|01:00:00|21:00:00"};
     Fixture fx;
-    TForm1& f = fx.start(section(list));
+    MainWindow& f = fx.start(section(list));
     const QByteArray before = readFile(fx.path());
-    f.MaskEdit1->setText("22:00:00");
-    f.MaskEdit2->setText("09:00:00");
-    f.Button1Click();
+    f.startEdit->setText("22:00:00");
+    f.durationEdit->setText("09:00:00");
+    f.onAddOrModifyClicked();
     QCOMPARE(fx.boxes(), (QStringList{"I:" + kAccepted, "E:'bad' is not a valid time"}));
-    QCOMPARE(f.Schedule.SlotCount, 4); // the table keeps the new slot
-    QCOMPARE(f.Schedule.SlotStart[4], QString("22:00:00"));
-    QCOMPARE(gridRows(f.StringGrid1), list); // neither shown
+    QCOMPARE(f.schedule.SlotCount, 4); // the table keeps the new slot
+    QCOMPARE(f.schedule.SlotStart[4], QString("22:00:00"));
+    QCOMPARE(gridRows(f.scheduleGrid), list); // neither shown
     QCOMPARE(readFile(fx.path()), before);   // nor saved
 }
 

@@ -1,7 +1,7 @@
 // The calibration handlers of the main window, against a scripted SNTP server on loopback:
 // what the operator is told or asked, what the hidden log receives, when the clock is set and
 // when the server is remembered; and the switching of the automatic calibration.
-#include "app/tform1.h"
+#include "app/mainwindow.h"
 #include "fakes.h"
 #include "platform/numbers.h"
 #include "scriptedprompter.h"
@@ -40,7 +40,7 @@ struct Fixture {
     FakeClock clock{kStart};
     FakeTimerFactory timers;
     ScriptedSntpServer server;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 
     explicit Fixture(Prompter* otherPrompter = nullptr)
     {
@@ -49,14 +49,14 @@ struct Fixture {
         settings.writeString(QStringLiteral("ntpdkh"), QStringLiteral("123"));
         // Whatever start-up tells about the empty schedule is not this test's business.
         prompter.strict = false;
-        form = std::make_unique<TForm1>(
-            TForm1Services{&settings, otherPrompter ? otherPrompter : &prompter, &clock, &timers});
+        form = std::make_unique<MainWindow>(
+            MainWindowServices{&settings, otherPrompter ? otherPrompter : &prompter, &clock, &timers});
         prompter.clear();
         prompter.strict = true;
-        form->Edit5->setText(QStringLiteral("127.0.0.1"));
-        form->Edit4->setText(QString::number(server.port()));
+        form->sntpServerEdit->setText(QStringLiteral("127.0.0.1"));
+        form->sntpPortEdit->setText(QString::number(server.port()));
     }
-    FakeTimer* cnTimer3() const { return static_cast<FakeTimer*>(form->CnTimer3); }
+    FakeTimer* cnTimer3() const { return static_cast<FakeTimer*>(form->calibrationTimer); }
     QString stored(const QString& name) { return settings.readString(name).value_or(QString()); }
     void expectServerNotStored()
     {
@@ -146,7 +146,7 @@ void TestCalibrationWindow::manualCalibration()
     if (!message.isEmpty())
         f.prompter.expectInformation(message);
 
-    f.form->Button4Click();
+    f.form->onCalibrateNowClicked();
 
     QVERIFY(f.prompter.verifyDone());
     QVERIFY(f.prompter.shown.size() == (confirm != NoQuestion) + !message.isEmpty());
@@ -160,7 +160,7 @@ void TestCalibrationWindow::manualCalibration()
     // The server answered: it is remembered, whatever became of the clock.
     QCOMPARE(f.stored(QStringLiteral("ntpip")), QString("127.0.0.1"));
     QCOMPARE(f.stored(QStringLiteral("ntpdkh")), QString::number(f.server.port()));
-    QVERIFY(f.form->Memo1->toPlainText().isEmpty());
+    QVERIFY(f.form->calibrationLog->toPlainText().isEmpty());
 }
 
 void TestCalibrationWindow::automaticCalibration_data()
@@ -192,12 +192,12 @@ void TestCalibrationWindow::automaticCalibration()
     f.clock.refuseSet = refuse;
     serveAhead(f.server, aheadMs);
     f.prompter.expectInformation(kSwitchedOn);
-    f.form->Button7Click();
+    f.form->onAutoCalibrationClicked();
     f.cnTimer3()->fire();
 
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(f.prompter.shown.size(), 1); // nothing but the switching on
-    QCOMPARE(f.form->Memo1->toPlainText(), line);
+    QCOMPARE(f.form->calibrationLog->toPlainText(), line);
     QCOMPARE(f.clock.now(), synced ? kStart.addMSecs(aheadMs + 500) : kStart);
     QCOMPARE(f.clock.setRequests.size(), (synced || refuse) ? 1 : 0);
     // An automatic run remembers nothing.
@@ -207,7 +207,7 @@ void TestCalibrationWindow::automaticCalibration()
     // Each run adds at most one line.
     f.server.setReplies({Reply{0}});
     f.cnTimer3()->fire();
-    const QStringList lines = f.form->Memo1->toPlainText().split('\n', Qt::SkipEmptyParts);
+    const QStringList lines = f.form->calibrationLog->toPlainText().split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), line.isEmpty() ? 1 : 2);
     QVERIFY(lines.last().startsWith(QStringLiteral("无需同步：本机时间")));
 }
@@ -230,13 +230,13 @@ void TestCalibrationWindow::noAnswer()
     f.prompter.expectInformation(kTimedOut);
     QElapsedTimer waited;
     waited.start();
-    automatic ? f.form->CnTimer3Timer() : f.form->Button4Click();
+    automatic ? f.form->onCalibrationTick() : f.form->onCalibrateNowClicked();
     // The whole receive time-out of 3 s was waited.
     QVERIFY2(waited.elapsed() >= 2900, qPrintable(QString::number(waited.elapsed())));
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(f.server.requestCount(), 1);
     QVERIFY(f.clock.setRequests.isEmpty());
-    QVERIFY(f.form->Memo1->toPlainText().isEmpty());
+    QVERIFY(f.form->calibrationLog->toPlainText().isEmpty());
     f.expectServerNotStored();
 }
 
@@ -276,16 +276,16 @@ void TestCalibrationWindow::errors()
     f.server.setReplies({Reply{20000}});
     if (automatic) {
         f.prompter.expectInformation(kSwitchedOn);
-        f.form->Button7Click();
+        f.form->onAutoCalibrationClicked();
     }
-    f.form->Edit5->setText(host);
-    f.form->Edit4->setText(port);
+    f.form->sntpServerEdit->setText(host);
+    f.form->sntpPortEdit->setText(port);
     errorBox ? f.prompter.expectError(text) : f.prompter.expectInformation(text);
-    automatic ? f.cnTimer3()->fire() : f.form->Button4Click();
+    automatic ? f.cnTimer3()->fire() : f.form->onCalibrateNowClicked();
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(f.server.requestCount(), 0);
     QVERIFY(f.clock.setRequests.isEmpty());
-    QVERIFY(f.form->Memo1->toPlainText().isEmpty());
+    QVERIFY(f.form->calibrationLog->toPlainText().isEmpty());
     f.expectServerNotStored();
     if (automatic) // the timer stays on
         QVERIFY(f.cnTimer3()->isActive());
@@ -313,16 +313,16 @@ void TestCalibrationWindow::switching()
     QFETCH(bool, running);
     QFETCH(int, intervalMs);
     Fixture f;
-    f.form->Edit6->setText(minutes);
+    f.form->calibrationIntervalEdit->setText(minutes);
     on ? f.prompter.expectInformation(kSwitchedOn) : f.prompter.expectError(InvalidIntegerText(minutes));
-    f.form->Button7Click();
+    f.form->onAutoCalibrationClicked();
     QVERIFY(f.prompter.verifyDone());
-    QCOMPARE(f.form->Button7->text(), on ? kOn : kOff);
+    QCOMPARE(f.form->autoCalibrationButton->text(), on ? kOn : kOff);
     QCOMPARE(f.cnTimer3()->isActive(), running);
     if (running)
         QCOMPARE(f.cnTimer3()->interval(), intervalMs);
     // The interval is read at switching on only.
-    f.form->Edit6->setText(QStringLiteral("7"));
+    f.form->calibrationIntervalEdit->setText(QStringLiteral("7"));
     QCOMPARE(f.cnTimer3()->isActive(), running);
     if (running)
         QCOMPARE(f.cnTimer3()->interval(), intervalMs);
@@ -334,16 +334,16 @@ void TestCalibrationWindow::switchingOff()
 {
     Fixture f;
     f.prompter.expectInformation(kSwitchedOn);
-    f.form->Button7Click();
-    f.form->Button7Click(); // off, without a word
+    f.form->onAutoCalibrationClicked();
+    f.form->onAutoCalibrationClicked(); // off, without a word
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(f.prompter.shown.size(), 1);
-    QCOMPARE(f.form->Button7->text(), kOff);
+    QCOMPARE(f.form->autoCalibrationButton->text(), kOff);
     QVERIFY(!f.cnTimer3()->isActive());
     // and on again, with the interval read anew
-    f.form->Edit6->setText(QStringLiteral("2"));
+    f.form->calibrationIntervalEdit->setText(QStringLiteral("2"));
     f.prompter.expectInformation(kSwitchedOn);
-    f.form->Button7Click();
+    f.form->onAutoCalibrationClicked();
     QVERIFY(f.prompter.verifyDone());
     QVERIFY(f.cnTimer3()->isActive());
     QCOMPARE(f.cnTimer3()->interval(), 120000);
@@ -366,20 +366,20 @@ void TestCalibrationWindow::longIntervalsTakeTwoTicks()
     QFETCH(int, ticksPerRun);
     Fixture f;
     f.server.setReplies({Reply{0}});
-    f.form->Edit6->setText(minutes);
+    f.form->calibrationIntervalEdit->setText(minutes);
     f.prompter.expectInformation(kSwitchedOn);
-    f.form->Button7Click();
+    f.form->onAutoCalibrationClicked();
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(f.cnTimer3()->interval(), timerMs);
     for (int tick = 1; tick <= 4; ++tick) {
         f.cnTimer3()->fire();
         QCOMPARE(f.server.requestCount(), tick / ticksPerRun);
     }
-    QCOMPARE(f.form->Memo1->toPlainText().split('\n').size(), 4 / ticksPerRun);
+    QCOMPARE(f.form->calibrationLog->toPlainText().split('\n').size(), 4 / ticksPerRun);
 }
 
 namespace {
-// Delivers one more tick of CnTimer3 while the first box of a run is open, as the event loop of
+// Delivers one more tick of calibrationTimer while the first box of a run is open, as the event loop of
 // a real box would.
 class TickDuringBoxPrompter final : public Prompter {
 public:
@@ -405,9 +405,9 @@ void TestCalibrationWindow::noSecondRunWhileABoxIsOpen()
 {
     TickDuringBoxPrompter prompter;
     Fixture f(&prompter);
-    f.form->CnTimer3->setInterval(60000);
-    f.form->CnTimer3->start();
-    f.form->Edit4->setText(QStringLiteral("x")); // every run ends in the number error box
+    f.form->calibrationTimer->setInterval(60000);
+    f.form->calibrationTimer->start();
+    f.form->sntpPortEdit->setText(QStringLiteral("x")); // every run ends in the number error box
     prompter.texts.clear();                      // start-up's own boxes
     prompter.duringFirstBox = [&] { f.cnTimer3()->fire(); };
     f.cnTimer3()->fire();

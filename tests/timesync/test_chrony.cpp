@@ -1,7 +1,7 @@
 // The SNTP client and the manual calibration against chronyd, a server this project did not
 // write, started by the test on loopback. chronyd runs with -x and never touches the clock;
 // the client reads the real clock and is never allowed to set it.
-#include "app/tform1.h"
+#include "app/mainwindow.h"
 #include "fakes.h"
 #include "platform/localclock.h"
 #include "scriptedprompter.h"
@@ -207,12 +207,12 @@ void TestChrony::manualCalibration()
     ScriptedPrompter prompter;
     prompter.strict = false;
     FakeTimerFactory timers;
-    TForm1 form(TForm1Services{&settings, &prompter, &clock, &timers});
+    MainWindow form(MainWindowServices{&settings, &prompter, &clock, &timers});
     prompter.clear();
-    form.Edit5->setText(QStringLiteral("127.0.0.1"));
-    form.Edit4->setText(QString::number(server.port()));
+    form.sntpServerEdit->setText(QStringLiteral("127.0.0.1"));
+    form.sntpPortEdit->setText(QString::number(server.port()));
 
-    form.Button4Click();
+    form.onCalibrateNowClicked();
     // The server reads our own clock: nothing to correct. Only a run held up by other work past
     // 10 ms could decide otherwise, and then the refused sync stays silent.
     QVERIFY(prompter.verifyDone());
@@ -225,8 +225,8 @@ void TestChrony::manualCalibration()
     QCOMPARE(settings.readString(QStringLiteral("ntpdkh")).value_or(QString()),
              QString::number(server.port()));
 
-    form.CnTimer3Timer();
-    const QString line = form.Memo1->toPlainText();
+    form.onCalibrationTick();
+    const QString line = form.calibrationLog->toPlainText();
     QVERIFY2(line.isEmpty() || line.startsWith(QStringLiteral("无需同步：本机时间")), qPrintable(line));
     QVERIFY(prompter.verifyDone());
     QVERIFY(clock.setRequests.size() <= 1);

@@ -7,7 +7,7 @@
 //   D:\line-settings.request exists;
 // - no right to set the machine's clock (CAP_SYS_TIME dropped).
 // Not a test of the normal suite: without that preparation its checks fail.
-#include "app/tform1.h"
+#include "app/mainwindow.h"
 #include "app/tform2.h"
 #include "fakes.h"
 #include "platform/localclock.h"
@@ -66,12 +66,12 @@ struct MainWindow {
     ScriptedPrompter prompter;
     FakeClock clock;
     FakeTimerFactory timers;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 
     MainWindow()
     {
         prompter.strict = false;
-        form = std::make_unique<TForm1>(TForm1Services{&settings, &prompter, &clock, &timers});
+        form = std::make_unique<MainWindow>(MainWindowServices{&settings, &prompter, &clock, &timers});
     }
 };
 
@@ -105,7 +105,7 @@ private slots:
     void mainWindowWritesRegistryValues();
     // The default data file D:/config.ini: loaded, and saved with its other sections kept.
     void dataFileOnDriveD();
-    // "Com N" opens COMN at 9600 8N1 and carries the decimal text of the frames.
+    // "Com N" opens COMN at 9600 8deleteRowAction and carries the decimal text of the frames.
     void serialPort_data();
     void serialPort();
     // Search, write and reset against the simulator program over loopback, Chinese names.
@@ -139,17 +139,17 @@ void WinCheckPaths::registryStoreTypes()
 void WinCheckPaths::mainWindowWritesRegistryValues()
 {
     MainWindow w;
-    TForm1& form = *w.form;
+    MainWindow& form = *w.form;
     // Opening the network channel stores the entries, as strings.
     QUdpSocket clock;
     QVERIFY(clock.bind(QHostAddress::LocalHost, 0));
-    form.Edit1->setText(QStringLiteral("127.0.0.1"));
-    form.Edit2->setText(QString::number(clock.localPort()));
-    form.ComboBox2->setCurrentIndex(2); // UDP_Server
-    form.BitBtn1Click();
-    QCOMPARE(form.OutputChannel, 4);
-    form.BitBtn1Click(); // closed again
-    QCOMPARE(form.OutputChannel, 0);
+    form.targetListEdit->setText(QStringLiteral("127.0.0.1"));
+    form.clockPortEdit->setText(QString::number(clock.localPort()));
+    form.protocolBox->setCurrentIndex(2); // UDP_Server
+    form.onNetworkChannelClicked();
+    QCOMPARE(form.outputChannel, 4);
+    form.onNetworkChannelClicked(); // closed again
+    QCOMPARE(form.outputChannel, 0);
     for (const char* name : {"mbip", "mbdkh", "RJ45xylx"})
         QVERIFY2(registryType(QLatin1String(name)) == REG_SZ, name);
     QCOMPARE(w.settings.readString(QStringLiteral("mbip")),
@@ -163,16 +163,16 @@ void WinCheckPaths::dataFileOnDriveD()
     // run-wine-checks put two slots and an [other] section there, with CRLF line ends.
     QVERIFY2(readAll(kDataFile).contains("[other]"), "D:/config.ini was not prepared");
     MainWindow w;
-    TForm1& form = *w.form;
-    QCOMPARE(form.DataFilePath, kDataFile);
-    QCOMPARE(form.Schedule.SlotCount, 2);
-    QCOMPARE(form.StringGrid1->cell(0, 1), QStringLiteral("08:00:00"));
-    QCOMPARE(form.StringGrid1->cell(2, 2), QStringLiteral("12:30:00"));
+    MainWindow& form = *w.form;
+    QCOMPARE(form.dataFilePath, kDataFile);
+    QCOMPARE(form.schedule.SlotCount, 2);
+    QCOMPARE(form.scheduleGrid->cell(0, 1), QStringLiteral("08:00:00"));
+    QCOMPARE(form.scheduleGrid->cell(2, 2), QStringLiteral("12:30:00"));
 
     w.prompter.clear();
-    form.MaskEdit1->setText(QStringLiteral("19:00:00"));
-    form.MaskEdit2->setText(QStringLiteral("00:30:00"));
-    form.Button1Click();
+    form.startEdit->setText(QStringLiteral("19:00:00"));
+    form.durationEdit->setText(QStringLiteral("00:30:00"));
+    form.onAddOrModifyClicked();
     QVERIFY2(w.prompter.texts(ScriptedPrompter::Kind::Error).isEmpty(),
              qPrintable(w.prompter.texts().join(QStringLiteral(" / "))));
     const QByteArray saved = readAll(kDataFile);
@@ -193,27 +193,27 @@ void WinCheckPaths::serialPort()
 {
     QFETCH(int, number);
     MainWindow w;
-    TForm1& form = *w.form;
-    form.ComboBox1->setCurrentIndex(number - 1);
-    QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("Com%1").arg(number));
+    MainWindow& form = *w.form;
+    form.serialPortBox->setCurrentIndex(number - 1);
+    QCOMPARE(form.serialPortBox->currentText(), QStringLiteral("Com%1").arg(number));
     w.prompter.clear();
     w.prompter.strict = true;
     w.prompter.expectInformation(QStringLiteral("串口打开成功。"));
-    form.BitBtn17Click();
+    form.onSerialChannelClicked();
     QVERIFY(w.prompter.verifyDone());
-    QCOMPARE(form.OutputChannel, 1);
+    QCOMPARE(form.outputChannel, 1);
     QCOMPARE(w.settings.readInteger(QStringLiteral("485dkh")), std::optional<qint32>(number));
     QCOMPARE(registryType(QStringLiteral("485dkh")), DWORD(REG_DWORD));
 
     // Each frame goes out as its decimal text, nothing else.
     const qsizetype before = readAll(kReceived).size();
     const QString text = QStringLiteral("1700164723250017001647232489481700164723004817001647230480");
-    form.ClockFrame.fill(0x55);
-    form.SerialFrameText = text;
-    QCOMPARE(form.SendClockFrame(), std::nullopt);
+    form.clockFrame.fill(0x55);
+    form.serialFrameText = text;
+    QCOMPARE(form.sendClockFrame(), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(readAll(kReceived).mid(before), text.toLatin1(), kWait);
-    form.SerialFrameText = QStringLiteral("170");
-    QCOMPARE(form.SendClockFrame(), std::nullopt);
+    form.serialFrameText = QStringLiteral("170");
+    QCOMPARE(form.sendClockFrame(), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(readAll(kReceived).mid(before), (text + QStringLiteral("170")).toLatin1(),
                               kWait);
 
@@ -271,30 +271,30 @@ void WinCheckPaths::moduleWindowWithTheSimulator()
     QVERIFY(timer1);
 
     // The simulator may take a moment to listen: each tick sends the search again.
-    form.Button1Click();
+    form.onAddOrModifyClicked();
     QTRY_VERIFY_WITH_TIMEOUT((timer1->fire(), form.moduleCount() == 2), kWait);
-    QCOMPARE(form.StringGrid1->cell(0, 1), QStringLiteral("演播室子钟1"));
-    QCOMPARE(form.StringGrid1->cell(1, 1), QStringLiteral("10.0.0.11"));
-    QCOMPARE(form.StringGrid1->cell(0, 2), QStringLiteral("子钟二号"));
+    QCOMPARE(form.scheduleGrid->cell(0, 1), QStringLiteral("演播室子钟1"));
+    QCOMPARE(form.scheduleGrid->cell(1, 1), QStringLiteral("10.0.0.11"));
+    QCOMPARE(form.scheduleGrid->cell(0, 2), QStringLiteral("子钟二号"));
     while (form.operation != ModuleOperation::Idle)
         timer1->fire();
 
     // Write a new Chinese name into the second module; its answer fills the row.
     form.selectedModule = 2; // as a click on the row does
     form.ShowModuleRecord(2);
-    QCOMPARE(form.Edit1->text(), QStringLiteral("子钟二号"));
-    form.Edit1->setText(QStringLiteral("新的子钟名"));
+    QCOMPARE(form.targetListEdit->text(), QStringLiteral("子钟二号"));
+    form.targetListEdit->setText(QStringLiteral("新的子钟名"));
     prompter.answerConfirm(true);
-    form.Button2Click();
+    form.onStopDisplayClicked();
     QCOMPARE(form.operation, ModuleOperation::Writing);
-    QTRY_COMPARE_WITH_TIMEOUT(form.Label9->text(), QStringLiteral("修改配置成功！"), kWait);
-    QCOMPARE(form.StringGrid1->cell(0, 2), QStringLiteral("新的子钟名"));
+    QTRY_COMPARE_WITH_TIMEOUT(form.durationEditLabel->text(), QStringLiteral("修改配置成功！"), kWait);
+    QCOMPARE(form.scheduleGrid->cell(0, 2), QStringLiteral("新的子钟名"));
     QCOMPARE(form.ModuleTable.record(2).shownNameBytes().left(10),
              QByteArray::fromHex("d0c2b5c4d7d3d6d3c3fb"));
 
     // A new search shows the name the module now holds; a reset brings back its first one.
-    form.Button1Click();
-    QTRY_VERIFY_WITH_TIMEOUT((timer1->fire(), form.moduleCount() == 2 && form.StringGrid1->cell(0, 2) ==
+    form.onAddOrModifyClicked();
+    QTRY_VERIFY_WITH_TIMEOUT((timer1->fire(), form.moduleCount() == 2 && form.scheduleGrid->cell(0, 2) ==
                                                                              QStringLiteral("新的子钟名")),
                              kWait);
     while (form.operation != ModuleOperation::Idle)
@@ -302,10 +302,10 @@ void WinCheckPaths::moduleWindowWithTheSimulator()
     form.selectedModule = 2;
     form.ShowModuleRecord(2);
     prompter.answerConfirm(true);
-    form.Button3Click();
+    form.onModuleWindowClicked();
     QCOMPARE(form.operation, ModuleOperation::Resetting);
-    QTRY_COMPARE_WITH_TIMEOUT(form.Label9->text(), QStringLiteral("初始化成功！"), kWait);
-    QCOMPARE(form.StringGrid1->cell(0, 2), QStringLiteral("子钟二号"));
+    QTRY_COMPARE_WITH_TIMEOUT(form.durationEditLabel->text(), QStringLiteral("初始化成功！"), kWait);
+    QCOMPARE(form.scheduleGrid->cell(0, 2), QStringLiteral("子钟二号"));
 }
 
 void WinCheckPaths::calibrationOnlyThroughTheSeam()
@@ -313,16 +313,16 @@ void WinCheckPaths::calibrationOnlyThroughTheSeam()
     ScriptedSntpServer server;
     server.setScript({{ScriptedSntpServer::Reply{2'000'000}}, {ScriptedSntpServer::Reply{2'500'000}}});
     MainWindow w;
-    TForm1& form = *w.form;
+    MainWindow& form = *w.form;
     const QDateTime before = w.clock.now();
-    form.Edit5->setText(QStringLiteral("127.0.0.1"));
-    form.Edit4->setText(QString::number(server.port()));
-    form.Button4Click();
+    form.sntpServerEdit->setText(QStringLiteral("127.0.0.1"));
+    form.sntpPortEdit->setText(QString::number(server.port()));
+    form.onCalibrateNowClicked();
     QCOMPARE(w.clock.setRequests.size(), 1);
     QCOMPARE(before.msecsTo(w.clock.setRequests.first()), 2500);
     QCOMPARE(registryType(QStringLiteral("ntpip")), DWORD(REG_SZ));
     QCOMPARE(registryType(QStringLiteral("ntpdkh")), DWORD(REG_SZ));
-    QCOMPARE(w.settings.readString(QStringLiteral("ntpdkh")), std::optional<QString>(form.Edit4->text()));
+    QCOMPARE(w.settings.readString(QStringLiteral("ntpdkh")), std::optional<QString>(form.sntpPortEdit->text()));
 }
 
 void WinCheckPaths::theSystemClockCannotBeSet()

@@ -1,6 +1,6 @@
 // The schedule handlers of the main window: loading and saving the data file, the grid, and
-// the editing through Button1 and the row menu. The rules themselves are in src/schedule.
-#include "app/tform1.h"
+// the editing through addOrModifyButton and the row menu. The rules themselves are in src/schedule.
+#include "app/mainwindow.h"
 
 #include "platform/inifile.h"
 #include "platform/prompter.h"
@@ -55,155 +55,155 @@ const QString kSettingDataFile = QStringLiteral("qvrszwj");
 
 } // namespace
 
-void TForm1::LoadSchedule()
+void MainWindow::loadSchedule()
 {
-    IniFile file(DataFilePath);
+    IniFile file(dataFilePath);
     if (!file.load()) { // then it reads as empty
         switch (file.loadFailure()) {
         case IniFile::LoadFailure::NotRegular:
-            prompter().error(notRegularMessage(DataFilePath));
+            prompter().error(notRegularMessage(dataFilePath));
             break;
         case IniFile::LoadFailure::TooLarge:
-            prompter().error(tooLargeMessage(DataFilePath));
+            prompter().error(tooLargeMessage(dataFilePath));
             break;
         default:
-            prompter().error(unreadableFileMessage(DataFilePath));
+            prompter().error(unreadableFileMessage(dataFilePath));
             break;
         }
     }
-    const ScheduleReadResult read = ReadSchedule(file, Schedule);
+    const ScheduleReadResult read = ReadSchedule(file, schedule);
 
-    if (Schedule.SlotCount == 0) {
+    if (schedule.SlotCount == 0) {
         prompter().information(kNoSlotsMessage);
-        StringGrid1->setRows(2);
+        scheduleGrid->setRows(2);
         for (int c = 0; c < 3; ++c)
-            StringGrid1->setCell(c, 1, QString());
+            scheduleGrid->setCell(c, 1, QString());
         return;
     }
-    StringGrid1->setRows(Schedule.SlotCount + 1);
-    for (int n = 1; n <= Schedule.SlotCount; ++n) {
-        StringGrid1->setCell(0, n, Schedule.SlotStart[n]);
-        StringGrid1->setCell(1, n, Schedule.SlotDuration[n]);
-        StringGrid1->setCell(2, n, Schedule.SlotEnd[n]);
+    scheduleGrid->setRows(schedule.SlotCount + 1);
+    for (int n = 1; n <= schedule.SlotCount; ++n) {
+        scheduleGrid->setCell(0, n, schedule.SlotStart[n]);
+        scheduleGrid->setCell(1, n, schedule.SlotDuration[n]);
+        scheduleGrid->setCell(2, n, schedule.SlotEnd[n]);
     }
     if (read.truncated())
         prompter().information(truncatedMessage(read.storedCount));
 }
 
-bool TForm1::SaveSchedule()
+bool MainWindow::saveSchedule()
 {
     // The file is read afresh so that its other sections are written back as they are now.
     // One that exists but cannot be read is not overwritten: that would lose those sections.
-    IniFile file(DataFilePath);
+    IniFile file(dataFilePath);
     if (!file.load()) {
-        prompter().error(UnableToWriteText(DataFilePath));
+        prompter().error(UnableToWriteText(dataFilePath));
         return false;
     }
-    WriteSchedule(Schedule, file);
+    WriteSchedule(schedule, file);
     if (!file.flush()) {
-        prompter().error(UnableToWriteText(DataFilePath));
+        prompter().error(UnableToWriteText(dataFilePath));
         return false;
     }
     return true;
 }
 
-void TForm1::ShowSchedule()
+void MainWindow::showSchedule()
 {
-    StringGrid1->setRows(Schedule.SlotCount + 1);
-    for (int n = 1; n <= Schedule.SlotCount; ++n) {
-        StringGrid1->setCell(0, n, Schedule.SlotStart[n]);
-        StringGrid1->setCell(1, n, Schedule.SlotDuration[n]);
-        StringGrid1->setCell(2, n, Schedule.SlotEnd[n]);
+    scheduleGrid->setRows(schedule.SlotCount + 1);
+    for (int n = 1; n <= schedule.SlotCount; ++n) {
+        scheduleGrid->setCell(0, n, schedule.SlotStart[n]);
+        scheduleGrid->setCell(1, n, schedule.SlotDuration[n]);
+        scheduleGrid->setCell(2, n, schedule.SlotEnd[n]);
     }
 }
 
-void TForm1::SpeedButton3Click()
+void MainWindow::onChooseDataFileClicked()
 {
     // A name that does not exist yet is accepted: the next save creates the file.
     if (const auto chosen =
-            prompter().openFile(QStringLiteral(".ini"), QStringLiteral("*.ini"), DataFilePath))
-        Edit3->setText(QFileInfo(*chosen).absoluteFilePath());
+            prompter().openFile(QStringLiteral(".ini"), QStringLiteral("*.ini"), dataFilePath))
+        dataFileEdit->setText(QFileInfo(*chosen).absoluteFilePath());
     // Cancelling reloads the file in use.
-    DataFilePath = Edit3->text();
-    LoadSchedule();
+    dataFilePath = dataFileEdit->text();
+    loadSchedule();
 }
 
-void TForm1::Edit3Change()
+void MainWindow::onDataFileEdited()
 {
-    storeSettings({{kSettingDataFile, Edit3->text()}});
+    storeSettings({{kSettingDataFile, dataFileEdit->text()}});
 }
 
-void TForm1::StringGrid1MouseDown(Qt::MouseButton button, const QPoint& pos)
+void MainWindow::onScheduleGridMouseDown(Qt::MouseButton button, const QPoint& pos)
 {
     if (button != Qt::RightButton)
         return;
-    const StringGrid::CellRef cell = StringGrid1->cellAt(pos);
+    const StringGrid::CellRef cell = scheduleGrid->cellAt(pos);
     if (cell.row < 1 || cell.column < 0)
         return; // the header, or the empty area below the last row
-    StringGrid1->selectCell(cell.column, cell.row);
-    SelectedRow = cell.row;
-    EditRow = cell.row;
-    PopupMenu1->popup(StringGrid1->mapToGlobal(pos));
+    scheduleGrid->selectCell(cell.column, cell.row);
+    selectedRow = cell.row;
+    editRow = cell.row;
+    rowMenu->popup(scheduleGrid->mapToGlobal(pos));
 }
 
-void TForm1::N3Click()
+void MainWindow::onModifyRowTriggered()
 {
     // The blank row of an empty schedule holds no slot to modify.
-    if (EditRow < 1 || EditRow > Schedule.SlotCount) {
+    if (editRow < 1 || editRow > schedule.SlotCount) {
         prompter().information(kNoSlotInRowMessage);
         return;
     }
     prompter().information(kConfirmModifyMessage);
-    MaskEdit1->setText(Schedule.SlotStart[EditRow]);
-    MaskEdit2->setText(Schedule.SlotDuration[EditRow]);
-    Button1->setText(kModifyCaption);
+    startEdit->setText(schedule.SlotStart[editRow]);
+    durationEdit->setText(schedule.SlotDuration[editRow]);
+    addOrModifyButton->setText(kModifyCaption);
 }
 
-void TForm1::N1Click()
+void MainWindow::onDeleteRowTriggered()
 {
-    if (SelectedRow < 1 || SelectedRow > Schedule.SlotCount) {
+    if (selectedRow < 1 || selectedRow > schedule.SlotCount) {
         prompter().information(kNoSlotInRowMessage);
         return;
     }
     prompter().information(kConfirmDeleteMessage);
-    DeleteSlot(Schedule, SelectedRow);
-    if (!SaveSchedule())
+    DeleteSlot(schedule, selectedRow);
+    if (!saveSchedule())
         return;
-    ShowSchedule();
+    showSchedule();
 }
 
-void TForm1::N2Click()
+void MainWindow::onDeleteAllTriggered()
 {
     prompter().information(kConfirmDeleteMessage);
-    DeleteAllSlots(Schedule);
-    if (!SaveSchedule())
+    DeleteAllSlots(schedule);
+    if (!saveSchedule())
         return;
-    ShowSchedule();
+    showSchedule();
 }
 
-void TForm1::Button1Click()
+void MainWindow::onAddOrModifyClicked()
 {
-    const bool modify = Button1->text() != kAddCaption;
+    const bool modify = addOrModifyButton->text() != kAddCaption;
     int replaced = 0;
     if (modify) {
         // The chosen slot may have gone since (deleted, or another file loaded).
-        if (SelectedRow < 1 || SelectedRow > Schedule.SlotCount) {
+        if (selectedRow < 1 || selectedRow > schedule.SlotCount) {
             prompter().information(kModifiedSlotGoneMessage);
-            Button1->setText(kAddCaption);
+            addOrModifyButton->setText(kAddCaption);
             return;
         }
-        replaced = SelectedRow;
-    } else if (Schedule.SlotCount >= ScheduleTable::kCapacity) {
+        replaced = selectedRow;
+    } else if (schedule.SlotCount >= ScheduleTable::kCapacity) {
         prompter().information(kTableFullMessage);
         return;
     }
 
-    const SlotCheck check = CheckSlot(Schedule, MaskEdit1->text(), MaskEdit2->text(), replaced);
+    const SlotCheck check = CheckSlot(schedule, startEdit->text(), durationEdit->text(), replaced);
     switch (check.verdict) {
     case SlotVerdict::InvalidInput:
         prompter().information(kInvalidInputMessage);
         if (modify)
-            Button1->setText(kAddCaption);
+            addOrModifyButton->setText(kAddCaption);
         return;
     case SlotVerdict::BadTableText:
         prompter().error(InvalidTimeText(check.badText));
@@ -214,7 +214,7 @@ void TForm1::Button1Click()
     case SlotVerdict::Overlapping:
         prompter().information(kOverlapMessage);
         if (modify)
-            Button1->setText(kAddCaption);
+            addOrModifyButton->setText(kAddCaption);
         return;
     case SlotVerdict::Accepted:
         break;
@@ -222,14 +222,14 @@ void TForm1::Button1Click()
 
     // Shown before the table changes, so the countdown sees the old table or the new sorted one.
     prompter().information(kAcceptedMessage);
-    PlaceSlot(Schedule, check, replaced);
-    if (const auto bad = SortSchedule(Schedule)) {
+    PlaceSlot(schedule, check, replaced);
+    if (const auto bad = SortSchedule(schedule)) {
         prompter().error(InvalidTimeText(*bad));
         return;
     }
-    if (!SaveSchedule())
+    if (!saveSchedule())
         return;
-    ShowSchedule();
+    showSchedule();
     if (modify)
-        Button1->setText(kAddCaption);
+        addOrModifyButton->setText(kAddCaption);
 }

@@ -1,6 +1,6 @@
-// Calibration of the PC clock from an SNTP server: on demand (Button4), and every few minutes
-// once switched on (Button7, CnTimer3).
-#include "app/tform1.h"
+// Calibration of the PC clock from an SNTP server: on demand (calibrateNowButton), and every few minutes
+// once switched on (autoCalibrationButton, calibrationTimer).
+#include "app/mainwindow.h"
 
 #include "platform/intervaltimer.h"
 #include "platform/localclock.h"
@@ -25,7 +25,7 @@ const QString kAutoOnMessage = QStringLiteral("系统已打开自动校时");
 const QString kAutoOffCaption = QStringLiteral("开启自动校时"); // the button offers to switch on
 const QString kAutoOnCaption = QStringLiteral("关闭自动校时");
 
-// Both runs start here: the client aimed at the server of Edit5/Edit4. nullopt when the port
+// Both runs start here: the client aimed at the server of sntpServerEdit/sntpPortEdit. nullopt when the port
 // text is no whole number (the error has been shown).
 std::optional<SntpClient> sntpClientFor(LocalClock& clock, Prompter& prompter, const QString& host,
                                         const QString& portText)
@@ -74,9 +74,9 @@ std::optional<AnsweredQuery> queryServer(LocalClock& clock, Prompter& prompter, 
 
 } // namespace
 
-void TForm1::Button4Click()
+void MainWindow::onCalibrateNowClicked()
 {
-    auto q = queryServer(localClock(), prompter(), Edit5->text(), Edit4->text());
+    auto q = queryServer(localClock(), prompter(), sntpServerEdit->text(), sntpPortEdit->text());
     if (!q)
         return;
     const QDateTime& before = q->before;
@@ -105,10 +105,10 @@ void TForm1::Button4Click()
     }
 
     // The server answered: keep it for the next start.
-    storeSettings({{QStringLiteral("ntpip"), Edit5->text()}, {QStringLiteral("ntpdkh"), Edit4->text()}});
+    storeSettings({{QStringLiteral("ntpip"), sntpServerEdit->text()}, {QStringLiteral("ntpdkh"), sntpPortEdit->text()}});
 }
 
-void TForm1::CnTimer3Timer()
+void MainWindow::onCalibrationTick()
 {
     // A box of the run still open lets the event loop deliver further ticks; they are not runs.
     if (m_autoRunActive)
@@ -124,7 +124,7 @@ void TForm1::CnTimer3Timer()
         ~Release() { flag = false; }
     } release{m_autoRunActive};
 
-    auto q = queryServer(localClock(), prompter(), Edit5->text(), Edit4->text());
+    auto q = queryServer(localClock(), prompter(), sntpServerEdit->text(), sntpPortEdit->text());
     if (!q)
         return;
     const QDateTime& before = q->before;
@@ -134,25 +134,25 @@ void TForm1::CnTimer3Timer()
     const auto deviation = [&] { return DeviationMs(localClock().now(), q->answer.serverUnixUs); };
     switch (DecideAutomatic(deviation)) {
     case AutomaticAction::LogNoSyncNeeded:
-        Memo1->appendPlainText(NoSyncNeededLine(before, server, shownError));
+        calibrationLog->appendPlainText(NoSyncNeededLine(before, server, shownError));
         break;
     case AutomaticAction::Sync:
         if (q->sntp.sync())
-            Memo1->appendPlainText(SyncedLine(before, server, shownError));
+            calibrationLog->appendPlainText(SyncedLine(before, server, shownError));
         break;
     }
 }
 
-void TForm1::Button7Click()
+void MainWindow::onAutoCalibrationClicked()
 {
-    if (Button7->text() != kAutoOffCaption) {
-        CnTimer3->stop();
-        Button7->setText(kAutoOffCaption);
+    if (autoCalibrationButton->text() != kAutoOffCaption) {
+        calibrationTimer->stop();
+        autoCalibrationButton->setText(kAutoOffCaption);
         return;
     }
 
-    CnTimer3->stop();
-    const QString minutesText = Edit6->text();
+    calibrationTimer->stop();
+    const QString minutesText = calibrationIntervalEdit->text();
     const auto minutes = ParseInteger(minutesText);
     if (!minutes) {
         prompter().error(InvalidIntegerText(minutesText));
@@ -162,9 +162,9 @@ void TForm1::Button7Click()
     m_autoTicksPerRun = plan.ticksPerRun;
     m_autoTicksLeft = plan.ticksPerRun;
     // An interval of 0 is on in name only: a timer of period 0 would calibrate without pause.
-    CnTimer3->setInterval(plan.timerIntervalMs);
+    calibrationTimer->setInterval(plan.timerIntervalMs);
     if (plan.runs)
-        CnTimer3->start();
-    Button7->setText(kAutoOnCaption);
+        calibrationTimer->start();
+    autoCalibrationButton->setText(kAutoOnCaption);
     prompter().information(kAutoOnMessage);
 }

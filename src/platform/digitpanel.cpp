@@ -1,6 +1,6 @@
-#include "platform/panel.h"
+#include "platform/digitpanel.h"
 
-Panel::Panel(Bevel bevel, QWidget* parent) : QLabel(parent)
+DigitPanel::DigitPanel(Bevel bevel, QWidget* parent) : QLabel(parent)
 {
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setTextFormat(Qt::PlainText);
@@ -13,10 +13,9 @@ Panel::Panel(Bevel bevel, QWidget* parent) : QLabel(parent)
     setAutoFillBackground(true);
 }
 
-void Panel::setText(const QString& text)
+void DigitPanel::setText(const QString& text)
 {
     if (text == QLabel::text())
         return;
-    ++m_changes;
     QLabel::setText(text);
 }

@@ -1,10 +1,10 @@
-#include "platform/shape.h"
+#include "platform/statuslamp.h"
 
 #include <QPainter>
 
-Shape::Shape(QWidget* parent) : QWidget(parent) {}
+StatusLamp::StatusLamp(QWidget* parent) : QWidget(parent) {}
 
-void Shape::setColor(const QColor& color)
+void StatusLamp::setColor(const QColor& color)
 {
     if (m_pen == color && m_brush == color)
         return;
@@ -13,7 +13,7 @@ void Shape::setColor(const QColor& color)
     update();
 }
 
-void Shape::paintEvent(QPaintEvent*)
+void StatusLamp::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -1,7 +1,7 @@
 // The output channels: the network channel (UDP to every or to the first target, TCP server,
 // TCP client), the RS485 serial channel, the send of one clock frame on whichever is open, and
 // the remote shutdown.
-#include "app/tform1.h"
+#include "app/mainwindow.h"
 
 #include "channels/addresstext.h"
 #include "channels/hostlookup.h"
@@ -14,7 +14,7 @@
 #include "clock/clockframe.h"
 #include "platform/prompter.h"
 #include "platform/settingsstore.h"
-#include "platform/shape.h"
+#include "platform/statuslamp.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -37,154 +37,154 @@ QByteArray frameBytes(const ClockFrameBytes& frame)
 
 } // namespace
 
-void TForm1::makeChannelObjects()
+void MainWindow::makeChannelObjects()
 {
-    if (TcpServer1)
+    if (m_tcpServer)
         return;
     HostResolver* resolver = m_services.resolver;
     if (!resolver) {
         m_ownResolver = std::make_unique<SystemHostResolver>();
         resolver = m_ownResolver.get();
     }
-    TcpServer1 = new TcpServerChannel(this);
-    TcpClient1 = new TcpClientChannel(this);
-    IdUDPServer1 = new UdpChannel(this, resolver);
-    IdUDPClient1 = new UdpChannel(this, resolver);
-    ApdComPort1 = new SerialChannel(this);
+    m_tcpServer = new TcpServerChannel(this);
+    m_tcpClient = new TcpClientChannel(this);
+    m_udpToAll = new UdpChannel(this, resolver);
+    m_udpToFirst = new UdpChannel(this, resolver);
+    m_serialPort = new SerialChannel(this);
 }
 
-void TForm1::markNetworkChannelOpen()
+void MainWindow::markNetworkChannelOpen()
 {
-    BitBtn1->setText(kNetCloseCaption);
-    GroupBox5->setEnabled(false);
-    Edit1->setEnabled(false);
-    Edit2->setEnabled(false);
-    ComboBox2->setEnabled(false);
-    Shape2->setColor(kGreen);
+    networkChannelButton->setText(kNetCloseCaption);
+    serialGroup->setEnabled(false);
+    targetListEdit->setEnabled(false);
+    clockPortEdit->setEnabled(false);
+    protocolBox->setEnabled(false);
+    networkLamp->setColor(kGreen);
 }
 
-void TForm1::closeNetworkChannel(bool tellOperator)
+void MainWindow::closeNetworkChannel(bool tellOperator)
 {
     makeChannelObjects();
-    GroupBox5->setEnabled(true);
-    Edit1->setEnabled(true);
-    Edit2->setEnabled(true);
-    ComboBox2->setEnabled(true);
-    OutputChannel = OutputChannelCode::None;
-    TcpServer1->close();
-    TcpClient1->close();
-    IdUDPServer1->close();
-    IdUDPClient1->close();
+    serialGroup->setEnabled(true);
+    targetListEdit->setEnabled(true);
+    clockPortEdit->setEnabled(true);
+    protocolBox->setEnabled(true);
+    outputChannel = OutputChannelCode::None;
+    m_tcpServer->close();
+    m_tcpClient->close();
+    m_udpToAll->close();
+    m_udpToFirst->close();
     if (tellOperator)
         prompter().information(QStringLiteral("已关闭协议端口，不再进行传输数据。"));
-    BitBtn1->setText(kNetOpenCaption);
-    Shape2->setColor(kRed);
+    networkChannelButton->setText(kNetOpenCaption);
+    networkLamp->setColor(kRed);
 }
 
-void TForm1::BitBtn1Click()
+void MainWindow::onNetworkChannelClicked()
 {
     makeChannelObjects();
-    if (BitBtn1->text() != kNetOpenCaption) {
+    if (networkChannelButton->text() != kNetOpenCaption) {
         closeNetworkChannel(true);
         return;
     }
 
     // The entries are recorded on every attempt, before anything is checked.
-    const QString protocol = ComboBox2->currentText().trimmed();
-    storeSettings({{QStringLiteral("mbip"), Edit1->text()},
-                   {QStringLiteral("mbdkh"), Edit2->text()},
+    const QString protocol = protocolBox->currentText().trimmed();
+    storeSettings({{QStringLiteral("mbip"), targetListEdit->text()},
+                   {QStringLiteral("mbdkh"), clockPortEdit->text()},
                    {QStringLiteral("RJ45xylx"), protocol}});
 
-    const QStringList items = ParseAddressText(Edit1->text());
-    if (!StoreTargets(items, Targets)) {
+    const QStringList items = ParseAddressText(targetListEdit->text());
+    if (!StoreTargets(items, targets)) {
         prompter().information(QStringLiteral("子钟数量超出范围请检查"));
         return;
     }
-    const QString firstTarget = Targets.addresses[0];
+    const QString firstTarget = targets.addresses[0];
 
     if (protocol == QLatin1String("TCP_Server")) {
-        const PortOrError port = ParseTcpPort(Edit2->text());
+        const PortOrError port = ParseTcpPort(clockPortEdit->text());
         if (!port.ok()) {
             prompter().error(port.error);
             return;
         }
-        if (const auto failed = TcpServer1->open(firstTarget, port.port)) {
+        if (const auto failed = m_tcpServer->open(firstTarget, port.port)) {
             prompter().information(QStringLiteral("TCP服务端口打开失败，协议端口未打开：%1").arg(*failed));
             return;
         }
-        OutputChannel = OutputChannelCode::TcpServer;
+        outputChannel = OutputChannelCode::TcpServer;
         markNetworkChannelOpen();
     } else if (protocol == QLatin1String("TCP_Client")) {
-        const PortOrError port = ParseTcpPort(Edit2->text());
+        const PortOrError port = ParseTcpPort(clockPortEdit->text());
         if (!port.ok()) {
             prompter().error(port.error);
             return;
         }
         // Holds the window while the clock answers, as a blocking connect does.
-        if (!TcpClient1->connectTo(firstTarget, port.port)) {
-            TcpClient1->close();
+        if (!m_tcpClient->connectTo(firstTarget, port.port)) {
+            m_tcpClient->close();
             prompter().information(QStringLiteral("连接失败。。。。"));
             return;
         }
-        Button1->setEnabled(false); // for good: nothing enables it again
+        addOrModifyButton->setEnabled(false); // for good: nothing enables it again
         prompter().information(QStringLiteral("连接成功可以传输了。"));
-        OutputChannel = OutputChannelCode::TcpClient;
+        outputChannel = OutputChannelCode::TcpClient;
         markNetworkChannelOpen();
     } else if (protocol == QLatin1String("UDP_Server")) {
-        const PortOrError port = ParseClockPort(Edit2->text());
+        const PortOrError port = ParseClockPort(clockPortEdit->text());
         if (!port.ok()) {
             prompter().error(port.error);
             return;
         }
-        if (const auto failed = IdUDPServer1->open()) {
+        if (const auto failed = m_udpToAll->open()) {
             prompter().error(*failed);
             return;
         }
         // The names are looked up while the operator reads the message, and never by a tick.
-        IdUDPServer1->resolveAhead(items);
+        m_udpToAll->resolveAhead(items);
         prompter().information(QStringLiteral("连接成功可以传输了。向以下IP地址发送数据") +
                                TargetListText(items));
         markNetworkChannelOpen();
         // Only now: no frame leaves while the operator reads the message.
-        OutputChannel = OutputChannelCode::UdpServer;
+        outputChannel = OutputChannelCode::UdpServer;
     } else if (protocol == QLatin1String("UDP_Client")) {
-        const PortOrError port = ParseClockPort(Edit2->text());
+        const PortOrError port = ParseClockPort(clockPortEdit->text());
         if (!port.ok()) {
             prompter().error(port.error);
             return;
         }
-        if (const auto failed = IdUDPClient1->open()) {
+        if (const auto failed = m_udpToFirst->open()) {
             prompter().error(*failed);
             return;
         }
-        IdUDPClient1->resolveAhead({firstTarget});
-        OutputChannel = OutputChannelCode::UdpClient;
+        m_udpToFirst->resolveAhead({firstTarget});
+        outputChannel = OutputChannelCode::UdpClient;
         prompter().information(QStringLiteral("连接成功可以传输了。"));
         markNetworkChannelOpen();
     }
 }
 
-void TForm1::Button6Click()
+void MainWindow::onRemoteShutdownClicked()
 {
     // 1. No more time frames: the network channel closes, without its message.
     closeNetworkChannel(false);
 
     // 2.
-    ClockFrame = ShutdownFrame();
-    const QByteArray datagram = frameBytes(ClockFrame);
+    clockFrame = ShutdownFrame();
+    const QByteArray datagram = frameBytes(clockFrame);
 
     // 3. Four datagrams to each clock, in list order, from the UDP server socket (sending
     //    opens it again). An error ends the sends; what went out stays sent.
-    for (qint32 i = 0; i < Targets.count; ++i) {
+    for (qint32 i = 0; i < targets.count; ++i) {
         for (int copy = 0; copy < 4; ++copy) {
-            const PortOrError port = ParseClockPort(Edit2->text());
+            const PortOrError port = ParseClockPort(clockPortEdit->text());
             if (!port.ok()) {
                 prompter().error(port.error);
                 return;
             }
             // The operator's own step: a name not looked up yet is looked up here and now.
-            if (const auto failed = IdUDPServer1->sendResolvingNow(
-                    datagram, Targets.addresses[static_cast<size_t>(i)], port.port)) {
+            if (const auto failed = m_udpToAll->sendResolvingNow(
+                    datagram, targets.addresses[static_cast<size_t>(i)], port.port)) {
                 prompter().error(*failed);
                 return;
             }
@@ -192,19 +192,19 @@ void TForm1::Button6Click()
     }
 }
 
-void TForm1::BitBtn17Click()
+void MainWindow::onSerialChannelClicked()
 {
     makeChannelObjects();
-    if (BitBtn17->text() != kSerialOpenCaption) {
+    if (serialChannelButton->text() != kSerialOpenCaption) {
         // Closing leaves the port open: frames stop because the code is 0.
-        GroupBox6->setEnabled(true);
-        OutputChannel = OutputChannelCode::None;
-        BitBtn17->setText(kSerialOpenCaption);
-        Shape1->setColor(kRed);
+        networkGroup->setEnabled(true);
+        outputChannel = OutputChannelCode::None;
+        serialChannelButton->setText(kSerialOpenCaption);
+        serialLamp->setColor(kRed);
         return;
     }
 
-    const QString entry = ComboBox1->currentText().trimmed();
+    const QString entry = serialPortBox->currentText().trimmed();
     if (entry.isEmpty()) {
         prompter().information(QStringLiteral("选择相应的端口。"));
         return;
@@ -214,56 +214,56 @@ void TForm1::BitBtn17Click()
 #ifndef Q_OS_WIN
     configured = settings().readString(SerialDeviceSettingName(number));
 #endif
-    if (!ApdComPort1->open(SerialDeviceName(number, configured))) {
+    if (!m_serialPort->open(SerialDeviceName(number, configured))) {
         prompter().information(QStringLiteral("串口不存在或被占用。"));
-        Shape1->setColor(kRed);
+        serialLamp->setColor(kRed);
         return;
     }
     prompter().information(QStringLiteral("串口打开成功。"));
-    Shape1->setColor(kGreen);
-    OutputChannel = OutputChannelCode::Serial;
-    BitBtn17->setText(kSerialCloseCaption);
-    GroupBox6->setEnabled(false);
+    serialLamp->setColor(kGreen);
+    outputChannel = OutputChannelCode::Serial;
+    serialChannelButton->setText(kSerialCloseCaption);
+    networkGroup->setEnabled(false);
     storeSettings({{QStringLiteral("485dkh"), number}});
 }
 
-std::optional<QString> TForm1::SendClockFrame()
+std::optional<QString> MainWindow::sendClockFrame()
 {
-    if (OutputChannel == OutputChannelCode::None)
+    if (outputChannel == OutputChannelCode::None)
         return std::nullopt;
     makeChannelObjects();
-    const QByteArray frame = frameBytes(ClockFrame);
-    switch (OutputChannel) {
+    const QByteArray frame = frameBytes(clockFrame);
+    switch (outputChannel) {
     case OutputChannelCode::Serial:
         // The line carries the decimal text of the frame, never the raw bytes.
-        ApdComPort1->write(SerialFrameText.toLatin1());
+        m_serialPort->write(serialFrameText.toLatin1());
         break;
     case OutputChannelCode::TcpServer:
-        TcpServer1->send(frame);
+        m_tcpServer->send(frame);
         break;
     case OutputChannelCode::TcpClient:
-        TcpClient1->send(frame);
+        m_tcpClient->send(frame);
         break;
     case OutputChannelCode::UdpServer: {
         // A target whose name did not resolve gets nothing; the others get their frames all the
         // same, and the first such error is the tick's.
         std::optional<QString> unresolved;
-        for (qint32 i = 0; i < Targets.count; ++i) {
+        for (qint32 i = 0; i < targets.count; ++i) {
             // The port box is read again for every datagram.
-            const PortOrError port = ParseClockPort(Edit2->text());
+            const PortOrError port = ParseClockPort(clockPortEdit->text());
             if (!port.ok())
                 return port.error;
-            auto failed = IdUDPServer1->send(frame, Targets.addresses[static_cast<size_t>(i)], port.port);
+            auto failed = m_udpToAll->send(frame, targets.addresses[static_cast<size_t>(i)], port.port);
             if (failed && !unresolved)
                 unresolved = std::move(failed);
         }
         return unresolved;
     }
     case OutputChannelCode::UdpClient: {
-        const PortOrError port = ParseClockPort(Edit2->text());
+        const PortOrError port = ParseClockPort(clockPortEdit->text());
         if (!port.ok())
             return port.error;
-        if (auto failed = IdUDPClient1->send(frame, Targets.addresses[0], port.port))
+        if (auto failed = m_udpToFirst->send(frame, targets.addresses[0], port.port))
             return failed;
         break;
     }
@@ -273,10 +273,10 @@ std::optional<QString> TForm1::SendClockFrame()
     return std::nullopt;
 }
 
-void TForm1::closeUdpSockets()
+void MainWindow::closeUdpSockets()
 {
-    if (!IdUDPServer1)
+    if (!m_udpToAll)
         return;
-    IdUDPServer1->close();
-    IdUDPClient1->close();
+    m_udpToAll->close();
+    m_udpToFirst->close();
 }

@@ -1,42 +1,42 @@
 // The countdown engine tick, the display tick that builds and sends the clock frame, and the
 // button that stops the display.
-#include "app/tform1.h"
+#include "app/mainwindow.h"
 
 #include "clock/clockframe.h"
 #include "clock/countdown.h"
 #include "platform/intervaltimer.h"
 #include "platform/localclock.h"
-#include "platform/panel.h"
+#include "platform/digitpanel.h"
 #include "platform/prompter.h"
 #include "schedule/timeofday.h"
 
 #include <QLabel>
 
-void TForm1::CnTimer2Timer()
+void MainWindow::onEngineTick()
 {
     // Between two new seconds it recomputes what a schedule edit changed; in the wake-up of a new
     // second the display tick has already done it, and the same texts change nothing.
     fillCountdownPanels();
 }
 
-void TForm1::fillCountdownPanels()
+void MainWindow::fillCountdownPanels()
 {
     // 1. An empty schedule leaves the panels as they are.
-    if (Schedule.SlotCount <= 0) {
+    if (schedule.SlotCount <= 0) {
         m_tickErrors.succeed(TickErrorGate::Engine);
         return;
     }
 
     // 2. The second the window shows, not the clock: the frame then carries what the panels show.
-    const QString shown = Panel1->text();
+    const QString shown = clockPanel->text();
 
     // Nothing it reads or wrote has moved since it last computed: the same texts again.
     const EngineMemo& m = m_engineMemo;
-    if (m.valid && SameText(shown, m.now) && m.schedule.matches(Schedule) &&
-        SameText(Panel2->text(), m.start) && SameText(Panel3->text(), m.countdown) &&
-        SameText(Panel8->text(), m.duration) && SameText(Label10->text(), m.label) &&
-        ShownStart == m.shownStart && ShownCountdown == m.shownCountdown &&
-        ShownDuration == m.shownDuration) {
+    if (m.valid && SameText(shown, m.now) && m.schedule.matches(schedule) &&
+        SameText(startPanel->text(), m.start) && SameText(countdownPanel->text(), m.countdown) &&
+        SameText(durationPanel->text(), m.duration) && SameText(begunCountLabel->text(), m.label) &&
+        shownStart == m.shownStart && shownCountdown == m.shownCountdown &&
+        shownDuration == m.shownDuration) {
         m_tickErrors.succeed(TickErrorGate::Engine);
         return;
     }
@@ -46,16 +46,16 @@ void TForm1::fillCountdownPanels()
     if (!now)
         return; // the design text "88:88:88" until the first display tick: no time to count from yet
 
-    const auto result = RunCountdown(Schedule, *now);
+    const auto result = RunCountdown(schedule, *now);
     if (!result)
         return;
 
     // 3.
     if (result->begunCount)
-        Label10->setText(QStringLiteral("%1+%2").arg(*result->begunCount).arg(Schedule.SlotCount));
+        begunCountLabel->setText(QStringLiteral("%1+%2").arg(*result->begunCount).arg(schedule.SlotCount));
 
     // 4. Panels are written in order; a text that failed part-way leaves the later ones as they were.
-    Panel* const panels[3] = {Panel2, Panel3, Panel8};
+    DigitPanel* const panels[3] = {startPanel, countdownPanel, durationPanel};
     for (int i = 0; i < result->texts.size(); ++i)
         panels[i]->setText(result->texts[i]);
     if (!result->complete()) {
@@ -64,36 +64,36 @@ void TForm1::fillCountdownPanels()
     }
 
     // 5. Read back from the panels, so the frame carries exactly what they show.
-    ShownStart = ParseShownTime(Panel2->text()).value_or(ShownStart);
-    ShownCountdown = ParseShownTime(Panel3->text()).value_or(ShownCountdown);
-    ShownDuration = ParseShownTime(Panel8->text()).value_or(ShownDuration);
+    shownStart = ParseShownTime(startPanel->text()).value_or(shownStart);
+    shownCountdown = ParseShownTime(countdownPanel->text()).value_or(shownCountdown);
+    shownDuration = ParseShownTime(durationPanel->text()).value_or(shownDuration);
     m_tickErrors.succeed(TickErrorGate::Engine);
 
     m_engineMemo.now = shown;
-    m_engineMemo.schedule.take(Schedule);
-    m_engineMemo.label = Label10->text();
-    m_engineMemo.start = Panel2->text();
-    m_engineMemo.countdown = Panel3->text();
-    m_engineMemo.duration = Panel8->text();
-    m_engineMemo.shownStart = ShownStart;
-    m_engineMemo.shownCountdown = ShownCountdown;
-    m_engineMemo.shownDuration = ShownDuration;
+    m_engineMemo.schedule.take(schedule);
+    m_engineMemo.label = begunCountLabel->text();
+    m_engineMemo.start = startPanel->text();
+    m_engineMemo.countdown = countdownPanel->text();
+    m_engineMemo.duration = durationPanel->text();
+    m_engineMemo.shownStart = shownStart;
+    m_engineMemo.shownCountdown = shownCountdown;
+    m_engineMemo.shownDuration = shownDuration;
     m_engineMemo.valid = true;
 }
 
-void TForm1::CnTimer1Timer()
+void MainWindow::onDisplayTick()
 {
     // 1.-3.
-    TickClock = localClock().now();
-    if (TickClock.date() != m_dateLineDate) { // the line changes once a day
-        m_dateLineDate = TickClock.date();
-        Panel4->setText(DateLine(m_dateLineDate));
+    tickClock = localClock().now();
+    if (tickClock.date() != m_dateLineDate) { // the line changes once a day
+        m_dateLineDate = tickClock.date();
+        dateLine->setText(DateLine(m_dateLineDate));
     }
-    const QTime t = TickClock.time();
+    const QTime t = tickClock.time();
     const int second = t.hour() * 3600 + t.minute() * 60 + t.second();
     const QString shown = FormatClockTime(second);
-    const bool newSecond = shown != Panel1->text();
-    Panel1->setText(shown);
+    const bool newSecond = shown != clockPanel->text();
+    clockPanel->setText(shown);
 
     // The first tick of a second computes its countdown itself, as the engine tick would, so the
     // frame of that second leaves now, not one engine tick and one display tick later. A failing
@@ -105,19 +105,19 @@ void TForm1::CnTimer1Timer()
     // 4.-5. Rebuilt whenever it would differ: a new second or date, new ShownTime values, or
     // another frame (the shutdown frame) put in the buffer since.
     FrameMemo& f = m_frameMemo;
-    if (!(f.valid && f.second == second && f.date == TickClock.date() && f.start == ShownStart &&
-          f.countdown == ShownCountdown && f.duration == ShownDuration && f.frame == ClockFrame &&
-          SameText(f.serialText, SerialFrameText))) {
-        ClockFrame = BuildClockFrame(TickClock, ShownStart, ShownCountdown, ShownDuration);
-        SerialFrameText = BuildSerialFrameText(ClockFrame);
-        f = {true,           TickClock.date(), second,     ShownStart,
-             ShownCountdown, ShownDuration,    ClockFrame, SerialFrameText};
+    if (!(f.valid && f.second == second && f.date == tickClock.date() && f.start == shownStart &&
+          f.countdown == shownCountdown && f.duration == shownDuration && f.frame == clockFrame &&
+          SameText(f.serialText, serialFrameText))) {
+        clockFrame = BuildClockFrame(tickClock, shownStart, shownCountdown, shownDuration);
+        serialFrameText = BuildSerialFrameText(clockFrame);
+        f = {true,           tickClock.date(), second,     shownStart,
+             shownCountdown, shownDuration,    clockFrame, serialFrameText};
     }
 
     // 6. Only a change of the start or countdown panel sends: once a second while counting.
-    if (Panel2->text() != PrevStartText || Panel3->text() != PrevCountdownText) {
+    if (startPanel->text() != prevStartText || countdownPanel->text() != prevCountdownText) {
         ++m_clockFrameSends;
-        if (const auto error = SendClockFrame()) {
+        if (const auto error = sendClockFrame()) {
             // The remembered texts stay old, so the next tick sends the whole frame again.
             reportTickError(TickErrorGate::Send, *error);
             return;
@@ -126,16 +126,16 @@ void TForm1::CnTimer1Timer()
     }
 
     // 7.
-    PrevStartText = Panel2->text();
-    PrevCountdownText = Panel3->text();
+    prevStartText = startPanel->text();
+    prevCountdownText = countdownPanel->text();
 }
 
-void TForm1::Button2Click()
+void MainWindow::onStopDisplayClicked()
 {
-    CnTimer1->stop();
+    displayTimer->stop();
 }
 
-void TForm1::reportTickError(TickErrorGate::Source source, const QString& text)
+void MainWindow::reportTickError(TickErrorGate::Source source, const QString& text)
 {
     if (!m_tickErrors.fail(source, text))
         return;
@@ -148,7 +148,7 @@ void TForm1::reportTickError(TickErrorGate::Source source, const QString& text)
         this, [this] { showTickErrors(); }, Qt::QueuedConnection);
 }
 
-void TForm1::showTickErrors()
+void MainWindow::showTickErrors()
 {
     m_tickErrorShowPosted = false;
     if (m_tickErrorBoxOpen)

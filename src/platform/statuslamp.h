@@ -4,10 +4,10 @@
 #include <QWidget>
 
 // A round lamp: a filled circle whose outline and fill take a colour.
-class Shape : public QWidget {
+class StatusLamp : public QWidget {
     Q_OBJECT
 public:
-    explicit Shape(QWidget* parent = nullptr);
+    explicit StatusLamp(QWidget* parent = nullptr);
     void setColor(const QColor& color); // outline and fill alike
     QColor penColor() const { return m_pen; }
     QColor brushColor() const { return m_brush; }

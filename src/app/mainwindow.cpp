@@ -1,0 +1,436 @@
+// The main window: its layout, start-up and exit. The handlers of the schedule, the countdown,
+// the channels and the calibration are in the mainwindow_*.cpp files beside this one.
+#include "app/mainwindow.h"
+
+#include "app/controlnames.h"
+#include "app/fonts.h"
+#include "channels/hostresolver.h"
+#include "platform/descriptors.h"
+#include "platform/intervaltimer.h"
+#include "platform/digitpanel.h"
+#include "platform/prompter.h"
+#include "platform/settingsstore.h"
+#include "platform/statuslamp.h"
+#include "platform/stringgrid.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+
+#include <utility>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Tarvolen----V3.0");
+const QString kDefaultDataFile = QStringLiteral("D:/config.ini");
+const QStringList kProtocols = {QStringLiteral("TCP_Server"), QStringLiteral("TCP_Client"),
+                                QStringLiteral("UDP_Server"), QStringLiteral("UDP_Client")};
+const QColor kRed(255, 0, 0);
+
+QLabel* label(QWidget* parent, const QString& text, int x, int y, const QFont& font)
+{
+    auto* l = new QLabel(text, parent);
+    l->setFont(font);
+    l->adjustSize();
+    l->move(x, y);
+    return l;
+}
+
+QLineEdit* edit(QWidget* parent, const QString& text, const QRect& place, const QFont& font)
+{
+    auto* e = new QLineEdit(text, parent);
+    e->setFont(font);
+    e->setGeometry(place);
+    return e;
+}
+
+QPushButton* button(QWidget* parent, const QString& text, const QRect& place)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setGeometry(place);
+    return b;
+}
+
+QGroupBox* group(QWidget* parent, const QString& title, const QRect& place, const QFont& font)
+{
+    auto* g = new QGroupBox(title, parent);
+    g->setFont(font);
+    g->setGeometry(place);
+    return g;
+}
+
+DigitPanel* digitPanel(QWidget* parent, const QRect& place)
+{
+    auto* p = new DigitPanel(DigitPanel::Bevel::LoweredInner, parent);
+    p->setFont(Fonts::yaHei(48, true));
+    p->setStyleSheet(QStringLiteral("color: rgb(128, 128, 128);"));
+    p->setGeometry(place);
+    p->setText(QStringLiteral("88:88:88"));
+    return p;
+}
+
+QLineEdit* timeEdit(QWidget* parent, const QString& text, const QRect& place)
+{
+    auto* e = new QLineEdit(parent);
+    e->setFont(Fonts::songTi(16));
+    e->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
+    e->setInputMask(QStringLiteral("00:00:00"));
+    e->setMaxLength(8);
+    e->setText(text);
+    e->setGeometry(place);
+    return e;
+}
+
+} // namespace
+
+MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent) : QMainWindow(parent), m_services(services)
+{
+    setObjectName(QStringLiteral("Form1"));
+    buildLayout();
+    startUp();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildLayout()
+{
+    setWindowTitle(kCaption);
+    setWindowIconText(kCaption); // the title of the window when iconified
+    setFont(Fonts::msSansSerif(11));
+    auto* client = new QWidget(this);
+    setCentralWidget(client);
+    move(540, 40);
+    resize(706, 614);
+
+    const QFont kai14 = Fonts::kaiTi(14);
+    const QFont bigLabel = Fonts::songTi(35, true);
+
+    // Date line
+    dateGroup = group(client, QString(), {8, 2, 673, 81}, font());
+    dateLine = new DigitPanel(DigitPanel::Bevel::None, dateGroup);
+    dateLine->setFont(Fonts::yaHei(56));
+    dateLine->setStyleSheet(QStringLiteral("color: rgb(128, 128, 128);"));
+    dateLine->setGeometry(8, 10, 649, 55);
+    dateLine->setText(QStringLiteral("2024年07月02日 星期二"));
+
+    // The three visible digit panels and the hidden duration panel
+    countdownGroup = group(client, QString(), {10, 80, 327, 257}, font());
+    startCaption = label(countdownGroup, QStringLiteral("开播"), 17, 25, bigLabel);
+    startPanel = digitPanel(countdownGroup, {97, 12, 220, 62});
+    clockCaption = label(countdownGroup, QStringLiteral("标准"), 17, 99, bigLabel);
+    clockPanel = digitPanel(countdownGroup, {97, 86, 220, 62});
+    countdownCaption = label(countdownGroup, QStringLiteral("倒计"), 17, 176, bigLabel);
+    countdownPanel = digitPanel(countdownGroup, {97, 163, 220, 62});
+    durationCaption = label(countdownGroup, QStringLiteral("时长"), 17, 253, bigLabel);
+    durationCaption->hide();
+    durationPanel = digitPanel(countdownGroup, {97, 240, 220, 62});
+    durationPanel->hide();
+    stopDisplayButton = button(countdownGroup, QStringLiteral("Button2"), {17, 300, 75, 25});
+    stopDisplayButton->hide();
+
+    // The schedule and its editor
+    scheduleGroup = group(client, QString(), {344, 82, 337, 255}, font());
+    scheduleGrid = new StringGrid(3, scheduleGroup);
+    scheduleGrid->setGeometry(8, 8, 313, 201);
+    scheduleGrid->setColumnWidths({100, 100, 100});
+    scheduleGrid->setRowHeight(18);
+    startEditLabel = label(scheduleGroup, QStringLiteral("开播"), 7, 222, font());
+    startEdit = timeEdit(scheduleGroup, QStringLiteral("19:00:00"), {42, 217, 81, 24});
+    durationEditLabel = label(scheduleGroup, QStringLiteral("时长"), 127, 222, font());
+    durationEdit = timeEdit(scheduleGroup, QStringLiteral("00:30:00"), {167, 217, 81, 24});
+    addOrModifyButton = button(scheduleGroup, QStringLiteral("添加"), {254, 217, 75, 25});
+
+    settingsGroup = group(client, QString(), {10, 341, 673, 228}, font());
+
+    // Data file
+    dataFileGroup = group(settingsGroup, QStringLiteral("数据文件设置"), {4, 9, 661, 51}, kai14);
+    dataFileLabel = label(dataFileGroup, QStringLiteral("数据文件："), 10, 23, kai14);
+    dataFileEdit = edit(dataFileGroup, kDefaultDataFile, {79, 20, 162, 22}, kai14);
+    dataFileEdit->setEnabled(false);
+    chooseDataFileButton = new QToolButton(dataFileGroup);
+    chooseDataFileButton->setGeometry(262, 20, 23, 22);
+    chooseDataFileButton->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    chooseDataFileButton->setAutoRaise(true);
+    dataFileNote = new QLabel(
+        QStringLiteral("      注:可以分别存储多个文件，每个文件存储多组数据，根据实际需求调用相应文件。"
+                       "建议使用前校准本机时间。协议类型选择UDP_Server。"),
+        dataFileGroup);
+    dataFileNote->setFont(Fonts::yaHei(11));
+    dataFileNote->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
+    dataFileNote->setWordWrap(true);
+    dataFileNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    dataFileNote->setGeometry(293, 14, 356, 33);
+
+    // SNTP calibration
+    calibrationGroup = group(settingsGroup, QStringLiteral("本机时间NTP校准"), {4, 62, 661, 51}, kai14);
+    sntpServerLabel = label(calibrationGroup, QStringLiteral("ip地址："), 8, 20, kai14);
+    sntpServerEdit = edit(calibrationGroup, QStringLiteral("192.168.0.69"), {64, 17, 121, 22}, kai14);
+    sntpPortLabel = label(calibrationGroup, QStringLiteral("端口号："), 188, 20, kai14);
+    sntpPortEdit = edit(calibrationGroup, QStringLiteral("123"), {241, 17, 41, 22}, kai14);
+    calibrationIntervalLabel = label(calibrationGroup, QStringLiteral("校时间隔："), 290, 21, kai14);
+    calibrationIntervalEdit = edit(calibrationGroup, QStringLiteral("1"), {359, 18, 49, 22}, kai14);
+    minutesLabel = label(calibrationGroup, QStringLiteral("分钟"), 412, 21, kai14);
+    calibrateNowButton = button(calibrationGroup, QStringLiteral("立即校时"), {469, 16, 71, 25});
+    autoCalibrationButton = button(calibrationGroup, QStringLiteral("开启自动校时"), {552, 16, 92, 25});
+
+    // Network channel
+    networkGroup = group(settingsGroup, QStringLiteral("RJ45传输模式"), {5, 113, 658, 72}, kai14);
+    targetListLabel = label(networkGroup, QStringLiteral("目标IP："), 8, 18, kai14);
+    targetListEdit =
+        edit(networkGroup, QStringLiteral("192.168.0.46;192.168.0.47;192.168.0.48"), {66, 15, 571, 22}, kai14);
+    protocolLabel = label(networkGroup, QStringLiteral("协议类型"), 8, 48, kai14);
+    // The list keeps the window's font: only the captions, labels and edits of the group are in 楷体.
+    protocolBox = new QComboBox(networkGroup);
+    protocolBox->setFont(font());
+    protocolBox->addItems(kProtocols);
+    protocolBox->setCurrentIndex(2);
+    protocolBox->setGeometry(67, 45, 88, 22);
+    protocolBox->setEnabled(false);
+    networkLamp = new StatusLamp(networkGroup);
+    networkLamp->setGeometry(155, 44, 24, 25);
+    networkLamp->setColor(kRed);
+    clockPortLabel = label(networkGroup, QStringLiteral("端口号："), 200, 48, kai14);
+    clockPortEdit = edit(networkGroup, QStringLiteral("5000"), {254, 45, 41, 22}, kai14);
+    networkChannelButton = button(networkGroup, QStringLiteral("打开协议端口"), {322, 38, 100, 30});
+
+    // Serial channel: created hidden, nothing shows it
+    serialGroup = group(settingsGroup, QStringLiteral("485传输模式"), {440, 186, 220, 40}, kai14);
+    serialPortLabel = label(serialGroup, QStringLiteral("通讯端口"), 6, 16, kai14);
+    serialPortBox = new QComboBox(serialGroup);
+    for (int n = 1; n <= 16; ++n)
+        serialPortBox->addItem(QStringLiteral("Com%1").arg(n));
+    serialPortBox->addItem(QString());
+    serialPortBox->setCurrentIndex(0);
+    serialPortBox->setGeometry(70, 13, 60, 22);
+    serialLamp = new StatusLamp(serialGroup);
+    serialLamp->setGeometry(134, 12, 24, 25);
+    serialLamp->setColor(kRed);
+    serialChannelButton = button(serialGroup, QStringLiteral("打开端口"), {162, 10, 55, 26});
+    serialGroup->hide();
+
+    remoteShutdownButton = button(settingsGroup, QStringLiteral("远程关机"), {158, 190, 100, 30});
+    moduleWindowButton = button(settingsGroup, QStringLiteral("子钟设置"), {278, 189, 100, 30});
+    exitButton = button(settingsGroup, QStringLiteral("退 出 系 统"), {397, 189, 100, 30});
+    begunCountLabel = label(settingsGroup, QStringLiteral("发送数据："), 8, 240, font());
+    begunCountLabel->hide();
+
+    calibrationLog = new QPlainTextEdit(client);
+    calibrationLog->setReadOnly(true);
+    // At most a line a run, but runs go on for as long as the program does: the newest lines only.
+    calibrationLog->setUndoRedoEnabled(false);
+    calibrationLog->setMaximumBlockCount(kCalibrationLogLines);
+    calibrationLog->hide();
+
+    rowMenu = new QMenu(this);
+    modifyRowAction = rowMenu->addAction(QStringLiteral("修改当前条"));
+    deleteRowAction = rowMenu->addAction(QStringLiteral("删除当前条"));
+    deleteAllAction = rowMenu->addAction(QStringLiteral("删除所有条"));
+
+    displayTimer = m_services.timers->createAligned(20, 0, this); // just after each 20 ms mark of the clock
+    displayTimer->setInterval(20);
+    // On the same marks, made after the display timer: in each wake-up the engine ticks right
+    // after the display tick, so the program wakes once per 20 ms for both.
+    engineTimer = m_services.timers->createAligned(20, 0, this);
+    engineTimer->setInterval(20);
+    calibrationTimer = m_services.timers->create(Qt::CoarseTimer, this);
+    calibrationTimer->setInterval(1000);
+
+    // Every control carries its component name.
+    NameControls({{countdownGroup, "GroupBox1"},
+                  {scheduleGroup, "GroupBox2"},
+                  {dateGroup, "GroupBox3"},
+                  {settingsGroup, "GroupBox4"},
+                  {serialGroup, "GroupBox5"},
+                  {networkGroup, "GroupBox6"},
+                  {dataFileGroup, "GroupBox7"},
+                  {calibrationGroup, "GroupBox8"},
+                  {clockPanel, "Panel1"},
+                  {startPanel, "Panel2"},
+                  {countdownPanel, "Panel3"},
+                  {dateLine, "Panel4"},
+                  {durationPanel, "Panel8"},
+                  {startCaption, "Label1"},
+                  {clockCaption, "Label2"},
+                  {countdownCaption, "Label3"},
+                  {calibrationIntervalLabel, "Label4"},
+                  {minutesLabel, "Label7"},
+                  {startEditLabel, "Label8"},
+                  {durationEditLabel, "Label9"},
+                  {begunCountLabel, "Label10"},
+                  {protocolLabel, "Label12"},
+                  {targetListLabel, "Label13"},
+                  {clockPortLabel, "Label14"},
+                  {durationCaption, "Label15"},
+                  {dataFileLabel, "Label16"},
+                  {sntpServerLabel, "Label17"},
+                  {sntpPortLabel, "Label18"},
+                  {dataFileNote, "Label19"},
+                  {serialPortLabel, "Label31"},
+                  {scheduleGrid, "StringGrid1"},
+                  {startEdit, "MaskEdit1"},
+                  {durationEdit, "MaskEdit2"},
+                  {targetListEdit, "Edit1"},
+                  {clockPortEdit, "Edit2"},
+                  {dataFileEdit, "Edit3"},
+                  {sntpPortEdit, "Edit4"},
+                  {sntpServerEdit, "Edit5"},
+                  {calibrationIntervalEdit, "Edit6"},
+                  {serialPortBox, "ComboBox1"},
+                  {protocolBox, "ComboBox2"},
+                  {serialLamp, "Shape1"},
+                  {networkLamp, "Shape2"},
+                  {addOrModifyButton, "Button1"},
+                  {stopDisplayButton, "Button2"},
+                  {moduleWindowButton, "Button3"},
+                  {calibrateNowButton, "Button4"},
+                  {exitButton, "Button5"},
+                  {remoteShutdownButton, "Button6"},
+                  {autoCalibrationButton, "Button7"},
+                  {networkChannelButton, "BitBtn1"},
+                  {serialChannelButton, "BitBtn17"},
+                  {chooseDataFileButton, "SpeedButton3"},
+                  {calibrationLog, "Memo1"},
+                  {rowMenu, "PopupMenu1"},
+                  {modifyRowAction, "N3"},
+                  {deleteRowAction, "N1"},
+                  {deleteAllAction, "N2"}});
+
+    // Events
+    connect(dataFileEdit, &QLineEdit::textChanged, this, [this] { onDataFileEdited(); });
+    connect(chooseDataFileButton, &QToolButton::clicked, this, [this] { onChooseDataFileClicked(); });
+    connect(scheduleGrid, &StringGrid::mouseDown, this,
+            [this](Qt::MouseButton b, const QPoint& p) { onScheduleGridMouseDown(b, p); });
+    connect(modifyRowAction, &QAction::triggered, this, [this] { onModifyRowTriggered(); });
+    connect(deleteRowAction, &QAction::triggered, this, [this] { onDeleteRowTriggered(); });
+    connect(deleteAllAction, &QAction::triggered, this, [this] { onDeleteAllTriggered(); });
+    connect(addOrModifyButton, &QPushButton::clicked, this, [this] { onAddOrModifyClicked(); });
+    connect(stopDisplayButton, &QPushButton::clicked, this, [this] { onStopDisplayClicked(); });
+    connect(moduleWindowButton, &QPushButton::clicked, this, [this] { onModuleWindowClicked(); });
+    connect(calibrateNowButton, &QPushButton::clicked, this, [this] { onCalibrateNowClicked(); });
+    connect(exitButton, &QPushButton::clicked, this, [this] { onExitClicked(); });
+    connect(remoteShutdownButton, &QPushButton::clicked, this, [this] { onRemoteShutdownClicked(); });
+    connect(autoCalibrationButton, &QPushButton::clicked, this, [this] { onAutoCalibrationClicked(); });
+    connect(networkChannelButton, &QPushButton::clicked, this, [this] { onNetworkChannelClicked(); });
+    connect(serialChannelButton, &QPushButton::clicked, this, [this] { onSerialChannelClicked(); });
+    connect(displayTimer, &IntervalTimer::timeout, this, [this] { onDisplayTick(); });
+    connect(engineTimer, &IntervalTimer::timeout, this, [this] { onEngineTick(); });
+    connect(calibrationTimer, &IntervalTimer::timeout, this, [this] { onCalibrationTick(); });
+}
+
+void MainWindow::startUp()
+{
+    // 1. The panels repaint every 20 ms: Qt draws every widget off-screen first and copies it,
+    //    which is the double buffering they need.
+
+    // 2. The fixed bytes of the frame: the four group markers, zeros elsewhere.
+    clockFrame.fill(0);
+    for (int g = 0; g < 4; ++g)
+        clockFrame[g * 9] = 0xAA;
+
+    // 3. No transport yet.
+    outputChannel = OutputChannelCode::None;
+
+    // 4. Grid header.
+    scheduleGrid->setCell(0, 0, QStringLiteral("开播时间"));
+    scheduleGrid->setCell(1, 0, QStringLiteral("时长"));
+    scheduleGrid->setCell(2, 0, QStringLiteral("结束时间"));
+
+    // 5.
+    schedule.SlotCount = 0;
+    dataFilePath = kDefaultDataFile;
+
+    // 6. The stored entries. Setting dataFileEdit runs onDataFileEdited, which stores the path again.
+    const auto restore = [this](const QString& name, QLineEdit* target) {
+        if (settings().exists(name))
+            if (const auto v = settings().readString(name))
+                target->setText(*v);
+    };
+    restore(QStringLiteral("qvrszwj"), dataFileEdit);
+    restore(QStringLiteral("ntpip"), sntpServerEdit);
+    restore(QStringLiteral("ntpdkh"), sntpPortEdit);
+    restore(QStringLiteral("mbip"), targetListEdit);
+    restore(QStringLiteral("mbdkh"), clockPortEdit);
+
+    // 7.
+    dataFilePath = dataFileEdit->text();
+
+    // 8. Protocol type: an exact, case-sensitive match of the trimmed name.
+    if (settings().exists(QStringLiteral("RJ45xylx")))
+        if (const auto v = settings().readString(QStringLiteral("RJ45xylx"))) {
+            const int i = kProtocols.indexOf(v->trimmed());
+            if (i >= 0)
+                protocolBox->setCurrentIndex(i);
+        }
+
+    // 9. Serial port N is entry N counting from 1; a number outside 1..16 counts as absent.
+    if (settings().exists(QStringLiteral("485dkh")))
+        if (const auto n = settings().readInteger(QStringLiteral("485dkh")); n && *n >= 1 && *n <= 16)
+            serialPortBox->setCurrentIndex(*n - 1);
+
+    // 10. The store is closed after every access.
+
+    // 11.
+    loadSchedule();
+
+    // 12.
+    displayTimer->start();
+    engineTimer->start();
+    calibrationTimer->stop();
+}
+
+void MainWindow::storeSettings(std::initializer_list<std::pair<QString, QVariant>> values)
+{
+    bool stored = true;
+    for (const auto& [name, value] : values) {
+        const bool ok = value.typeId() == QMetaType::Int ? settings().writeInteger(name, value.toInt())
+                                                         : settings().writeString(name, value.toString());
+        stored = stored && ok;
+    }
+    if (stored)
+        return;
+    // The store keeps what it held before: the settings of the last good write come back at
+    // the next start.
+    const QString where = settings().location();
+    prompter().error(where.isEmpty() ? QStringLiteral("无法保存设置，原有的设置保持不变。")
+                                     : QStringLiteral("无法保存设置到%1，原有的设置保持不变。").arg(where));
+}
+
+void MainWindow::onClosing()
+{
+    // Only the two UDP sockets are deactivated; everything else is left to the ending program.
+    closeUdpSockets();
+}
+
+void MainWindow::onExitClicked()
+{
+    if (prompter().confirm(QStringLiteral("是否退出系统？")))
+        close();
+}
+
+void MainWindow::onModuleWindowClicked()
+{
+    if (m_moduleWindow) {
+        // Its first showing makes a window: room for it, should the descriptors run short.
+        DescriptorReserve::instance().makeRoom();
+        m_moduleWindow->show();
+        m_moduleWindow->raise();
+        m_moduleWindow->activateWindow();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    onClosing();
+    event->accept();
+    // Closing the main window ends the program, also while the module window is shown.
+    if (m_moduleWindow)
+        m_moduleWindow->hide();
+}

@@ -1,0 +1,239 @@
+#pragma once
+
+#include "channels/channeltypes.h"
+#include "clock/clocktypes.h"
+#include "clock/tickmemo.h"
+#include "schedule/scheduletable.h"
+
+#include <QDateTime>
+#include <QMainWindow>
+#include <QPointer>
+#include <QVariant>
+
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+
+class HostResolver;
+class IntervalTimer;
+class LocalClock;
+class DigitPanel;
+class Prompter;
+class SettingsStore;
+class StatusLamp;
+class StringGrid;
+class TimerFactory;
+
+// What the main window is handed: the real platform in the program, fakes in the tests.
+struct MainWindowServices {
+    SettingsStore* settings = nullptr;
+    Prompter* prompter = nullptr;
+    LocalClock* clock = nullptr;
+    TimerFactory* timers = nullptr;
+    HostResolver* resolver = nullptr; // the clocks' host names; none: the system's
+};
+
+// The main window. Each control carries its component name as objectName() (see buildLayout);
+// the handlers are public so that tests can drive them as the events would.
+// The handlers of each subsystem live in a file of their own: mainwindow.cpp (layout, start-up, exit),
+// mainwindow_schedule.cpp, mainwindow_clock.cpp, mainwindow_channels.cpp, mainwindow_timesync.cpp.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // Builds the window and runs startUp.
+    explicit MainWindow(const MainWindowServices& services, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The module configuration window that moduleWindowButton shows (created by the program entry).
+    void setModuleWindow(QWidget* form2) { m_moduleWindow = form2; }
+
+    // ---- start-up, exit (mainwindow.cpp)
+    void startUp();
+    void onClosing();
+    void onExitClicked();
+    void onModuleWindowClicked();
+
+    // ---- schedule data file and editing (mainwindow_schedule.cpp)
+    void loadSchedule();
+    bool saveSchedule(); // false when the file could not be written (the error was shown)
+    void showSchedule();
+    void onChooseDataFileClicked();
+    void onDataFileEdited();
+    void onScheduleGridMouseDown(Qt::MouseButton button, const QPoint& pos);
+    void onModifyRowTriggered();
+    void onDeleteRowTriggered();
+    void onDeleteAllTriggered();
+    void onAddOrModifyClicked();
+
+    // ---- countdown engine and display tick (mainwindow_clock.cpp)
+    void onDisplayTick();
+    void onEngineTick();
+    void onStopDisplayClicked();
+    // Frames the display tick has handed to sendClockFrame since the window was created.
+    quint64 clockFrameSends() const { return m_clockFrameSends; }
+    // A tick failed: the operator is told once per persisting error, from the event loop.
+    void reportTickError(TickErrorGate::Source source, const QString& text);
+    // Shows the queued tick errors one box at a time; runs from the event loop, never nested.
+    void showTickErrors();
+
+    // ---- output channels and remote shutdown (mainwindow_channels.cpp)
+    void onNetworkChannelClicked();
+    void onRemoteShutdownClicked();
+    void onSerialChannelClicked();
+    // Sends clockFrame on the open channel according to outputChannel. An error that abandons
+    // the rest of the tick comes back as its text.
+    std::optional<QString> sendClockFrame();
+    // Deactivates the UDP server and UDP client sockets (onClosing).
+    void closeUdpSockets();
+
+    // ---- SNTP calibration (mainwindow_timesync.cpp)
+    void onCalibrateNowClicked();
+    void onCalibrationTick();
+    void onAutoCalibrationClicked();
+
+    // ---- controls, by the part of the window they belong to
+    // the window's frame
+    QGroupBox* dateGroup = nullptr;
+    QGroupBox* countdownGroup = nullptr;
+    QGroupBox* scheduleGroup = nullptr;
+    QGroupBox* settingsGroup = nullptr;
+    QPushButton* exitButton = nullptr;
+    QPushButton* moduleWindowButton = nullptr;
+
+    // countdown and display (mainwindow_clock.cpp)
+    DigitPanel* dateLine = nullptr;
+    DigitPanel* clockPanel = nullptr;
+    DigitPanel* startPanel = nullptr;
+    DigitPanel* countdownPanel = nullptr;
+    DigitPanel* durationPanel = nullptr; // duration, hidden
+    QLabel* startCaption = nullptr;
+    QLabel* clockCaption = nullptr;
+    QLabel* countdownCaption = nullptr;
+    QLabel* durationCaption = nullptr;
+    QLabel* begunCountLabel = nullptr;        // hidden counter "n+N"
+    QPushButton* stopDisplayButton = nullptr; // hidden: stops displayTimer
+    IntervalTimer* displayTimer = nullptr;    // display tick, 20 ms
+    IntervalTimer* engineTimer = nullptr;     // engine tick, 20 ms
+
+    // schedule (mainwindow_schedule.cpp)
+    StringGrid* scheduleGrid = nullptr;
+    QLabel* startEditLabel = nullptr;
+    QLineEdit* startEdit = nullptr;
+    QLabel* durationEditLabel = nullptr;
+    QLineEdit* durationEdit = nullptr;
+    QPushButton* addOrModifyButton = nullptr;
+    QMenu* rowMenu = nullptr;
+    QAction* modifyRowAction = nullptr;
+    QAction* deleteRowAction = nullptr;
+    QAction* deleteAllAction = nullptr;
+    QGroupBox* dataFileGroup = nullptr;
+    QLabel* dataFileLabel = nullptr;
+    QLineEdit* dataFileEdit = nullptr; // data file path, display only
+    QToolButton* chooseDataFileButton = nullptr;
+    QLabel* dataFileNote = nullptr;
+
+    // channels (mainwindow_channels.cpp)
+    QGroupBox* networkGroup = nullptr;
+    QLabel* targetListLabel = nullptr;
+    QLineEdit* targetListEdit = nullptr;
+    QLabel* protocolLabel = nullptr;
+    QComboBox* protocolBox = nullptr;
+    StatusLamp* networkLamp = nullptr;
+    QLabel* clockPortLabel = nullptr;
+    QLineEdit* clockPortEdit = nullptr;
+    QPushButton* networkChannelButton = nullptr;
+    QGroupBox* serialGroup = nullptr;
+    QLabel* serialPortLabel = nullptr;
+    QComboBox* serialPortBox = nullptr;
+    StatusLamp* serialLamp = nullptr;
+    QPushButton* serialChannelButton = nullptr;
+    QPushButton* remoteShutdownButton = nullptr;
+
+    // calibration (mainwindow_timesync.cpp)
+    QGroupBox* calibrationGroup = nullptr;
+    QLabel* sntpServerLabel = nullptr;
+    QLineEdit* sntpServerEdit = nullptr;
+    QLabel* sntpPortLabel = nullptr;
+    QLineEdit* sntpPortEdit = nullptr;
+    QLabel* calibrationIntervalLabel = nullptr;
+    QLineEdit* calibrationIntervalEdit = nullptr; // calibration interval, minutes
+    QLabel* minutesLabel = nullptr;
+    QPushButton* calibrateNowButton = nullptr;
+    QPushButton* autoCalibrationButton = nullptr;
+    QPlainTextEdit* calibrationLog = nullptr;         // hidden log of the automatic calibration
+    static constexpr int kCalibrationLogLines = 1000; // the newest lines kept in calibrationLog
+    IntervalTimer* calibrationTimer = nullptr;
+
+    // ---- fields
+    ClockFrameBytes clockFrame{};
+    ScheduleTable schedule;
+    TargetList targets;
+    QString serialFrameText;
+    QString dataFilePath;
+    QString prevStartText;
+    QString prevCountdownText;
+    qint32 selectedRow = 0;
+    qint32 editRow = 0;
+    qint32 outputChannel = OutputChannelCode::None;
+    QDateTime tickClock;
+    ShownTime shownStart;
+    ShownTime shownCountdown;
+    ShownTime shownDuration;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildLayout();
+
+    MainWindowServices m_services;
+    SettingsStore& settings() const { return *m_services.settings; }
+    // Writes the values (a QString or an int each) to the settings store in turn; when any of
+    // them could not be written, the operator is told once, whatever the number of values.
+    void storeSettings(std::initializer_list<std::pair<QString, QVariant>> values);
+    Prompter& prompter() const { return *m_services.prompter; }
+    LocalClock& localClock() const { return *m_services.clock; }
+    QPointer<QWidget> m_moduleWindow;
+
+    // ---- state of the schedule handlers (mainwindow_schedule.cpp)
+
+    // ---- state of the clock handlers (mainwindow_clock.cpp)
+    // The countdown of the second clockPanel shows, onto the panels and the ShownTime values: the
+    // engine tick, and the display tick that first shows a second, so its frame leaves at once.
+    void fillCountdownPanels();
+    QDate m_dateLineDate;    // the date dateLine shows, so the line is built once a day
+    EngineMemo m_engineMemo; // the engine recomputes only when its inputs or outputs moved
+    FrameMemo m_frameMemo;   // and the display tick rebuilds the frame only when it would differ
+    TickErrorGate m_tickErrors;
+    bool m_tickErrorBoxOpen = false;    // an error box of the ticks is showing
+    bool m_tickErrorShowPosted = false; // showTickErrors is waiting in the event queue
+    quint64 m_clockFrameSends = 0;
+
+    // ---- state of the channel handlers (mainwindow_channels.cpp)
+    // The transports, made at first use by makeChannelObjects(); children of the window.
+    class TcpServerChannel* m_tcpServer = nullptr;
+    class TcpClientChannel* m_tcpClient = nullptr;
+    class UdpChannel* m_udpToAll = nullptr;   // frames to every target; the shutdown datagrams
+    class UdpChannel* m_udpToFirst = nullptr; // frames to the first target
+    class SerialChannel* m_serialPort = nullptr;
+    std::unique_ptr<HostResolver> m_ownResolver; // when the services bring none
+    void makeChannelObjects();
+    void closeNetworkChannel(bool tellOperator);
+    void markNetworkChannelOpen();
+
+    // ---- state of the calibration handlers (mainwindow_timesync.cpp)
+    bool m_autoRunActive = false; // an automatic run, or a box it opened, is in progress
+    int m_autoTicksPerRun = 1;    // 2 when the interval is longer than one timer period can be
+    int m_autoTicksLeft = 1;      // ticks of calibrationTimer until the next run
+};
