@@ -3,12 +3,14 @@
 #include "app/mainwindow.h"
 
 #include "app/controlnames.h"
+#include "app/formwidgets.h"
 #include "app/fonts.h"
 #include "channels/hostresolver.h"
 #include "platform/descriptors.h"
 #include "platform/intervaltimer.h"
 #include "platform/digitpanel.h"
 #include "platform/prompter.h"
+#include "platform/settingnames.h"
 #include "platform/settingsstore.h"
 #include "platform/statuslamp.h"
 #include "platform/stringgrid.h"
@@ -33,63 +35,9 @@ const QString kCaption = QStringLiteral("Tarvolen----V3.0");
 const QString kDefaultDataFile = QStringLiteral("D:/config.ini");
 const QStringList kProtocols = {QStringLiteral("TCP_Server"), QStringLiteral("TCP_Client"),
                                 QStringLiteral("UDP_Server"), QStringLiteral("UDP_Client")};
-const QColor kRed(255, 0, 0);
-
-QLabel* label(QWidget* parent, const QString& text, int x, int y, const QFont& font)
-{
-    auto* l = new QLabel(text, parent);
-    l->setFont(font);
-    l->adjustSize();
-    l->move(x, y);
-    return l;
-}
-
-QLineEdit* edit(QWidget* parent, const QString& text, const QRect& place, const QFont& font)
-{
-    auto* e = new QLineEdit(text, parent);
-    e->setFont(font);
-    e->setGeometry(place);
-    return e;
-}
-
-QPushButton* button(QWidget* parent, const QString& text, const QRect& place)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setGeometry(place);
-    return b;
-}
-
-QGroupBox* group(QWidget* parent, const QString& title, const QRect& place, const QFont& font)
-{
-    auto* g = new QGroupBox(title, parent);
-    g->setFont(font);
-    g->setGeometry(place);
-    return g;
-}
-
-DigitPanel* digitPanel(QWidget* parent, const QRect& place)
-{
-    auto* p = new DigitPanel(DigitPanel::Bevel::LoweredInner, parent);
-    p->setFont(Fonts::yaHei(48, true));
-    p->setStyleSheet(QStringLiteral("color: rgb(128, 128, 128);"));
-    p->setGeometry(place);
-    p->setText(QStringLiteral("88:88:88"));
-    return p;
-}
-
-QLineEdit* timeEdit(QWidget* parent, const QString& text, const QRect& place)
-{
-    auto* e = new QLineEdit(parent);
-    e->setFont(Fonts::songTi(16));
-    e->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
-    e->setInputMask(QStringLiteral("00:00:00"));
-    e->setMaxLength(8);
-    e->setText(text);
-    e->setGeometry(place);
-    return e;
-}
-
 } // namespace
+
+using namespace FormWidgets;
 
 MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent) : QMainWindow(parent), m_services(services)
 {
@@ -117,7 +65,7 @@ void MainWindow::buildLayout()
     dateGroup = group(client, QString(), {8, 2, 673, 81}, font());
     dateLine = new DigitPanel(DigitPanel::Bevel::None, dateGroup);
     dateLine->setFont(Fonts::yaHei(56));
-    dateLine->setStyleSheet(QStringLiteral("color: rgb(128, 128, 128);"));
+    dateLine->setStyleSheet(Palette::GreyText);
     dateLine->setGeometry(8, 10, 649, 55);
     dateLine->setText(QStringLiteral("2024年07月02日 星期二"));
 
@@ -164,7 +112,7 @@ void MainWindow::buildLayout()
                        "建议使用前校准本机时间。协议类型选择UDP_Server。"),
         dataFileGroup);
     dataFileNote->setFont(Fonts::yaHei(11));
-    dataFileNote->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
+    dataFileNote->setStyleSheet(Palette::RedText);
     dataFileNote->setWordWrap(true);
     dataFileNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     dataFileNote->setGeometry(293, 14, 356, 33);
@@ -196,7 +144,7 @@ void MainWindow::buildLayout()
     protocolBox->setEnabled(false);
     networkLamp = new StatusLamp(networkGroup);
     networkLamp->setGeometry(155, 44, 24, 25);
-    networkLamp->setColor(kRed);
+    networkLamp->setColor(Palette::LampOff);
     clockPortLabel = label(networkGroup, QStringLiteral("端口号："), 200, 48, kai14);
     clockPortEdit = edit(networkGroup, QStringLiteral("5000"), {254, 45, 41, 22}, kai14);
     networkChannelButton = button(networkGroup, QStringLiteral("打开协议端口"), {322, 38, 100, 30});
@@ -212,7 +160,7 @@ void MainWindow::buildLayout()
     serialPortBox->setGeometry(70, 13, 60, 22);
     serialLamp = new StatusLamp(serialGroup);
     serialLamp->setGeometry(134, 12, 24, 25);
-    serialLamp->setColor(kRed);
+    serialLamp->setColor(Palette::LampOff);
     serialChannelButton = button(serialGroup, QStringLiteral("打开端口"), {162, 10, 55, 26});
     serialGroup->hide();
 
@@ -353,26 +301,26 @@ void MainWindow::startUp()
             if (const auto v = settings().readString(name))
                 target->setText(*v);
     };
-    restore(QStringLiteral("qvrszwj"), dataFileEdit);
-    restore(QStringLiteral("ntpip"), sntpServerEdit);
-    restore(QStringLiteral("ntpdkh"), sntpPortEdit);
-    restore(QStringLiteral("mbip"), targetListEdit);
-    restore(QStringLiteral("mbdkh"), clockPortEdit);
+    restore(SettingName::DataFile, dataFileEdit);
+    restore(SettingName::SntpServer, sntpServerEdit);
+    restore(SettingName::SntpPort, sntpPortEdit);
+    restore(SettingName::TargetList, targetListEdit);
+    restore(SettingName::ClockPort, clockPortEdit);
 
     // 7.
     dataFilePath = dataFileEdit->text();
 
     // 8. Protocol type: an exact, case-sensitive match of the trimmed name.
-    if (settings().exists(QStringLiteral("RJ45xylx")))
-        if (const auto v = settings().readString(QStringLiteral("RJ45xylx"))) {
+    if (settings().exists(SettingName::Protocol))
+        if (const auto v = settings().readString(SettingName::Protocol)) {
             const int i = kProtocols.indexOf(v->trimmed());
             if (i >= 0)
                 protocolBox->setCurrentIndex(i);
         }
 
     // 9. Serial port N is entry N counting from 1; a number outside 1..16 counts as absent.
-    if (settings().exists(QStringLiteral("485dkh")))
-        if (const auto n = settings().readInteger(QStringLiteral("485dkh")); n && *n >= 1 && *n <= 16)
+    if (settings().exists(SettingName::SerialPort))
+        if (const auto n = settings().readInteger(SettingName::SerialPort); n && *n >= 1 && *n <= 16)
             serialPortBox->setCurrentIndex(*n - 1);
 
     // 10. The store is closed after every access.
@@ -388,19 +336,7 @@ void MainWindow::startUp()
 
 void MainWindow::storeSettings(std::initializer_list<std::pair<QString, QVariant>> values)
 {
-    bool stored = true;
-    for (const auto& [name, value] : values) {
-        const bool ok = value.typeId() == QMetaType::Int ? settings().writeInteger(name, value.toInt())
-                                                         : settings().writeString(name, value.toString());
-        stored = stored && ok;
-    }
-    if (stored)
-        return;
-    // The store keeps what it held before: the settings of the last good write come back at
-    // the next start.
-    const QString where = settings().location();
-    prompter().error(where.isEmpty() ? QStringLiteral("无法保存设置，原有的设置保持不变。")
-                                     : QStringLiteral("无法保存设置到%1，原有的设置保持不变。").arg(where));
+    StoreSettings(settings(), prompter(), values);
 }
 
 void MainWindow::onClosing()

@@ -3,6 +3,7 @@
 // the remote shutdown.
 #include "app/mainwindow.h"
 
+#include "app/formwidgets.h"
 #include "channels/addresstext.h"
 #include "channels/hostlookup.h"
 #include "channels/hostresolver.h"
@@ -13,6 +14,7 @@
 #include "channels/udpchannel.h"
 #include "clock/clockframe.h"
 #include "platform/prompter.h"
+#include "platform/settingnames.h"
 #include "platform/settingsstore.h"
 #include "platform/statuslamp.h"
 
@@ -27,8 +29,6 @@ const QString kNetOpenCaption = QStringLiteral("打开协议端口");
 const QString kNetCloseCaption = QStringLiteral("关闭协议端口");
 const QString kSerialOpenCaption = QStringLiteral("打开端口");
 const QString kSerialCloseCaption = QStringLiteral("关闭端口");
-const QColor kRed(255, 0, 0);
-const QColor kGreen(0, 255, 0);
 
 QByteArray frameBytes(const ClockFrameBytes& frame)
 {
@@ -60,7 +60,7 @@ void MainWindow::markNetworkChannelOpen()
     targetListEdit->setEnabled(false);
     clockPortEdit->setEnabled(false);
     protocolBox->setEnabled(false);
-    networkLamp->setColor(kGreen);
+    networkLamp->setColor(Palette::LampOn);
 }
 
 void MainWindow::closeNetworkChannel(bool tellOperator)
@@ -78,7 +78,7 @@ void MainWindow::closeNetworkChannel(bool tellOperator)
     if (tellOperator)
         prompter().information(QStringLiteral("已关闭协议端口，不再进行传输数据。"));
     networkChannelButton->setText(kNetOpenCaption);
-    networkLamp->setColor(kRed);
+    networkLamp->setColor(Palette::LampOff);
 }
 
 void MainWindow::onNetworkChannelClicked()
@@ -91,9 +91,9 @@ void MainWindow::onNetworkChannelClicked()
 
     // The entries are recorded on every attempt, before anything is checked.
     const QString protocol = protocolBox->currentText().trimmed();
-    storeSettings({{QStringLiteral("mbip"), targetListEdit->text()},
-                   {QStringLiteral("mbdkh"), clockPortEdit->text()},
-                   {QStringLiteral("RJ45xylx"), protocol}});
+    storeSettings({{SettingName::TargetList, targetListEdit->text()},
+                   {SettingName::ClockPort, clockPortEdit->text()},
+                   {SettingName::Protocol, protocol}});
 
     const QStringList items = ParseAddressText(targetListEdit->text());
     if (!StoreTargets(items, targets)) {
@@ -200,7 +200,7 @@ void MainWindow::onSerialChannelClicked()
         networkGroup->setEnabled(true);
         outputChannel = OutputChannelCode::None;
         serialChannelButton->setText(kSerialOpenCaption);
-        serialLamp->setColor(kRed);
+        serialLamp->setColor(Palette::LampOff);
         return;
     }
 
@@ -216,15 +216,15 @@ void MainWindow::onSerialChannelClicked()
 #endif
     if (!m_serialPort->open(SerialDeviceName(number, configured))) {
         prompter().information(QStringLiteral("串口不存在或被占用。"));
-        serialLamp->setColor(kRed);
+        serialLamp->setColor(Palette::LampOff);
         return;
     }
     prompter().information(QStringLiteral("串口打开成功。"));
-    serialLamp->setColor(kGreen);
+    serialLamp->setColor(Palette::LampOn);
     outputChannel = OutputChannelCode::Serial;
     serialChannelButton->setText(kSerialCloseCaption);
     networkGroup->setEnabled(false);
-    storeSettings({{QStringLiteral("485dkh"), number}});
+    storeSettings({{SettingName::SerialPort, number}});
 }
 
 std::optional<QString> MainWindow::sendClockFrame()

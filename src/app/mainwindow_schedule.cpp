@@ -4,6 +4,7 @@
 
 #include "platform/inifile.h"
 #include "platform/prompter.h"
+#include "platform/settingnames.h"
 #include "platform/settingsstore.h"
 #include "platform/stringgrid.h"
 #include "schedule/scheduleedit.h"
@@ -50,8 +51,6 @@ QString truncatedMessage(qint32 storedCount)
 {
     return QStringLiteral("数据文件中记录了%1组时段，超过上限320组，只读入前320组！").arg(storedCount);
 }
-
-const QString kSettingDataFile = QStringLiteral("qvrszwj");
 
 } // namespace
 
@@ -130,7 +129,7 @@ void MainWindow::onChooseDataFileClicked()
 
 void MainWindow::onDataFileEdited()
 {
-    storeSettings({{kSettingDataFile, dataFileEdit->text()}});
+    storeSettings({{SettingName::DataFile, dataFileEdit->text()}});
 }
 
 void MainWindow::onScheduleGridMouseDown(Qt::MouseButton button, const QPoint& pos)

@@ -6,6 +6,7 @@
 #include "platform/localclock.h"
 #include "platform/numbers.h"
 #include "platform/prompter.h"
+#include "platform/settingnames.h"
 #include "platform/settingsstore.h"
 #include "timesync/calibration.h"
 #include "timesync/sntpclient.h"
@@ -105,7 +106,7 @@ void MainWindow::onCalibrateNowClicked()
     }
 
     // The server answered: keep it for the next start.
-    storeSettings({{QStringLiteral("ntpip"), sntpServerEdit->text()}, {QStringLiteral("ntpdkh"), sntpPortEdit->text()}});
+    storeSettings({{SettingName::SntpServer, sntpServerEdit->text()}, {SettingName::SntpPort, sntpPortEdit->text()}});
 }
 
 void MainWindow::onCalibrationTick()

@@ -1,5 +1,6 @@
 #include "platform/settingsstore.h"
 
+#include "platform/prompter.h"
 #include "platform/safefile.h"
 
 #include <QDateTime>
@@ -251,4 +252,21 @@ bool QSettingsStore::writeString(const QString& name, const QString& value)
 bool QSettingsStore::writeInteger(const QString& name, qint32 value)
 {
     return write(name, value);
+}
+
+bool StoreSettings(SettingsStore& store, Prompter& prompter,
+                   std::initializer_list<std::pair<QString, QVariant>> values)
+{
+    bool stored = true;
+    for (const auto& [name, value] : values) {
+        const bool ok = value.typeId() == QMetaType::Int ? store.writeInteger(name, value.toInt())
+                                                         : store.writeString(name, value.toString());
+        stored = stored && ok;
+    }
+    if (stored)
+        return true;
+    const QString where = store.location();
+    prompter.error(where.isEmpty() ? QStringLiteral("无法保存设置，原有的设置保持不变。")
+                                   : QStringLiteral("无法保存设置到%1，原有的设置保持不变。").arg(where));
+    return false;
 }

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
+
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <utility>
 
+class Prompter;
 class QSettings;
-class QVariant;
 
 // The operator's per-user values: named strings and 32-bit integers under one key.
 // Every call opens the store, does its work and closes it again; nothing stays open.
@@ -50,3 +54,9 @@ private:
 
 // A text as the settings file holds it, read back by QSettings as the same text.
 QByteArray SettingsFileText(const QString& value);
+
+// Writes the values (a QString or an int each) to the store in turn. When any of them could not
+// be written the operator is told once, whatever the number of values, and false comes back;
+// the store then keeps what it held before, so the last good values come back at the next start.
+bool StoreSettings(SettingsStore& store, Prompter& prompter,
+                   std::initializer_list<std::pair<QString, QVariant>> values);

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// The names under which the operator's entries are kept in the settings store. They are the
+// names the store has always used: renaming one loses the entry of every existing installation.
+namespace SettingName {
+inline const QString DataFile = QStringLiteral("qvrszwj");  // path of the schedule's data file
+inline const QString SntpServer = QStringLiteral("ntpip");  // SNTP server address
+inline const QString SntpPort = QStringLiteral("ntpdkh");   // SNTP server port
+inline const QString TargetList = QStringLiteral("mbip");   // the clocks' addresses
+inline const QString ClockPort = QStringLiteral("mbdkh");   // the clocks' port
+inline const QString Protocol = QStringLiteral("RJ45xylx"); // protocol of the network channel
+inline const QString SerialPort = QStringLiteral("485dkh"); // serial port number, 1..16
+} // namespace SettingName
