@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+
 namespace {
 const char* kindName(ScriptedPrompter::Kind k)
 {
@@ -80,30 +82,42 @@ bool ScriptedPrompter::takeStep(Kind kind, const QString& text, Step* out)
     return true;
 }
 
+void ScriptedPrompter::keepOpen(Kind kind, const QString& text)
+{
+    ++depth;
+    maxDepth = std::max(maxDepth, depth);
+    if (whileOpen)
+        whileOpen(kind, text);
+    --depth;
+}
+
 void ScriptedPrompter::information(const QString& text)
 {
     Step s;
     takeStep(Kind::Information, text, &s);
+    keepOpen(Kind::Information, text);
 }
 
 void ScriptedPrompter::message(const QString& text)
 {
     Step s;
     takeStep(Kind::Message, text, &s);
+    keepOpen(Kind::Message, text);
 }
 
 void ScriptedPrompter::error(const QString& text)
 {
     Step s;
     takeStep(Kind::Error, text, &s);
+    keepOpen(Kind::Error, text);
 }
 
 bool ScriptedPrompter::confirm(const QString& text)
 {
     Step s;
-    if (!takeStep(Kind::Confirm, text, &s))
-        return false;
-    return s.yes;
+    const bool scripted = takeStep(Kind::Confirm, text, &s);
+    keepOpen(Kind::Confirm, text);
+    return scripted && s.yes;
 }
 
 std::optional<QString> ScriptedPrompter::openFile(const QString& filterName, const QString& pattern,
@@ -111,9 +125,9 @@ std::optional<QString> ScriptedPrompter::openFile(const QString& filterName, con
 {
     lastOpenFilter = filterName + '|' + pattern;
     Step s;
-    if (!takeStep(Kind::OpenFile, QString(), &s))
-        return std::nullopt;
-    return s.path;
+    const bool scripted = takeStep(Kind::OpenFile, QString(), &s);
+    keepOpen(Kind::OpenFile, QString());
+    return scripted ? s.path : std::nullopt;
 }
 
 QStringList ScriptedPrompter::texts() const
@@ -152,4 +166,5 @@ void ScriptedPrompter::clear()
     shown.clear();
     m_script.clear();
     m_failure.clear();
+    maxDepth = depth;
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Answers the boxes in the order a test scripted them and records every one shown.
 // A box that was not scripted, or of another kind than scripted, fails the test; so does a
 // scripted answer that was never used (checked by verifyDone()).
@@ -35,6 +37,13 @@ public:
     // When false, information, message and error boxes that were not scripted are only recorded.
     bool strict = true;
 
+    // Runs while a box is open (after it was recorded, before its answer is given), the way a
+    // modal box lets the event loop deliver ticks and clicks under it. A box it opens in turn
+    // runs it again: a hook that opens boxes every time should stop itself (std::exchange).
+    std::function<void(Kind kind, const QString& text)> whileOpen;
+    int depth = 0;    // boxes open at this moment
+    int maxDepth = 0; // the most boxes that were open at once
+
     QList<Shown> shown;
     QStringList texts() const;          // every text shown, in order
     QStringList texts(Kind kind) const; // those of one kind
@@ -52,6 +61,7 @@ private:
     };
     void fail(const QString& why);
     bool takeStep(Kind kind, const QString& text, Step* out);
+    void keepOpen(Kind kind, const QString& text);
 
     QList<Step> m_script;
     QString m_failure;

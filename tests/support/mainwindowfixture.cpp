@@ -1,0 +1,68 @@
+#include "mainwindowfixture.h"
+
+#include <QFile>
+
+MainWindowFixture::MainWindowFixture()
+{
+    settings.writeString(QStringLiteral("qvrszwj"), dir.filePath(QStringLiteral("none.ini")));
+    settings.writes = 0;
+}
+
+MainWindow& MainWindowFixture::start(StartupBoxes boxes)
+{
+    window.reset();
+    timers.created.clear();
+    if (boxes == StartupBoxes::Keep) {
+        window =
+            std::make_unique<MainWindow>(MainWindowServices{&settings, &prompter, &clock, &timers, resolver});
+        return *window;
+    }
+    prompter.strict = false;
+    window =
+        std::make_unique<MainWindow>(MainWindowServices{&settings, &prompter, &clock, &timers, resolver});
+    prompter.clear();
+    prompter.strict = true;
+    return *window;
+}
+
+QString MainWindowFixture::writeDataFile(const QByteArray& content, const QString& name)
+{
+    const QString p = dir.filePath(name);
+    QFile f(p);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(content);
+    settings.writeString(QStringLiteral("qvrszwj"), p);
+    return p;
+}
+
+FakeTimer* MainWindowFixture::timer(int index) const
+{
+    return index < timers.created.size() ? timers.created.at(index) : nullptr;
+}
+
+void MainWindowFixture::period(int ms)
+{
+    clock.advanceMs(ms);
+    displayTimer()->fire();
+    engineTimer()->fire();
+}
+
+void MainWindowFixture::periods(int count)
+{
+    for (int i = 0; i < count; ++i)
+        period();
+}
+
+QStringList MainWindowFixture::takeBoxes()
+{
+    using K = ScriptedPrompter::Kind;
+    QStringList out;
+    for (const auto& s : prompter.shown)
+        out << (s.kind == K::Error      ? QStringLiteral("E:")
+                : s.kind == K::OpenFile ? QStringLiteral("F:")
+                : s.kind == K::Confirm  ? QStringLiteral("C:")
+                                        : QStringLiteral("I:")) +
+                   s.text;
+    prompter.shown.clear();
+    return out;
+}

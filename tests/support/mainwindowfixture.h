@@ -1,0 +1,59 @@
+#pragma once
+
+// The main window on fakes: settings in memory, a scripted prompter, a clock and timers that
+// move only when the test moves them, and no data file unless the test writes one.
+#include "app/mainwindow.h"
+#include "fakes.h"
+#include "scriptedprompter.h"
+
+#include <QByteArray>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class HostResolver;
+
+struct MainWindowFixture {
+    enum class StartupBoxes { Forget, Keep };
+
+    QTemporaryDir dir;
+    MemorySettingsStore settings;
+    ScriptedPrompter prompter;
+    FakeClock clock;
+    FakeTimerFactory timers;
+    HostResolver* resolver = nullptr; // the clocks' host names; none: the system's
+    std::unique_ptr<MainWindow> window;
+
+    // The data file setting points at a file of the temporary folder that does not exist.
+    MainWindowFixture();
+
+    // Starts the window (again, on the same settings, when one is running). Forget: whatever
+    // start-up shows is recorded nowhere and checked by nobody, and the prompter is strict
+    // afterwards; Keep: the boxes of start-up stay in prompter.shown, the prompter as it was.
+    MainWindow& start(StartupBoxes boxes = StartupBoxes::Forget);
+
+    // Writes a data file into the temporary folder and points the data file setting at it.
+    QString writeDataFile(const QByteArray& content, const QString& name = QStringLiteral("config.ini"));
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    // The window's timers, as the factory made them.
+    FakeTimer* displayTimer() const { return timer(0); }
+    FakeTimer* engineTimer() const { return timer(1); }
+    FakeTimer* calibrationTimer() const { return timer(2); }
+    FakeTimer* timer(int index) const;
+
+    // One period of the 20 ms timers: the clock moves on, then the display timer and the engine
+    // timer fire (each only while running), as both tick in the same wake-up.
+    void period(int ms = 20);
+    void periods(int count);
+
+    // A control of the window by its component name; fails the test (nullptr) when absent.
+    template <class T> T* control(const char* objectName) const
+    {
+        return window ? window->findChild<T*>(QLatin1String(objectName)) : nullptr;
+    }
+
+    // The boxes shown so far as "I:text" (information and plain messages), "E:text" (error),
+    // "C:text" (confirm), "F:" (file dialog); they are forgotten.
+    QStringList takeBoxes();
+};
