@@ -3,13 +3,9 @@
 # The package takes its name and version from project(); nothing here sets a version of its own.
 include(GNUInstallDirs)
 
-# The program and its two stand-ins for the hardware (targets named with "_" or "-"; the
-# installed files are named by their OUTPUT_NAME, subclock-wallclock and subclock-module-sim).
-foreach(program subclock subclock_wallclock subclock-wallclock subclock_module_sim subclock-module-sim)
-    if(TARGET ${program})
-        install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    endif()
-endforeach()
+# The program and its two stand-ins for the hardware (the installed files are named by their
+# OUTPUT_NAME, subclock-wallclock and subclock-module-sim).
+install(TARGETS subclock subclock_wallclock subclock_module_sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(SUBCLOCK_ICON_SIZES 16 32 48 64 128 256)
 

@@ -2,9 +2,9 @@
 
 #include "app/mainwindow.h"
 #include "app/tform2.h"
-#include "platform/intervaltimer.h"
 #include "platform/localclock.h"
 #include "platform/qtprompter.h"
+#include "platform/qttimerfactory.h"
 #include "platform/settingsstore.h"
 
 // The real platform the program runs on, wired together once in main().
@@ -20,5 +20,5 @@ public:
     QtPrompter m_prompter;
     QtPrompter m_form2Prompter;
     SystemClock m_clock;
-    QtTimerFactory m_timers{&m_clock}; // the window's ticks keep to the grid of this clock
+    QtTimerFactory m_timers; // the window's ticks keep to the grid of the machine's clock
 };

@@ -3,11 +3,6 @@
 #include <QObject>
 #include <QTimer>
 
-#include <functional>
-#include <memory>
-
-class LocalClock;
-
 // A millisecond interval timer whose ticks reach the UI thread one at a time.
 // Tests use a fake that only records its state and fire the handlers by hand.
 class IntervalTimer : public QObject {
@@ -48,17 +43,4 @@ public:
     // second. Its interval can be changed later; the phase stays. Timers made here on the same
     // grid tick in one wake-up, one after the other in the order they were made.
     virtual IntervalTimer* createAligned(int intervalMs, int phaseMs, QObject* parent) = 0;
-};
-
-class QtTimerFactory final : public TimerFactory {
-public:
-    // The aligned timers follow this clock; without one, the machine's clock.
-    explicit QtTimerFactory(LocalClock* clock = nullptr);
-    ~QtTimerFactory() override;
-    IntervalTimer* create(Qt::TimerType type, QObject* parent) override;
-    IntervalTimer* createAligned(int intervalMs, int phaseMs, QObject* parent) override;
-
-private:
-    std::unique_ptr<LocalClock> m_ownClock;
-    LocalClock* m_clock;
 };

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# check_package.sh BUILD_DIR VERSION "PROGRAM..."
+# test_package.sh BUILD_DIR VERSION "PROGRAM..."
 # Makes the .deb from BUILD_DIR with CPack into a scratch folder, unpacks it into a scratch root
 # and checks what a user would get: the programs in /usr/bin, a desktop entry that validates and
 # whose Exec and Icon resolve inside the package, the icons at their sizes, and a control file
