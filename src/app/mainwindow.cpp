@@ -14,6 +14,7 @@
 #include "platform/settingsstore.h"
 #include "platform/statuslamp.h"
 #include "platform/stringgrid.h"
+#include "schedule/schedulesession.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -32,7 +33,6 @@
 namespace {
 
 const QString kCaption = QStringLiteral("Tarvolen----V3.0");
-const QString kDefaultDataFile = QStringLiteral("D:/config.ini");
 const QStringList kProtocols = {QStringLiteral("TCP_Server"), QStringLiteral("TCP_Client"),
                                 QStringLiteral("UDP_Server"), QStringLiteral("UDP_Client")};
 } // namespace
@@ -41,6 +41,7 @@ using namespace FormWidgets;
 
 MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent) : QMainWindow(parent), m_services(services)
 {
+    scheduleSession = new ScheduleSession(settings(), prompter(), this);
     setObjectName(QStringLiteral("Form1"));
     buildLayout();
     startUp();
@@ -101,7 +102,7 @@ void MainWindow::buildLayout()
     // Data file
     dataFileGroup = group(settingsGroup, QStringLiteral("数据文件设置"), {4, 9, 661, 51}, kai14);
     dataFileLabel = label(dataFileGroup, QStringLiteral("数据文件："), 10, 23, kai14);
-    dataFileEdit = edit(dataFileGroup, kDefaultDataFile, {79, 20, 162, 22}, kai14);
+    dataFileEdit = edit(dataFileGroup, scheduleSession->dataFilePath(), {79, 20, 162, 22}, kai14);
     dataFileEdit->setEnabled(false);
     chooseDataFileButton = new QToolButton(dataFileGroup);
     chooseDataFileButton->setGeometry(262, 20, 23, 22);
@@ -252,14 +253,7 @@ void MainWindow::buildLayout()
                   {deleteAllAction, "N2"}});
 
     // Events
-    connect(dataFileEdit, &QLineEdit::textChanged, this, [this] { onDataFileEdited(); });
-    connect(chooseDataFileButton, &QToolButton::clicked, this, [this] { onChooseDataFileClicked(); });
-    connect(scheduleGrid, &StringGrid::mouseDown, this,
-            [this](Qt::MouseButton b, const QPoint& p) { onScheduleGridMouseDown(b, p); });
-    connect(modifyRowAction, &QAction::triggered, this, [this] { onModifyRowTriggered(); });
-    connect(deleteRowAction, &QAction::triggered, this, [this] { onDeleteRowTriggered(); });
-    connect(deleteAllAction, &QAction::triggered, this, [this] { onDeleteAllTriggered(); });
-    connect(addOrModifyButton, &QPushButton::clicked, this, [this] { onAddOrModifyClicked(); });
+    connectScheduleSession();
     connect(stopDisplayButton, &QPushButton::clicked, this, [this] { onStopDisplayClicked(); });
     connect(moduleWindowButton, &QPushButton::clicked, this, [this] { onModuleWindowClicked(); });
     connect(calibrateNowButton, &QPushButton::clicked, this, [this] { onCalibrateNowClicked(); });
@@ -291,24 +285,21 @@ void MainWindow::startUp()
     scheduleGrid->setCell(1, 0, QStringLiteral("时长"));
     scheduleGrid->setCell(2, 0, QStringLiteral("结束时间"));
 
-    // 5.
-    schedule.SlotCount = 0;
-    dataFilePath = kDefaultDataFile;
+    // 5. The schedule starts empty, on the default data file.
 
-    // 6. The stored entries. Setting dataFileEdit runs onDataFileEdited, which stores the path again.
+    // 6. The stored entries. A data file other than the default one is stored again at once.
+    scheduleSession->restoreSettings();
     const auto restore = [this](const QString& name, QLineEdit* target) {
         if (settings().exists(name))
             if (const auto v = settings().readString(name))
                 target->setText(*v);
     };
-    restore(SettingName::DataFile, dataFileEdit);
     restore(SettingName::SntpServer, sntpServerEdit);
     restore(SettingName::SntpPort, sntpPortEdit);
     restore(SettingName::TargetList, targetListEdit);
     restore(SettingName::ClockPort, clockPortEdit);
 
-    // 7.
-    dataFilePath = dataFileEdit->text();
+    // 7. The restored data file is the one in use (see 6).
 
     // 8. Protocol type: an exact, case-sensitive match of the trimmed name.
     if (settings().exists(SettingName::Protocol))
@@ -325,8 +316,8 @@ void MainWindow::startUp()
 
     // 10. The store is closed after every access.
 
-    // 11.
-    loadSchedule();
+    // 11. The schedule of the data file, into the grid.
+    scheduleSession->load();
 
     // 12.
     displayTimer->start();

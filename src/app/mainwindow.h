@@ -3,10 +3,11 @@
 #include "channels/channeltypes.h"
 #include "clock/clocktypes.h"
 #include "clock/tickmemo.h"
-#include "schedule/scheduletable.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QMainWindow>
+#include <QPoint>
 #include <QPointer>
 #include <QVariant>
 
@@ -30,6 +31,8 @@ class IntervalTimer;
 class LocalClock;
 class DigitPanel;
 class Prompter;
+class ScheduleSession;
+struct ScheduleGridRow;
 class SettingsStore;
 class StatusLamp;
 class StringGrid;
@@ -65,11 +68,7 @@ public:
     void onModuleWindowClicked();
 
     // ---- schedule data file and editing (mainwindow_schedule.cpp)
-    void loadSchedule();
-    bool saveSchedule(); // false when the file could not be written (the error was shown)
-    void showSchedule();
     void onChooseDataFileClicked();
-    void onDataFileEdited();
     void onScheduleGridMouseDown(Qt::MouseButton button, const QPoint& pos);
     void onModifyRowTriggered();
     void onDeleteRowTriggered();
@@ -127,6 +126,7 @@ public:
     IntervalTimer* engineTimer = nullptr;     // engine tick, 20 ms
 
     // schedule (mainwindow_schedule.cpp)
+    ScheduleSession* scheduleSession = nullptr; // the schedule, its data file and its editing
     StringGrid* scheduleGrid = nullptr;
     QLabel* startEditLabel = nullptr;
     QLineEdit* startEdit = nullptr;
@@ -177,14 +177,10 @@ public:
 
     // ---- fields
     ClockFrameBytes clockFrame{};
-    ScheduleTable schedule;
     TargetList targets;
     QString serialFrameText;
-    QString dataFilePath;
     QString prevStartText;
     QString prevCountdownText;
-    qint32 selectedRow = 0;
-    qint32 editRow = 0;
     qint32 outputChannel = OutputChannelCode::None;
     QDateTime tickClock;
     ShownTime shownStart;
@@ -207,6 +203,9 @@ private:
     QPointer<QWidget> m_moduleWindow;
 
     // ---- state of the schedule handlers (mainwindow_schedule.cpp)
+    void connectScheduleSession();
+    void fillScheduleGrid(const QList<ScheduleGridRow>& rows);
+    QPoint m_gridPressPos; // where the last press on scheduleGrid was: the row menu pops up there
 
     // ---- state of the clock handlers (mainwindow_clock.cpp)
     // The countdown of the second clockPanel shows, onto the panels and the ShownTime values: the

@@ -8,6 +8,7 @@
 #include "platform/localclock.h"
 #include "platform/digitpanel.h"
 #include "platform/prompter.h"
+#include "schedule/schedulesession.h"
 #include "schedule/timeofday.h"
 
 #include <QLabel>
@@ -21,6 +22,7 @@ void MainWindow::onEngineTick()
 
 void MainWindow::fillCountdownPanels()
 {
+    const ScheduleTable& schedule = scheduleSession->table();
     // 1. An empty schedule leaves the panels as they are.
     if (schedule.SlotCount <= 0) {
         m_tickErrors.succeed(TickErrorGate::Engine);

@@ -2,6 +2,7 @@
 
 #include "app/mainwindow.h"
 #include "platform/stringgrid.h"
+#include "schedule/schedulesession.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -38,13 +39,13 @@ QString DescribeMainWindow(const MainWindow& form)
     QString out;
     QTextStream s(&out);
     s << "caption: " << form.windowTitle() << '\n';
-    s << "data file: " << form.dataFilePath << '\n';
+    s << "data file: " << form.scheduleSession->dataFilePath() << '\n';
     s << "protocol: " << form.protocolBox->currentText() << '\n';
     s << "serial port: " << form.serialPortBox->currentText() << '\n';
     s << "clock addresses: " << form.targetListEdit->text() << '\n';
     s << "clock port: " << form.clockPortEdit->text() << '\n';
     s << "sntp server: " << form.sntpServerEdit->text() << ':' << form.sntpPortEdit->text() << '\n';
-    s << "slots: " << form.schedule.SlotCount << '\n';
+    s << "slots: " << form.scheduleSession->table().SlotCount << '\n';
     for (int r = 1; r < form.scheduleGrid->rows(); ++r)
         s << "row " << r << ": " << form.scheduleGrid->cell(0, r) << ' ' << form.scheduleGrid->cell(1, r) << ' '
           << form.scheduleGrid->cell(2, r) << '\n';

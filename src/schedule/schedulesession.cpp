@@ -1,0 +1,245 @@
+#include "schedule/schedulesession.h"
+
+#include "platform/inifile.h"
+#include "platform/prompter.h"
+#include "platform/settingnames.h"
+#include "platform/settingsstore.h"
+#include "schedule/scheduleedit.h"
+#include "schedule/schedulefile.h"
+#include "schedule/timeofday.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString kAddCaption = QStringLiteral("添加");
+const QString kModifyCaption = QStringLiteral("修改");
+
+const QString kNoSlotsMessage = QStringLiteral("还未设置倒计时时段！");
+const QString kInvalidInputMessage = QStringLiteral("输入的数据不符合要求！");
+const QString kSecondAcrossMidnightMessage = QStringLiteral("已经有一组时间跨天的了");
+const QString kOverlapMessage = QStringLiteral("输入的数据与原数据中的有重合！");
+const QString kAcceptedMessage = QStringLiteral("数据符合要求可以添加！");
+const QString kConfirmDeleteMessage = QStringLiteral("确认删除数据！");
+const QString kConfirmModifyMessage = QStringLiteral("确认修改当前数据！");
+
+// Messages of our own, for the cases the editing rules leave without one.
+const QString kTableFullMessage = QStringLiteral("已有320组时段，不能再添加！");
+const QString kNoSlotInRowMessage = QStringLiteral("当前行没有数据！");
+const QString kModifiedSlotGoneMessage = QStringLiteral("要修改的时段已不存在，请重新选择！");
+QString unreadableFileMessage(const QString& path)
+{
+    return QStringLiteral("无法读取数据文件：%1").arg(path);
+}
+QString notRegularMessage(const QString& path)
+{
+    return QStringLiteral("数据文件不是普通文件，未读入：%1").arg(path);
+}
+QString tooLargeMessage(const QString& path)
+{
+    return QStringLiteral("数据文件大于%1MB，未读入：%2")
+        .arg(IniFile::kMaxFileSize / (1024 * 1024))
+        .arg(path);
+}
+QString truncatedMessage(qint32 storedCount)
+{
+    return QStringLiteral("数据文件中记录了%1组时段，超过上限320组，只读入前320组！").arg(storedCount);
+}
+
+} // namespace
+
+QString ScheduleSession::defaultDataFile()
+{
+    return QStringLiteral("D:/config.ini");
+}
+
+QString ScheduleSession::caption(Mode mode)
+{
+    return mode == Mode::Add ? kAddCaption : kModifyCaption;
+}
+
+ScheduleSession::ScheduleSession(SettingsStore& settings, Prompter& prompter, QObject* parent)
+    : QObject(parent), m_settings(settings), m_prompter(prompter), m_dataFilePath(defaultDataFile())
+{
+}
+
+void ScheduleSession::restoreSettings()
+{
+    if (m_settings.exists(SettingName::DataFile))
+        if (const auto v = m_settings.readString(SettingName::DataFile))
+            setDataFilePath(*v);
+}
+
+void ScheduleSession::setDataFilePath(const QString& path)
+{
+    if (path == m_dataFilePath)
+        return;
+    m_dataFilePath = path;
+    emit dataFilePathChanged(path);
+    StoreSettings(m_settings, m_prompter, {{SettingName::DataFile, path}});
+}
+
+void ScheduleSession::load()
+{
+    IniFile file(m_dataFilePath);
+    if (!file.load()) { // then it reads as empty
+        switch (file.loadFailure()) {
+        case IniFile::LoadFailure::NotRegular:
+            m_prompter.error(notRegularMessage(m_dataFilePath));
+            break;
+        case IniFile::LoadFailure::TooLarge:
+            m_prompter.error(tooLargeMessage(m_dataFilePath));
+            break;
+        default:
+            m_prompter.error(unreadableFileMessage(m_dataFilePath));
+            break;
+        }
+    }
+    const ScheduleReadResult read = ReadSchedule(file, m_table);
+
+    if (m_table.SlotCount == 0) {
+        m_prompter.information(kNoSlotsMessage);
+        emit rowsChanged({ScheduleGridRow{}}); // one blank row under the header
+        return;
+    }
+    showTable();
+    if (read.truncated())
+        m_prompter.information(truncatedMessage(read.storedCount));
+}
+
+bool ScheduleSession::save()
+{
+    // The file is read afresh so that its other sections are written back as they are now.
+    // One that exists but cannot be read is not overwritten: that would lose those sections.
+    IniFile file(m_dataFilePath);
+    if (!file.load()) {
+        m_prompter.error(UnableToWriteText(m_dataFilePath));
+        return false;
+    }
+    WriteSchedule(m_table, file);
+    if (!file.flush()) {
+        m_prompter.error(UnableToWriteText(m_dataFilePath));
+        return false;
+    }
+    return true;
+}
+
+void ScheduleSession::showTable()
+{
+    QList<ScheduleGridRow> rows;
+    rows.reserve(m_table.SlotCount);
+    for (int n = 1; n <= m_table.SlotCount; ++n)
+        rows.append({m_table.SlotStart[n], m_table.SlotDuration[n], m_table.SlotEnd[n]});
+    emit rowsChanged(rows);
+}
+
+void ScheduleSession::setMode(Mode mode)
+{
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    emit modeChanged(mode);
+}
+
+void ScheduleSession::chooseDataFile()
+{
+    if (const auto chosen =
+            m_prompter.openFile(QStringLiteral(".ini"), QStringLiteral("*.ini"), m_dataFilePath))
+        setDataFilePath(QFileInfo(*chosen).absoluteFilePath());
+    load();
+}
+
+void ScheduleSession::gridPressed(Qt::MouseButton button, int row, int column)
+{
+    if (button != Qt::RightButton)
+        return;
+    if (row < 1 || column < 0)
+        return; // the header, or the empty area below the last row
+    m_selectedRow = row;
+    m_editRow = row;
+    emit rowMenuRequested(row, column);
+}
+
+void ScheduleSession::modifyRow()
+{
+    // The blank row of an empty schedule holds no slot to modify.
+    if (m_editRow < 1 || m_editRow > m_table.SlotCount) {
+        m_prompter.information(kNoSlotInRowMessage);
+        return;
+    }
+    m_prompter.information(kConfirmModifyMessage);
+    emit slotToModify(m_table.SlotStart[m_editRow], m_table.SlotDuration[m_editRow]);
+    setMode(Mode::Modify);
+}
+
+void ScheduleSession::deleteRow()
+{
+    if (m_selectedRow < 1 || m_selectedRow > m_table.SlotCount) {
+        m_prompter.information(kNoSlotInRowMessage);
+        return;
+    }
+    m_prompter.information(kConfirmDeleteMessage);
+    DeleteSlot(m_table, m_selectedRow);
+    if (!save())
+        return;
+    showTable();
+}
+
+void ScheduleSession::deleteAll()
+{
+    m_prompter.information(kConfirmDeleteMessage);
+    DeleteAllSlots(m_table);
+    if (!save())
+        return;
+    showTable();
+}
+
+void ScheduleSession::addOrModify(const QString& startText, const QString& durationText)
+{
+    const bool modify = m_mode == Mode::Modify;
+    int replaced = 0;
+    if (modify) {
+        // The chosen slot may have gone since (deleted, or another file loaded).
+        if (m_selectedRow < 1 || m_selectedRow > m_table.SlotCount) {
+            m_prompter.information(kModifiedSlotGoneMessage);
+            setMode(Mode::Add);
+            return;
+        }
+        replaced = m_selectedRow;
+    } else if (m_table.SlotCount >= ScheduleTable::kCapacity) {
+        m_prompter.information(kTableFullMessage);
+        return;
+    }
+
+    const SlotCheck check = CheckSlot(m_table, startText, durationText, replaced);
+    switch (check.verdict) {
+    case SlotVerdict::InvalidInput:
+        m_prompter.information(kInvalidInputMessage);
+        setMode(Mode::Add);
+        return;
+    case SlotVerdict::BadTableText:
+        m_prompter.error(InvalidTimeText(check.badText));
+        return;
+    case SlotVerdict::SecondAcrossMidnight:
+        m_prompter.information(kSecondAcrossMidnightMessage); // stays in modify mode
+        return;
+    case SlotVerdict::Overlapping:
+        m_prompter.information(kOverlapMessage);
+        setMode(Mode::Add);
+        return;
+    case SlotVerdict::Accepted:
+        break;
+    }
+
+    // Shown before the table changes, so the countdown sees the old table or the new sorted one.
+    m_prompter.information(kAcceptedMessage);
+    PlaceSlot(m_table, check, replaced);
+    if (const auto bad = SortSchedule(m_table)) {
+        m_prompter.error(InvalidTimeText(*bad));
+        return;
+    }
+    if (!save())
+        return;
+    showTable();
+    setMode(Mode::Add);
+}
