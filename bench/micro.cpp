@@ -10,6 +10,7 @@
 #include "modules/modulepacket.h"
 #include "platform/localclock.h"
 #include "platform/digitpanel.h"
+#include "schedule/schedulesession.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,15 +25,15 @@
 namespace {
 
 // The main window with a schedule of n slots loaded at start-up, as the program has it.
-struct MainWindow {
-    explicit MainWindow(int slotCount)
+struct LoadedMainWindow {
+    explicit LoadedMainWindow(int slotCount)
     {
         const QString file = dir.filePath(QStringLiteral("schedule.ini"));
         WriteScheduleFile(file, slotCount);
         settings.writeString(QStringLiteral("qvrszwj"), file);
         form = std::make_unique<MainWindow>(MainWindowServices{&settings, &prompter, &clock, &timers});
-        if (form->schedule.SlotCount != slotCount)
-            qFatal("the schedule did not load: %d slots", int(form->schedule.SlotCount));
+        if (form->scheduleSession->table().SlotCount != slotCount)
+            qFatal("the schedule did not load: %d slots", int(form->scheduleSession->table().SlotCount));
     }
     QTemporaryDir dir;
     MemorySettingsStore settings;
@@ -65,7 +66,7 @@ BENCHMARK(BM_Countdown)->Arg(1)->Arg(20)->Arg(320);
 // panels (repainted only when their text changes) and reads them back.
 void BM_EngineTick(benchmark::State& state)
 {
-    MainWindow w(int(state.range(0)));
+    LoadedMainWindow w(int(state.range(0)));
     QStringList seconds;
     for (int s = 0; s < 600; ++s)
         seconds << FormatClockTime(68400 + s);
@@ -134,7 +135,7 @@ BENCHMARK(BM_TimeText);
 // frame and serial text; the clock moves 20 ms per tick.
 void BM_DisplayTick(benchmark::State& state)
 {
-    MainWindow w(320);
+    LoadedMainWindow w(320);
     for (auto _ : state) {
         w.clock.advanceMs(20);
         w.form->onDisplayTick();
@@ -146,7 +147,7 @@ BENCHMARK(BM_DisplayTick);
 // built to be sent (no channel open), 320 slots.
 void BM_OneSecondOfTicks(benchmark::State& state)
 {
-    MainWindow w(320);
+    LoadedMainWindow w(320);
     for (auto _ : state) {
         for (int k = 0; k < 50; ++k) {
             w.clock.advanceMs(20);
@@ -162,24 +163,24 @@ BENCHMARK(BM_OneSecondOfTicks)->Unit(benchmark::kMicrosecond);
 // 1.3 MB). Both read the whole file, so the time grows with its size; it must not grow faster.
 void BM_LoadDataFile(benchmark::State& state)
 {
-    MainWindow w(320);
-    WriteScheduleFile(w.form->dataFilePath, 320, int(state.range(0)));
+    LoadedMainWindow w(320);
+    WriteScheduleFile(w.form->scheduleSession->dataFilePath(), 320, int(state.range(0)));
     for (auto _ : state)
-        w.form->loadSchedule();
-    if (w.form->schedule.SlotCount != 320)
+        w.form->scheduleSession->load();
+    if (w.form->scheduleSession->table().SlotCount != 320)
         state.SkipWithError("the schedule did not load");
-    state.SetBytesProcessed(state.iterations() * QFileInfo(w.form->dataFilePath).size());
+    state.SetBytesProcessed(state.iterations() * QFileInfo(w.form->scheduleSession->dataFilePath()).size());
 }
 BENCHMARK(BM_LoadDataFile)->Arg(0)->Arg(25000)->Arg(250000)->Unit(benchmark::kMillisecond);
 
 void BM_SaveDataFile(benchmark::State& state)
 {
-    MainWindow w(320);
-    WriteScheduleFile(w.form->dataFilePath, 320, int(state.range(0)));
+    LoadedMainWindow w(320);
+    WriteScheduleFile(w.form->scheduleSession->dataFilePath(), 320, int(state.range(0)));
     for (auto _ : state)
-        if (!w.form->saveSchedule())
+        if (!w.form->scheduleSession->save())
             state.SkipWithError("the save failed");
-    state.SetBytesProcessed(state.iterations() * QFileInfo(w.form->dataFilePath).size());
+    state.SetBytesProcessed(state.iterations() * QFileInfo(w.form->scheduleSession->dataFilePath()).size());
 }
 BENCHMARK(BM_SaveDataFile)->Arg(0)->Arg(25000)->Arg(250000)->Unit(benchmark::kMillisecond);
 

@@ -16,8 +16,9 @@ void MainWindow::connectScheduleSession()
     connect(scheduleSession, &ScheduleSession::rowsChanged, this,
             [this](const QList<ScheduleGridRow>& rows) { fillScheduleGrid(rows); });
     connect(scheduleSession, &ScheduleSession::dataFilePathChanged, dataFileEdit, &QLineEdit::setText);
-    connect(scheduleSession, &ScheduleSession::modeChanged, this,
-            [this](ScheduleSession::Mode mode) { addOrModifyButton->setText(ScheduleSession::caption(mode)); });
+    connect(scheduleSession, &ScheduleSession::modeChanged, this, [this](ScheduleSession::Mode mode) {
+        addOrModifyButton->setText(ScheduleSession::caption(mode));
+    });
     connect(scheduleSession, &ScheduleSession::slotToModify, this,
             [this](const QString& start, const QString& duration) {
                 startEdit->setText(start);

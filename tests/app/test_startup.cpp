@@ -6,6 +6,7 @@
 #include "platform/settingsstore.h"
 #include "platform/statuslamp.h"
 #include "platform/stringgrid.h"
+#include "schedule/schedulesession.h"
 #include "scriptedprompter.h"
 
 #include <QApplication>
@@ -68,7 +69,7 @@ void TestStartup::firstLaunchShowsDesignTimeContent()
 
     QCOMPARE(form.windowTitle(), QString("Tarvolen----V3.0"));
     QCOMPARE(form.dataFileEdit->text(), QString("D:/config.ini"));
-    QCOMPARE(form.dataFilePath, QString("D:/config.ini"));
+    QCOMPARE(form.scheduleSession->dataFilePath(), QString("D:/config.ini"));
     QCOMPARE(form.sntpServerEdit->text(), QString("192.168.0.69"));
     QCOMPARE(form.sntpPortEdit->text(), QString("123"));
     QCOMPARE(form.calibrationIntervalEdit->text(), QString("1"));
@@ -103,7 +104,7 @@ void TestStartup::firstLaunchShowsDesignTimeContent()
     QCOMPARE(form.networkLamp->brushColor(), QColor(255, 0, 0));
     QCOMPARE(form.networkLamp->penColor(), QColor(255, 0, 0));
     QCOMPARE(form.serialLamp->brushColor(), QColor(255, 0, 0));
-    // onDataFileEdited stored the design-time path when... it did not change: nothing written at all
+    // the data file path did not change from the design-time one: nothing written at all
     QVERIFY(!f.settings.exists("qvrszwj"));
 }
 
@@ -123,16 +124,16 @@ void TestStartup::restoresStoredEntries()
     MainWindow form(f.services());
     QVERIFY(f.prompter.verifyDone()); // no empty-schedule message
     QCOMPARE(form.dataFileEdit->text(), data);
-    QCOMPARE(form.dataFilePath, data);
+    QCOMPARE(form.scheduleSession->dataFilePath(), data);
     QCOMPARE(form.sntpServerEdit->text(), QString("127.0.0.1"));
     QCOMPARE(form.sntpPortEdit->text(), QString("1123"));
     QCOMPARE(form.targetListEdit->text(), QString("127.0.0.1;127.0.0.2"));
     QCOMPARE(form.clockPortEdit->text(), QString("6000"));
-    QCOMPARE(form.schedule.SlotCount, 1);
+    QCOMPARE(form.scheduleSession->table().SlotCount, 1);
     QCOMPARE(form.scheduleGrid->rows(), 2);
     QCOMPARE(form.scheduleGrid->cell(0, 1), QString("19:00:00"));
     QCOMPARE(form.scheduleGrid->cell(2, 1), QString("19:30:00"));
-    // the changed path was stored again by the change event of dataFileEdit
+    // the changed path was stored again as soon as it was restored
     QCOMPARE(f.settings.readString("qvrszwj").value(), data);
     QCOMPARE(f.settings.writes, 1);
 }

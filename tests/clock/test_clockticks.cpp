@@ -7,6 +7,7 @@
 #include "fakes.h"
 #include "platform/digitpanel.h"
 #include "platform/prompter.h"
+#include "schedule/schedulesession.h"
 #include "schedule/timeofday.h"
 
 #include <QApplication>
@@ -71,7 +72,7 @@ struct Window {
         settings.writeString(QStringLiteral("qvrszwj"), dir.filePath(QStringLiteral("none.ini")));
         clock.set(start);
         form = std::make_unique<MainWindow>(MainWindowServices{&settings, &prompter, &clock, &timers});
-        putSchedule(form->schedule, slotList);
+        putSchedule(form->scheduleSession->table(), slotList);
         prompter.errors.clear();
     }
     // One 20 ms period: the display tick, then the engine tick, as the two timers tick in the
@@ -208,7 +209,7 @@ void TestClockTicks::oneFramePerSecond()
         QCOMPARE(hms(d.groups[0]), s.panel2);
         QCOMPARE(hms(d.groups[2]), s.panel3);
         QCOMPARE(hms(d.groups[3]), s.panel8);
-        const auto expected = RunCountdown(form.schedule, now);
+        const auto expected = RunCountdown(form.scheduleSession->table(), now);
         QCOMPARE(QStringList({s.panel2, s.panel3, s.panel8}), expected->texts);
         for (const DecodedGroup& g : d.groups)
             QCOMPARE(QDate(g.year, g.month, g.day), s.date);
@@ -257,10 +258,10 @@ void TestClockTicks::emptyScheduleLeavesPanels()
     QCOMPARE(w.form->begunCountLabel->text(), QString("发送数据："));
 
     // Slots deleted later: the last texts stay.
-    putSchedule(w.form->schedule, kOneSlot);
+    putSchedule(w.form->scheduleSession->table(), kOneSlot);
     w.periods(1);
     QCOMPARE(w.form->countdownPanel->text(), QString("00:19:53"));
-    w.form->schedule.SlotCount = 0;
+    w.form->scheduleSession->table().SlotCount = 0;
     w.periods(100);
     QCOMPARE(w.form->startPanel->text(), QString("00:10:07"));
     QCOMPARE(w.form->countdownPanel->text(), QString("00:19:53"));
@@ -332,16 +333,16 @@ void TestClockTicks::engineRecomputesWhatMoved_data()
     QTest::addColumn<bool>("sends");
 
     QTest::newRow("start edited") << std::function<void(MainWindow&)>([](MainWindow& f) {
-        putSchedule(f.schedule, {{"19:00:10", "00:30:00"}});
+        putSchedule(f.scheduleSession->table(), {{"19:00:10", "00:30:00"}});
     }) << QStringList{"19:00:10", "00:00:40", "00:30:00"}
                                   << true;
     QTest::newRow("duration edited in place") << std::function<void(MainWindow&)>([](MainWindow& f) {
-        f.schedule.SlotDuration[1] = QStringLiteral("00:45:00");
-        f.schedule.SlotEnd[1] = QStringLiteral("19:45:00");
+        f.scheduleSession->table().SlotDuration[1] = QStringLiteral("00:45:00");
+        f.scheduleSession->table().SlotEnd[1] = QStringLiteral("19:45:00");
     }) << QStringList{"19:00:00", "00:00:30", "00:45:00"}
                                               << false;
     QTest::newRow("slot added before") << std::function<void(MainWindow&)>([](MainWindow& f) {
-        putSchedule(f.schedule, {{"18:59:00", "00:01:00"}, {"19:00:00", "00:30:00"}});
+        putSchedule(f.scheduleSession->table(), {{"18:59:00", "00:01:00"}, {"19:00:00", "00:30:00"}});
     }) << QStringList{"00:00:30", "00:00:30", "00:01:00"}
                                        << true;
     QTest::newRow("panel written by hand")
@@ -446,8 +447,8 @@ void TestClockTicks::button2StopsTheDisplay()
 void TestClockTicks::badSlotTextIsShownOnce()
 {
     Window w(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30)), kThreeSlots);
-    w.form->schedule.SlotDuration[2] = QString(); // a damaged data file
-    w.form->schedule.SlotEnd[2] = QString();
+    w.form->scheduleSession->table().SlotDuration[2] = QString(); // a damaged data file
+    w.form->scheduleSession->table().SlotEnd[2] = QString();
     w.clock.set(QDateTime(QDate(2024, 7, 2), QTime(12, 10, 0)));
     w.period();
     // Not from inside the tick: the box opens once the tick has returned.
@@ -465,10 +466,10 @@ void TestClockTicks::badSlotTextIsShownOnce()
     QCOMPARE(w.form->clockPanel->text(), QString("12:10:04"));
 
     // Repaired, and damaged again later: told again.
-    putSchedule(w.form->schedule, kThreeSlots);
+    putSchedule(w.form->scheduleSession->table(), kThreeSlots);
     w.period();
     QCOMPARE(w.form->startPanel->text(), QString("00:10:04"));
-    w.form->schedule.SlotEnd[2] = QStringLiteral("12:77:00");
+    w.form->scheduleSession->table().SlotEnd[2] = QStringLiteral("12:77:00");
     w.periods(10);
     QCoreApplication::processEvents();
     QCOMPARE(w.prompter.errors, (QStringList{"'' is not a valid time", "'12:77:00' is not a valid time"}));
@@ -477,7 +478,7 @@ void TestClockTicks::badSlotTextIsShownOnce()
 void TestClockTicks::noBoxInsideABox()
 {
     Window w(QDateTime(QDate(2024, 7, 2), QTime(12, 10, 0)), kThreeSlots);
-    w.form->schedule.SlotEnd[2] = QStringLiteral("bad");
+    w.form->scheduleSession->table().SlotEnd[2] = QStringLiteral("bad");
     int nested = 0;
     // While the first box is open the ticks go on, and the slot text changes to another bad one.
     w.prompter.whileOpen = [&] {
@@ -487,7 +488,7 @@ void TestClockTicks::noBoxInsideABox()
             w.period();
             QCoreApplication::processEvents();
         }
-        w.form->schedule.SlotEnd[2] = QStringLiteral("worse");
+        w.form->scheduleSession->table().SlotEnd[2] = QStringLiteral("worse");
         for (int i = 0; i < 50; ++i) {
             w.period();
             QCoreApplication::processEvents();

@@ -6,11 +6,13 @@
 #include "fakes.h"
 #include "platform/inifile.h"
 #include "schedule/schedulefile.h"
+#include "schedule/schedulesession.h"
 #include "scriptedprompter.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QStringList>
 
 #include <memory>
@@ -80,6 +82,13 @@ struct Window {
         form->startEdit->setText(start);
         form->durationEdit->setText(duration);
         form->onAddOrModifyClicked();
+    }
+
+    // The operator right-clicks a row of the grid, which picks it for the row menu.
+    void pickRow(int row)
+    {
+        form->scheduleSession->gridPressed(Qt::RightButton, row, 0);
+        form->rowMenu->hide();
     }
 
     // The operator picks a network protocol, types the addresses and port, and presses open.

@@ -82,7 +82,7 @@ QString dataFileCase(const QString& dir, int pagesFree)
     if (!writeBytes(path, before))
         return QStringLiteral("cannot write %1").arg(path);
     Window w(path);
-    if (slotTexts(w.form->schedule) != kTwo)
+    if (slotTexts(w.form->scheduleSession->table()) != kTwo)
         return QStringLiteral("the schedule did not load");
     if (const QString why = fill(dir, pagesFree); !why.isEmpty())
         return why;
@@ -94,7 +94,7 @@ QString dataFileCase(const QString& dir, int pagesFree)
         return QStringLiteral("the data file changed: %1 bytes now").arg(readAll(path).size());
     if (entries(dir) != QStringList{"filler", "schedule.ini"})
         return QStringLiteral("left in the folder: %1").arg(entries(dir).join(" "));
-    if (w.form->schedule.SlotCount != 3)
+    if (w.form->scheduleSession->table().SlotCount != 3)
         return QStringLiteral("the table lost the new slot");
 
     // Room again: the next change saves the whole table, the other section as it was.
@@ -102,7 +102,7 @@ QString dataFileCase(const QString& dir, int pagesFree)
     w.addSlot(QStringLiteral("16:00:00"), QStringLiteral("00:20:00"));
     if (w.errors().size() != 1)
         return QStringLiteral("the save failed with room: %1").arg(w.errors().join(" / "));
-    if (slotsOnDisk(path) != slotTexts(w.form->schedule) || w.form->schedule.SlotCount != 4)
+    if (slotsOnDisk(path) != slotTexts(w.form->scheduleSession->table()) || w.form->scheduleSession->table().SlotCount != 4)
         return QStringLiteral("on disk: %1").arg(slotsOnDisk(path).join(" "));
     if (!readAll(path).startsWith(otherSection()))
         return QStringLiteral("the other section was lost");

@@ -13,6 +13,7 @@
 #include "platform/localclock.h"
 #include "platform/settingsstore.h"
 #include "platform/stringgrid.h"
+#include "schedule/schedulesession.h"
 #include "scriptedprompter.h"
 #include "scriptedsntpserver.h"
 
@@ -164,8 +165,8 @@ void WinCheckPaths::dataFileOnDriveD()
     QVERIFY2(readAll(kDataFile).contains("[other]"), "D:/config.ini was not prepared");
     MainWindow w;
     MainWindow& form = *w.form;
-    QCOMPARE(form.dataFilePath, kDataFile);
-    QCOMPARE(form.schedule.SlotCount, 2);
+    QCOMPARE(form.scheduleSession->dataFilePath(), kDataFile);
+    QCOMPARE(form.scheduleSession->table().SlotCount, 2);
     QCOMPARE(form.scheduleGrid->cell(0, 1), QStringLiteral("08:00:00"));
     QCOMPARE(form.scheduleGrid->cell(2, 2), QStringLiteral("12:30:00"));
 
