@@ -15,6 +15,7 @@
 #include "platform/statuslamp.h"
 #include "platform/stringgrid.h"
 #include "schedule/schedulesession.h"
+#include "timesync/calibrationrun.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -128,7 +129,7 @@ void MainWindow::buildLayout()
     calibrationIntervalEdit = edit(calibrationGroup, QStringLiteral("1"), {359, 18, 49, 22}, kai14);
     minutesLabel = label(calibrationGroup, QStringLiteral("分钟"), 412, 21, kai14);
     calibrateNowButton = button(calibrationGroup, QStringLiteral("立即校时"), {469, 16, 71, 25});
-    autoCalibrationButton = button(calibrationGroup, QStringLiteral("开启自动校时"), {552, 16, 92, 25});
+    autoCalibrationButton = button(calibrationGroup, CalibrationRun::switchCaption(false), {552, 16, 92, 25});
 
     // Network channel
     networkGroup = group(settingsGroup, QStringLiteral("RJ45传输模式"), {5, 113, 658, 72}, kai14);
@@ -189,8 +190,8 @@ void MainWindow::buildLayout()
     // after the display tick, so the program wakes once per 20 ms for both.
     engineTimer = m_services.timers->createAligned(20, 0, this);
     engineTimer->setInterval(20);
-    calibrationTimer = m_services.timers->create(Qt::CoarseTimer, this);
-    calibrationTimer->setInterval(1000);
+    // The calibration's timer is the third the window makes.
+    makeCalibrationRun();
 
     // Every control carries its component name.
     NameControls({{countdownGroup, "GroupBox1"},
@@ -264,7 +265,6 @@ void MainWindow::buildLayout()
     connect(serialChannelButton, &QPushButton::clicked, this, [this] { onSerialChannelClicked(); });
     connect(displayTimer, &IntervalTimer::timeout, this, [this] { onDisplayTick(); });
     connect(engineTimer, &IntervalTimer::timeout, this, [this] { onEngineTick(); });
-    connect(calibrationTimer, &IntervalTimer::timeout, this, [this] { onCalibrationTick(); });
 }
 
 void MainWindow::startUp()
@@ -294,8 +294,7 @@ void MainWindow::startUp()
             if (const auto v = settings().readString(name))
                 target->setText(*v);
     };
-    restore(SettingName::SntpServer, sntpServerEdit);
-    restore(SettingName::SntpPort, sntpPortEdit);
+    calibrationRun->restoreSettings(); // the SNTP server, then its port
     restore(SettingName::TargetList, targetListEdit);
     restore(SettingName::ClockPort, clockPortEdit);
 
@@ -322,7 +321,7 @@ void MainWindow::startUp()
     // 12.
     displayTimer->start();
     engineTimer->start();
-    calibrationTimer->stop();
+    calibrationRun->stopTimer();
 }
 
 void MainWindow::storeSettings(std::initializer_list<std::pair<QString, QVariant>> values)

@@ -26,6 +26,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 
+class CalibrationRun;
 class HostResolver;
 class IntervalTimer;
 class LocalClock;
@@ -98,7 +99,6 @@ public:
 
     // ---- SNTP calibration (mainwindow_timesync.cpp)
     void onCalibrateNowClicked();
-    void onCalibrationTick();
     void onAutoCalibrationClicked();
 
     // ---- controls, by the part of the window they belong to
@@ -173,7 +173,7 @@ public:
     QPushButton* autoCalibrationButton = nullptr;
     QPlainTextEdit* calibrationLog = nullptr;         // hidden log of the automatic calibration
     static constexpr int kCalibrationLogLines = 1000; // the newest lines kept in calibrationLog
-    IntervalTimer* calibrationTimer = nullptr;
+    CalibrationRun* calibrationRun = nullptr;         // the runs, the switch and their timer
 
     // ---- fields
     ClockFrameBytes clockFrame{};
@@ -231,8 +231,8 @@ private:
     void closeNetworkChannel(bool tellOperator);
     void markNetworkChannelOpen();
 
-    // ---- state of the calibration handlers (mainwindow_timesync.cpp)
-    bool m_autoRunActive = false; // an automatic run, or a box it opened, is in progress
-    int m_autoTicksPerRun = 1;    // 2 when the interval is longer than one timer period can be
-    int m_autoTicksLeft = 1;      // ticks of calibrationTimer until the next run
+    // ---- the calibration's wiring (mainwindow_timesync.cpp)
+    // Makes calibrationRun (and so its timer, after the window's other timers) and connects it
+    // with the calibration controls.
+    void makeCalibrationRun();
 };

@@ -8,6 +8,7 @@
 #include "platform/stringgrid.h"
 #include "schedule/schedulesession.h"
 #include "scriptedprompter.h"
+#include "timesync/calibrationrun.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -39,6 +40,31 @@ void writeFile(const QString& path, const QByteArray& content)
     f.write(content);
 }
 
+// A store that records every access in order: "exists name", "string name", "integer name",
+// "write name".
+class RecordingStore final : public SettingsStore {
+public:
+    bool exists(const QString& name) override { return accesses << "exists " + name, values.exists(name); }
+    std::optional<QString> readString(const QString& name) override
+    {
+        return accesses << "string " + name, values.readString(name);
+    }
+    std::optional<qint32> readInteger(const QString& name) override
+    {
+        return accesses << "integer " + name, values.readInteger(name);
+    }
+    bool writeString(const QString& name, const QString& value) override
+    {
+        return accesses << "write " + name, values.writeString(name, value);
+    }
+    bool writeInteger(const QString& name, qint32 value) override
+    {
+        return accesses << "write " + name, values.writeInteger(name, value);
+    }
+    MemorySettingsStore values;
+    QStringList accesses;
+};
+
 } // namespace
 
 class TestStartup : public QObject {
@@ -53,6 +79,7 @@ private slots:
     void valueOfTheWrongTypeInTheSettingsFile_data();
     void valueOfTheWrongTypeInTheSettingsFile();
     void timersAtTheEndOfStartup();
+    void settingsReadInTheirOrder();
     void layoutOfTheWindow();
     void exitAsksFirst_data();
     void exitAsksFirst();
@@ -255,7 +282,7 @@ void TestStartup::timersAtTheEndOfStartup()
     QCOMPARE(f.timers.created.size(), 3);
     auto* t1 = qobject_cast<FakeTimer*>(form.displayTimer);
     auto* t2 = qobject_cast<FakeTimer*>(form.engineTimer);
-    auto* t3 = qobject_cast<FakeTimer*>(form.calibrationTimer);
+    auto* t3 = qobject_cast<FakeTimer*>(form.calibrationRun->timer());
     QVERIFY(t1 && t2 && t3);
     QVERIFY(t1->isActive());
     QVERIFY(t2->isActive());
@@ -270,7 +297,30 @@ void TestStartup::timersAtTheEndOfStartup()
     QCOMPARE(t1->phase, 0);
     QCOMPARE(t2->phase, 0);
     QVERIFY(f.timers.created.indexOf(t1) < f.timers.created.indexOf(t2));
+    // the calibration's timer, coarse, made last
+    QCOMPARE(f.timers.created.indexOf(t3), 2);
     QVERIFY(!t3->aligned);
+    QCOMPARE(t3->type, Qt::CoarseTimer);
+    QCOMPARE(t3->interval(), 1000);
+}
+
+void TestStartup::settingsReadInTheirOrder()
+{
+    // Each entry asked for, then read, in the order of the controls they fill; the data file's
+    // path, changed, is written again at once.
+    QTemporaryDir dir;
+    RecordingStore store;
+    store.values.writeString("qvrszwj", dir.filePath("none.ini"));
+    for (const char* name : {"ntpip", "ntpdkh", "mbip", "mbdkh", "RJ45xylx"})
+        store.values.writeString(name, "1");
+    store.values.writeInteger("485dkh", 2);
+    Fixture f;
+    f.prompter.strict = false;
+    MainWindow form(MainWindowServices{&store, &f.prompter, &f.clock, &f.timers});
+    QCOMPARE(store.accesses, (QStringList{"exists qvrszwj", "string qvrszwj", "write qvrszwj", "exists ntpip",
+                                          "string ntpip", "exists ntpdkh", "string ntpdkh", "exists mbip",
+                                          "string mbip", "exists mbdkh", "string mbdkh", "exists RJ45xylx",
+                                          "string RJ45xylx", "exists 485dkh", "integer 485dkh"}));
 }
 
 void TestStartup::layoutOfTheWindow()

@@ -10,6 +10,7 @@
 #include "faultfixture.h"
 #include "modules/modulesocket.h"
 #include "platform/descriptors.h"
+#include "timesync/calibrationrun.h"
 #include "timesync/sntpclient.h"
 #include "unixfixture.h"
 
@@ -290,7 +291,7 @@ void warmUp(quint16 closedUdpPort, quint16 tcpPort)
     w.form->calibrationIntervalEdit->setText(QStringLiteral("1"));
     w.form->onAutoCalibrationClicked();
     w.form->onCalibrateNowClicked();
-    w.form->onCalibrationTick();
+    w.form->calibrationRun->onTimerTick(); // the automatic run
     for (const char* protocol : {"UDP_Server", "UDP_Client", "TCP_Server", "TCP_Client"}) {
         w.openNetwork(QString::fromLatin1(protocol), QStringLiteral("127.0.0.1"), tcpPort);
         if (w.form->outputChannel != OutputChannelCode::None)
@@ -320,7 +321,7 @@ void NoDescriptorLeft::everySocketFailsWithAnError()
 
     // "立即校时" and the automatic run: the error of the socket, no abort.
     w.form->onCalibrateNowClicked();
-    w.form->onCalibrationTick();
+    w.form->calibrationRun->onTimerTick(); // the automatic run
     const QStringList calibration = w.prompter.texts(ScriptedPrompter::Kind::Information);
     QCOMPARE(calibration.size(), 2);
     for (const QString& text : calibration)

@@ -5,6 +5,7 @@
 #include "fakes.h"
 #include "platform/localclock.h"
 #include "scriptedprompter.h"
+#include "timesync/calibrationrun.h"
 #include "timesync/sntpclient.h"
 
 #include <QDeadlineTimer>
@@ -225,7 +226,7 @@ void TestChrony::manualCalibration()
     QCOMPARE(settings.readString(QStringLiteral("ntpdkh")).value_or(QString()),
              QString::number(server.port()));
 
-    form.onCalibrationTick();
+    form.calibrationRun->onTimerTick();
     const QString line = form.calibrationLog->toPlainText();
     QVERIFY2(line.isEmpty() || line.startsWith(QStringLiteral("无需同步：本机时间")), qPrintable(line));
     QVERIFY(prompter.verifyDone());

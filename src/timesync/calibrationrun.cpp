@@ -1,0 +1,204 @@
+#include "timesync/calibrationrun.h"
+
+#include "platform/intervaltimer.h"
+#include "platform/localclock.h"
+#include "platform/numbers.h"
+#include "platform/prompter.h"
+#include "platform/settingnames.h"
+#include "platform/settingsstore.h"
+#include "timesync/calibration.h"
+#include "timesync/sntpclient.h"
+
+#include <optional>
+
+namespace {
+
+const QString kTimedOut = QStringLiteral("校时超时，请检查网络和服务器地址");
+const QString kErrorPrefix = QStringLiteral("错误：");
+const QString kAskLargeCorrection = QStringLiteral("时间误差非常大，请核对时间，是否同步系统时间？");
+const QString kAutoOnMessage = QStringLiteral("系统已打开自动校时");
+const QString kSwitchOnCaption = QStringLiteral("开启自动校时");
+const QString kSwitchOffCaption = QStringLiteral("关闭自动校时");
+
+// Until switched on, the timer waits at this period.
+constexpr int kIdleTimerMs = 1000;
+
+// A whole number typed by the operator; nullopt when it is none (the error has been shown).
+std::optional<qint32> parseOrTell(Prompter& prompter, const QString& text)
+{
+    const auto value = ParseInteger(text);
+    if (!value)
+        prompter.error(InvalidIntegerText(text));
+    return value;
+}
+
+// Both runs start here: the client aimed at the server and port the operator gave. nullopt when
+// the port text is no whole number (the error has been shown).
+std::optional<SntpClient> sntpClientFor(LocalClock& clock, Prompter& prompter, const QString& host,
+                                        const QString& portText)
+{
+    const auto port = parseOrTell(prompter, portText);
+    if (!port)
+        return std::nullopt;
+    SntpClient client(clock);
+    client.setHost(host);
+    client.setPort(*port);
+    client.setReceiveTimeout(Sntp::kDefaultTimeoutMs);
+    return client;
+}
+
+// What both runs go on with once the server answered.
+struct AnsweredQuery {
+    SntpClient sntp;
+    QDateTime before; // local-before
+    SntpExchange answer;
+    qint64 shownError = 0; // the figure in the messages
+};
+
+// The start both runs share: the client, local-before, the query, and the messages for an
+// error and for no answer. nullopt when the run ends there.
+std::optional<AnsweredQuery> queryServer(LocalClock& clock, Prompter& prompter, const QString& host,
+                                         const QString& portText)
+{
+    auto sntp = sntpClientFor(clock, prompter, host, portText);
+    if (!sntp)
+        return std::nullopt;
+    const QDateTime before = clock.now();
+    SntpExchange answer = sntp->query();
+    if (answer.failed()) {
+        prompter.information(kErrorPrefix + answer.error);
+        return std::nullopt;
+    }
+    if (!answer.answered()) {
+        prompter.information(kTimedOut);
+        return std::nullopt;
+    }
+    const qint64 shownError = DeviationMs(before, answer.serverUnixUs);
+    return AnsweredQuery{std::move(*sntp), before, std::move(answer), shownError};
+}
+
+} // namespace
+
+CalibrationRun::CalibrationRun(SettingsStore& settings, Prompter& prompter, LocalClock& clock,
+                               TimerFactory& timers, QObject* parent)
+    : QObject(parent), m_settings(settings), m_prompter(prompter), m_clock(clock)
+{
+    m_timer = timers.create(Qt::CoarseTimer, this);
+    m_timer->setInterval(kIdleTimerMs);
+    connect(m_timer, &IntervalTimer::timeout, this, &CalibrationRun::onTimerTick);
+}
+
+QString CalibrationRun::switchCaption(bool automaticOn)
+{
+    return automaticOn ? kSwitchOffCaption : kSwitchOnCaption;
+}
+
+void CalibrationRun::restoreSettings()
+{
+    if (m_settings.exists(SettingName::SntpServer))
+        if (const auto v = m_settings.readString(SettingName::SntpServer))
+            emit serverRestored(*v);
+    if (m_settings.exists(SettingName::SntpPort))
+        if (const auto v = m_settings.readString(SettingName::SntpPort))
+            emit portRestored(*v);
+}
+
+void CalibrationRun::stopTimer()
+{
+    m_timer->stop();
+}
+
+void CalibrationRun::calibrateNow()
+{
+    auto q = queryServer(m_clock, m_prompter, m_serverText, m_portText);
+    if (!q)
+        return;
+    const QDateTime& before = q->before;
+    const QDateTime& server = q->answer.serverTime;
+    const qint64 shownError = q->shownError;
+    // each test reads the local clock anew
+    const auto deviation = [&] { return DeviationMs(m_clock.now(), q->answer.serverUnixUs); };
+    // A sync that fails, for want of an answer or of the right to set the clock, says nothing.
+    const auto syncAndReport = [&] {
+        if (q->sntp.sync())
+            m_prompter.information(SyncedMessage(before, server, shownError));
+    };
+    switch (DecideManual(deviation)) {
+    case ManualAction::ReportNoSyncNeeded:
+        m_prompter.information(NoSyncNeededMessage(before, server, shownError));
+        break;
+    case ManualAction::SyncWithoutAsking:
+        syncAndReport();
+        break;
+    case ManualAction::AskBeforeSync:
+        if (m_prompter.confirm(kAskLargeCorrection))
+            syncAndReport();
+        else
+            m_prompter.information(NotSyncedMessage(before, server, shownError));
+        break;
+    }
+
+    // The server answered: keep it for the next start, as the operator's texts read now.
+    StoreSettings(m_settings, m_prompter,
+                  {{SettingName::SntpServer, m_serverText}, {SettingName::SntpPort, m_portText}});
+}
+
+void CalibrationRun::onTimerTick()
+{
+    // A box of the run still open lets the event loop deliver further ticks; they are not runs.
+    if (m_autoRunActive)
+        return;
+    // An interval beyond one timer period is two ticks long.
+    if (--m_autoTicksLeft > 0)
+        return;
+    m_autoTicksLeft = m_autoTicksPerRun;
+
+    m_autoRunActive = true;
+    const struct Release {
+        bool& flag;
+        ~Release() { flag = false; }
+    } release{m_autoRunActive};
+
+    auto q = queryServer(m_clock, m_prompter, m_serverText, m_portText);
+    if (!q)
+        return;
+    const QDateTime& before = q->before;
+    const QDateTime& server = q->answer.serverTime;
+    const qint64 shownError = q->shownError;
+    // each test reads the local clock anew
+    const auto deviation = [&] { return DeviationMs(m_clock.now(), q->answer.serverUnixUs); };
+    switch (DecideAutomatic(deviation)) {
+    case AutomaticAction::LogNoSyncNeeded:
+        emit logLine(NoSyncNeededLine(before, server, shownError));
+        break;
+    case AutomaticAction::Sync:
+        if (q->sntp.sync())
+            emit logLine(SyncedLine(before, server, shownError));
+        break;
+    }
+}
+
+void CalibrationRun::toggleAutomatic()
+{
+    if (m_automaticOn) {
+        m_timer->stop();
+        m_automaticOn = false;
+        emit switchCaptionChanged(switchCaption(false));
+        return;
+    }
+
+    m_timer->stop();
+    const auto minutes = parseOrTell(m_prompter, m_intervalText);
+    if (!minutes)
+        return;
+    const AutomaticTimerPlan plan = PlanAutomaticTimer(AutomaticIntervalMs(*minutes));
+    m_autoTicksPerRun = plan.ticksPerRun;
+    m_autoTicksLeft = plan.ticksPerRun;
+    // An interval of 0 is on in name only: a timer of period 0 would calibrate without pause.
+    m_timer->setInterval(plan.timerIntervalMs);
+    if (plan.runs)
+        m_timer->start();
+    m_automaticOn = true;
+    emit switchCaptionChanged(switchCaption(true));
+    m_prompter.information(kAutoOnMessage);
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+// The calibration of the PC clock from an SNTP server, as the operator runs it: once on demand,
+// and every few minutes once the automatic calibration is switched on. It asks and tells through
+// the Prompter, sets the clock through the LocalClock, keeps the answering server in the settings
+// store, and ticks on a timer of its own made by the TimerFactory.
+
+#include <QObject>
+#include <QString>
+
+class IntervalTimer;
+class LocalClock;
+class Prompter;
+class SettingsStore;
+class TimerFactory;
+
+class CalibrationRun final : public QObject {
+    Q_OBJECT
+public:
+    // Makes the automatic timer at once (a coarse timer of 1000 ms, not running).
+    CalibrationRun(SettingsStore& settings, Prompter& prompter, LocalClock& clock, TimerFactory& timers,
+                   QObject* parent = nullptr);
+
+    // The caption of the switch of the automatic calibration: what pressing it would do.
+    static QString switchCaption(bool automaticOn);
+
+    // The operator's texts of the server address, its port and the interval in minutes, kept
+    // up to date by whoever shows them; a run reads them when it needs them, the port and the
+    // server again for the saving at its end.
+    void setServerText(const QString& text) { m_serverText = text; }
+    void setPortText(const QString& text) { m_portText = text; }
+    void setIntervalText(const QString& text) { m_intervalText = text; }
+    const QString& serverText() const { return m_serverText; }
+    const QString& portText() const { return m_portText; }
+    const QString& intervalText() const { return m_intervalText; }
+
+    // At start-up: the server, then the port, of the last answered manual run, each when the
+    // store holds it as a text (serverRestored, portRestored).
+    void restoreSettings();
+    // At start-up: no automatic run until switched on.
+    void stopTimer();
+
+    // One manual run: the server's time, what the operator is told or asked, the clock set when
+    // due, and the server kept for the next start once it answered.
+    void calibrateNow();
+    // Switches the automatic calibration off when on; otherwise on, with the interval read now.
+    void toggleAutomatic();
+    // One tick of the automatic timer: a run when it is due, logged rather than shown.
+    void onTimerTick();
+
+    bool automaticOn() const { return m_automaticOn; }
+    IntervalTimer* timer() const { return m_timer; }
+
+signals:
+    void serverRestored(const QString& text);
+    void portRestored(const QString& text);
+    // The switch now offers this (switchCaption of the new state).
+    void switchCaptionChanged(const QString& caption);
+    // One line of an automatic run that reached the server.
+    void logLine(const QString& line);
+
+private:
+    SettingsStore& m_settings;
+    Prompter& m_prompter;
+    LocalClock& m_clock;
+    IntervalTimer* m_timer = nullptr;
+
+    QString m_serverText;
+    QString m_portText;
+    QString m_intervalText;
+
+    bool m_automaticOn = false;
+    bool m_autoRunActive = false; // an automatic run, or a box it opened, is in progress
+    int m_autoTicksPerRun = 1;    // 2 when the interval is longer than one timer period can be
+    int m_autoTicksLeft = 1;      // ticks of the timer until the next run
+};
