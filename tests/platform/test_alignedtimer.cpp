@@ -1,6 +1,8 @@
 // The grid arithmetic and re-arming rules of the aligned timer, run against scripted and
-// simulated clocks, and one check that the real timer follows the clock it is given.
+// simulated clocks, and one check that the real timer follows the clock it is given, also when
+// the timer factory makes it.
 #include "platform/alignedtimer.h"
+#include "platform/qttimerfactory.h"
 
 #include "fakes.h"
 
@@ -24,6 +26,7 @@ private slots:
     void simulatedClock_data();
     void simulatedClock();
     void followsTheGivenClock();
+    void factoryTimersFollowItsClock();
     void machineClockTicksEachMarkOnce();
     void timersOnOneGridShareAWakeUp();
     void machineClockOneWakeUpPerMark();
@@ -352,6 +355,45 @@ void TestAlignedTimer::followsTheGivenClock()
 
     timer.stop();
     QVERIFY(!timer.isActive());
+}
+
+// A clock that counts how often it is read, so a test sees which clock a timer follows.
+class CountingClock final : public LocalClock {
+public:
+    QDateTime now() const override
+    {
+        ++reads;
+        return fake.now();
+    }
+    qint64 steadyMicroseconds() const override { return fake.steadyMicroseconds(); }
+    bool setSystemTime(const QDateTime& when) override { return fake.setSystemTime(when); }
+
+    FakeClock fake{QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30, 0))};
+    mutable int reads = 0;
+};
+
+// The factory's aligned timers: handed a clock, they read that clock and tick when it reaches a
+// mark; made without one, they tick on the machine's clock.
+void TestAlignedTimer::factoryTimersFollowItsClock()
+{
+    CountingClock clock;
+    QtTimerFactory onClock(clock);
+    std::unique_ptr<IntervalTimer> timer(onClock.createAligned(20, 0, nullptr));
+    QCOMPARE(timer->interval(), 20);
+    QSignalSpy ticks(timer.get(), &IntervalTimer::timeout);
+    timer->start();
+    QVERIFY(clock.reads > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(ticks.count(), 1, 5000); // started on a mark
+    clock.fake.advanceMs(25);
+    QTRY_COMPARE_WITH_TIMEOUT(ticks.count(), 2, 5000);
+    timer->stop();
+
+    QtTimerFactory onMachine;
+    std::unique_ptr<IntervalTimer> machine(onMachine.createAligned(20, 0, nullptr));
+    QSignalSpy machineTicks(machine.get(), &IntervalTimer::timeout);
+    machine->start();
+    QTRY_VERIFY_WITH_TIMEOUT(machineTicks.count() >= 2, 10000);
+    machine->stop();
 }
 
 // On the machine's clock (a kernel timer on Linux): ticks come, each in a later 20 ms step of
