@@ -1,12 +1,15 @@
-// The work of one tick, and of one module datagram, measured with Google Benchmark. The window
-// benchmarks build the real windows on the offscreen platform and call their handlers as the
-// timers and the socket would; the pure ones call the code the handlers use.
+// The work of one tick, and of one module datagram, measured with Google Benchmark. The tick
+// benchmarks run the countdown output as the timers would, one of them inside the real window
+// on the offscreen platform; the window benchmarks call the handlers as the events would; the
+// pure ones call the code the handlers use.
 #include "benchsupport.h"
 
 #include "app/mainwindow.h"
 #include "app/tform2.h"
 #include "clock/clockframe.h"
 #include "clock/countdown.h"
+#include "clock/countdownoutput.h"
+#include "clock/framesender.h"
 #include "modules/modulepacket.h"
 #include "platform/localclock.h"
 #include "platform/digitpanel.h"
@@ -43,6 +46,22 @@ struct LoadedMainWindow {
     std::unique_ptr<MainWindow> form;
 };
 
+// No channel open: every frame is dropped.
+class NoChannel final : public FrameSender {
+public:
+    std::optional<QString> sendClockFrame(const ClockFrameBytes&, const QString&) override { return std::nullopt; }
+};
+
+// The countdown output alone, on n slots spread over the day.
+struct Countdown {
+    explicit Countdown(int slotCount) : schedule(SpreadSchedule(slotCount)) {}
+    ScheduleTable schedule;
+    SteppedClock clock;
+    NoChannel channel;
+    SilentPrompter prompter;
+    CountdownOutput output{clock, &schedule, &channel, prompter};
+};
+
 // Each iteration a time of day further on, so the slot search does not see the same second
 // again and again; every 50 iterations a new second, as with a display tick every 20 ms.
 int NowFor(benchmark::IterationCount i)
@@ -62,18 +81,20 @@ void BM_Countdown(benchmark::State& state)
 }
 BENCHMARK(BM_Countdown)->Arg(1)->Arg(20)->Arg(320);
 
-// The engine tick of the window: reads the current-time panel, runs the countdown, writes the
-// panels (repainted only when their text changes) and reads them back.
+// The engine tick: reads the shown second, runs the countdown, writes the texts and reads them
+// back; every 50 ticks (not timed) a display tick shows a new second.
 void BM_EngineTick(benchmark::State& state)
 {
-    LoadedMainWindow w(int(state.range(0)));
-    QStringList seconds;
-    for (int s = 0; s < 600; ++s)
-        seconds << FormatClockTime(68400 + s);
+    Countdown c(int(state.range(0)));
     benchmark::IterationCount i = 0;
     for (auto _ : state) {
-        w.form->clockPanel->setText(seconds[int((i++ / 50) % seconds.size())]);
-        w.form->onEngineTick();
+        if (i++ % 50 == 0) {
+            state.PauseTiming();
+            c.clock.advanceMs(1000);
+            c.output.onDisplayTick();
+            state.ResumeTiming();
+        }
+        c.output.onEngineTick();
     }
 }
 BENCHMARK(BM_EngineTick)->Arg(1)->Arg(20)->Arg(320);
@@ -131,32 +152,49 @@ void BM_TimeText(benchmark::State& state)
 }
 BENCHMARK(BM_TimeText);
 
-// The display tick of the window with no channel open: clock, date line, current-time panel,
-// frame and serial text; the clock moves 20 ms per tick.
+// The display tick with no channel open: clock, date line, current-time text, frame and serial
+// text; the clock moves 20 ms per tick.
 void BM_DisplayTick(benchmark::State& state)
 {
-    LoadedMainWindow w(320);
+    Countdown c(320);
     for (auto _ : state) {
-        w.clock.advanceMs(20);
-        w.form->onDisplayTick();
+        c.clock.advanceMs(20);
+        c.output.onDisplayTick();
     }
 }
 BENCHMARK(BM_DisplayTick);
 
-// One second of the window as the timers run it: 50 display and 50 engine ticks, one frame
-// built to be sent (no channel open), 320 slots.
+// One second as the timers run it: 50 display and 50 engine ticks, one frame built to be sent
+// (no channel open), 320 slots.
 void BM_OneSecondOfTicks(benchmark::State& state)
 {
-    LoadedMainWindow w(320);
+    Countdown c(320);
     for (auto _ : state) {
         for (int k = 0; k < 50; ++k) {
-            w.clock.advanceMs(20);
-            w.form->onDisplayTick();
-            w.form->onEngineTick();
+            c.clock.advanceMs(20);
+            c.output.onDisplayTick();
+            c.output.onEngineTick();
         }
     }
 }
 BENCHMARK(BM_OneSecondOfTicks)->Unit(benchmark::kMicrosecond);
+
+// The same second inside the window: its timers tick the output and the panels take every
+// changed text (painted when the event loop runs, which this does not).
+void BM_OneSecondOfTicksInWindow(benchmark::State& state)
+{
+    LoadedMainWindow w(320);
+    auto* display = qobject_cast<FakeTimer*>(w.form->displayTimer);
+    auto* engine = qobject_cast<FakeTimer*>(w.form->engineTimer);
+    for (auto _ : state) {
+        for (int k = 0; k < 50; ++k) {
+            w.clock.advanceMs(20);
+            display->fire();
+            engine->fire();
+        }
+    }
+}
+BENCHMARK(BM_OneSecondOfTicksInWindow)->Unit(benchmark::kMicrosecond);
 
 // Loading and saving a data file of 320 slots through the window, with N lines of other
 // sections before the schedule (250,000 lines, 125,000 of them section headers, make a file of

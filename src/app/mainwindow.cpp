@@ -184,6 +184,8 @@ void MainWindow::buildLayout()
     deleteRowAction = rowMenu->addAction(QStringLiteral("删除当前条"));
     deleteAllAction = rowMenu->addAction(QStringLiteral("删除所有条"));
 
+    makeCountdownOutput();
+
     displayTimer = m_services.timers->createAligned(20, 0, this); // just after each 20 ms mark of the clock
     displayTimer->setInterval(20);
     // On the same marks, made after the display timer: in each wake-up the engine ticks right
@@ -263,8 +265,8 @@ void MainWindow::buildLayout()
     connect(autoCalibrationButton, &QPushButton::clicked, this, [this] { onAutoCalibrationClicked(); });
     connect(networkChannelButton, &QPushButton::clicked, this, [this] { onNetworkChannelClicked(); });
     connect(serialChannelButton, &QPushButton::clicked, this, [this] { onSerialChannelClicked(); });
-    connect(displayTimer, &IntervalTimer::timeout, this, [this] { onDisplayTick(); });
-    connect(engineTimer, &IntervalTimer::timeout, this, [this] { onEngineTick(); });
+    connect(displayTimer, &IntervalTimer::timeout, countdownOutput, &CountdownOutput::onDisplayTick);
+    connect(engineTimer, &IntervalTimer::timeout, countdownOutput, &CountdownOutput::onEngineTick);
 }
 
 void MainWindow::startUp()
@@ -272,10 +274,7 @@ void MainWindow::startUp()
     // 1. The panels repaint every 20 ms: Qt draws every widget off-screen first and copies it,
     //    which is the double buffering they need.
 
-    // 2. The fixed bytes of the frame: the four group markers, zeros elsewhere.
-    clockFrame.fill(0);
-    for (int g = 0; g < 4; ++g)
-        clockFrame[g * 9] = 0xAA;
+    // 2. The fixed bytes of the frame are put in by countdownOutput when it is made.
 
     // 3. No transport yet.
     outputChannel = OutputChannelCode::None;

@@ -2,7 +2,8 @@
 
 #include "channels/channeltypes.h"
 #include "clock/clocktypes.h"
-#include "clock/tickmemo.h"
+#include "clock/countdownoutput.h"
+#include "clock/framesender.h"
 
 #include <QDateTime>
 #include <QList>
@@ -76,16 +77,8 @@ public:
     void onDeleteAllTriggered();
     void onAddOrModifyClicked();
 
-    // ---- countdown engine and display tick (mainwindow_clock.cpp)
-    void onDisplayTick();
-    void onEngineTick();
+    // ---- countdown and display (mainwindow_clock.cpp)
     void onStopDisplayClicked();
-    // Frames the display tick has handed to sendClockFrame since the window was created.
-    quint64 clockFrameSends() const { return m_clockFrameSends; }
-    // A tick failed: the operator is told once per persisting error, from the event loop.
-    void reportTickError(TickErrorGate::Source source, const QString& text);
-    // Shows the queued tick errors one box at a time; runs from the event loop, never nested.
-    void showTickErrors();
 
     // ---- output channels and remote shutdown (mainwindow_channels.cpp)
     void onNetworkChannelClicked();
@@ -124,6 +117,7 @@ public:
     QPushButton* stopDisplayButton = nullptr; // hidden: stops displayTimer
     IntervalTimer* displayTimer = nullptr;    // display tick, 20 ms
     IntervalTimer* engineTimer = nullptr;     // engine tick, 20 ms
+    CountdownOutput* countdownOutput = nullptr; // the two ticks: the texts of the panels and the frames
 
     // schedule (mainwindow_schedule.cpp)
     ScheduleSession* scheduleSession = nullptr; // the schedule, its data file and its editing
@@ -176,16 +170,10 @@ public:
     CalibrationRun* calibrationRun = nullptr;         // the runs, the switch and their timer
 
     // ---- fields
-    ClockFrameBytes clockFrame{};
+    ClockFrameBytes clockFrame{}; // the frame sendClockFrame puts out
     TargetList targets;
-    QString serialFrameText;
-    QString prevStartText;
-    QString prevCountdownText;
+    QString serialFrameText; // and its text for the serial line
     qint32 outputChannel = OutputChannelCode::None;
-    QDateTime tickClock;
-    ShownTime shownStart;
-    ShownTime shownCountdown;
-    ShownTime shownDuration;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -208,16 +196,10 @@ private:
     QPoint m_gridPressPos; // where the last press on scheduleGrid was: the row menu pops up there
 
     // ---- state of the clock handlers (mainwindow_clock.cpp)
-    // The countdown of the second clockPanel shows, onto the panels and the ShownTime values: the
-    // engine tick, and the display tick that first shows a second, so its frame leaves at once.
-    void fillCountdownPanels();
-    QDate m_dateLineDate;    // the date dateLine shows, so the line is built once a day
-    EngineMemo m_engineMemo; // the engine recomputes only when its inputs or outputs moved
-    FrameMemo m_frameMemo;   // and the display tick rebuilds the frame only when it would differ
-    TickErrorGate m_tickErrors;
-    bool m_tickErrorBoxOpen = false;    // an error box of the ticks is showing
-    bool m_tickErrorShowPosted = false; // showTickErrors is waiting in the event queue
-    quint64 m_clockFrameSends = 0;
+    // Makes countdownOutput and puts its texts on the panels, now and whenever they change.
+    void makeCountdownOutput();
+    void showCountdownText(CountdownOutput::Text which, const QString& text);
+    std::unique_ptr<FrameSender> m_frameSender; // countdownOutput's frames to sendClockFrame
 
     // ---- state of the channel handlers (mainwindow_channels.cpp)
     // The transports, made at first use by makeChannelObjects(); children of the window.

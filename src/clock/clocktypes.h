@@ -1,7 +1,5 @@
 #pragma once
 
-#include "clock/tickerrors.h" // the main window keeps a TickErrorGate for its ticks
-
 #include <QtGlobal>
 
 #include <array>

@@ -126,7 +126,7 @@ void TestStartup::firstLaunchShowsDesignTimeContent()
 
     // the frame buffer holds the four markers and zeros
     for (int i = 0; i < 36; ++i)
-        QCOMPARE(int(form.clockFrame[i]), i % 9 == 0 ? 0xAA : 0);
+        QCOMPARE(int(form.countdownOutput->frame()[i]), i % 9 == 0 ? 0xAA : 0);
     // lamps red
     QCOMPARE(form.networkLamp->brushColor(), QColor(255, 0, 0));
     QCOMPARE(form.networkLamp->penColor(), QColor(255, 0, 0));

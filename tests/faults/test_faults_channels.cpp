@@ -122,8 +122,8 @@ struct TickingWindow : DataFolder, Window {
     {
         for (int t = 0; t < ms; t += 20) {
             clock.advanceMs(20);
-            form->onDisplayTick();
-            form->onEngineTick();
+            form->countdownOutput->onDisplayTick();
+            form->countdownOutput->onEngineTick();
             QCoreApplication::processEvents();
         }
     }
