@@ -7,9 +7,9 @@
 #include "clock/framesender.h"
 #include "clock/tickerrors.h"
 #include "fakes.h"
-#include "platform/prompter.h"
 #include "schedule/scheduletable.h"
 #include "schedule/timeofday.h"
+#include "scriptedprompter.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -56,35 +56,12 @@ public:
     std::optional<QString> failWith;
 };
 
-// Records error boxes; while a box is "open" it runs whatever the test gives it, the way the
-// ticks go on under a modal box.
-class BoxPrompter final : public Prompter {
-public:
-    void information(const QString&) override {}
-    void message(const QString&) override {}
-    void error(const QString& text) override
-    {
-        ++depth;
-        maxDepth = std::max(maxDepth, depth);
-        errors.append(text);
-        if (whileOpen)
-            whileOpen();
-        --depth;
-    }
-    bool confirm(const QString&) override { return true; }
-    std::optional<QString> openFile(const QString&, const QString&, const QString&) override { return {}; }
-
-    QStringList errors;
-    int depth = 0;
-    int maxDepth = 0;
-    std::function<void()> whileOpen;
-};
-
 // The output on a schedule the test puts in, with every text change it told of mirrored.
 struct Output {
     explicit Output(const QDateTime& start, const QList<Slot>& slotList = {})
     {
         clock.set(start);
+        prompter.strict = false;
         putSchedule(schedule, slotList);
         QObject::connect(&output, &CountdownOutput::textChanged,
                          [this](Text which, const QString& text) { shown[int(which)] = text; });
@@ -109,11 +86,12 @@ struct Output {
         return {output.text(Text::Start), output.text(Text::Countdown), output.text(Text::Duration)};
     }
     quint64 sends() const { return output.clockFrameSends(); }
+    QStringList errors() const { return prompter.texts(ScriptedPrompter::Kind::Error); }
 
     ScheduleTable schedule;
     FakeClock clock;
     RecordingSender sender;
-    BoxPrompter prompter;
+    ScriptedPrompter prompter;
     CountdownOutput output{clock, &schedule, &sender, prompter};
     std::array<QString, 6> shown; // what a window would show, from the changes told
 };
@@ -327,7 +305,7 @@ void TestCountdownOutput::emptyScheduleLeavesTexts()
     QCOMPARE(o.output.text(Text::Countdown), QString("00:19:53"));
     QCOMPARE(o.output.shownCountdown(), (ShownTime{0, 19, 53, 0}));
     QCoreApplication::processEvents();
-    QVERIFY(o.prompter.errors.isEmpty());
+    QVERIFY(o.errors().isEmpty());
 }
 
 // The two timers start together, so the engine may tick while the clock still shows its design
@@ -338,7 +316,7 @@ void TestCountdownOutput::engineBeforeTheFirstDisplayTick()
     o.output.onEngineTick();
     o.output.onEngineTick();
     QCoreApplication::processEvents();
-    QVERIFY(o.prompter.errors.isEmpty());
+    QVERIFY(o.errors().isEmpty());
     QCOMPARE(o.output.text(Text::Start), QString("88:88:88"));
     QVERIFY(o.sender.sent.isEmpty());
     o.output.onDisplayTick();
@@ -498,13 +476,13 @@ void TestCountdownOutput::failedSendIsRepeatedAndShownOnce()
     o.clock.set(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 31)));
     o.output.onDisplayTick();
     QCOMPARE(o.sender.sent.size(), 2);
-    QVERIFY(o.prompter.errors.isEmpty()); // not from inside the tick
+    QVERIFY(o.errors().isEmpty()); // not from inside the tick
     QCOMPARE(o.output.prevCountdownText(), QString("00:00:30"));
     o.periods(5);
     QCOMPARE(o.sender.sent.size(), 7);
     QCOMPARE(o.sends(), quint64(7));
     QCoreApplication::processEvents();
-    QCOMPARE(o.prompter.errors, QStringList{"no route"});
+    QCOMPARE(o.errors(), QStringList{"no route"});
 
     // Through again: one more frame, then quiet for the rest of the second.
     o.sender.failWith.reset();
@@ -516,7 +494,7 @@ void TestCountdownOutput::failedSendIsRepeatedAndShownOnce()
     o.clock.set(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 32)));
     o.period();
     QCoreApplication::processEvents();
-    QCOMPARE(o.prompter.errors, (QStringList{"no route", "no route"}));
+    QCOMPARE(o.errors(), (QStringList{"no route", "no route"}));
 }
 
 void TestCountdownOutput::badSlotTextIsShownOnce()
@@ -527,17 +505,17 @@ void TestCountdownOutput::badSlotTextIsShownOnce()
     o.clock.set(QDateTime(QDate(2024, 7, 2), QTime(12, 10, 0)));
     o.period();
     // Not from inside the tick: the box opens once the tick has returned.
-    QVERIFY(o.prompter.errors.isEmpty());
+    QVERIFY(o.errors().isEmpty());
     QCOMPARE(o.output.text(Text::BegunCount), QString("2+3"));
     QCoreApplication::processEvents();
-    QCOMPARE(o.prompter.errors, QStringList{"'' is not a valid time"});
+    QCOMPARE(o.errors(), QStringList{"'' is not a valid time"});
 
     // The same error on every following tick: no more boxes; the display goes on.
     for (int i = 0; i < 200; ++i) {
         o.period();
         QCoreApplication::processEvents();
     }
-    QCOMPARE(o.prompter.errors.size(), 1);
+    QCOMPARE(o.errors().size(), 1);
     QCOMPARE(o.output.text(Text::Clock), QString("12:10:04"));
 
     // Repaired, and damaged again later: told again.
@@ -547,7 +525,7 @@ void TestCountdownOutput::badSlotTextIsShownOnce()
     o.schedule.SlotEnd[2] = QStringLiteral("12:77:00");
     o.periods(10);
     QCoreApplication::processEvents();
-    QCOMPARE(o.prompter.errors, (QStringList{"'' is not a valid time", "'12:77:00' is not a valid time"}));
+    QCOMPARE(o.errors(), (QStringList{"'' is not a valid time", "'12:77:00' is not a valid time"}));
 }
 
 void TestCountdownOutput::noBoxInsideABox()
@@ -556,7 +534,7 @@ void TestCountdownOutput::noBoxInsideABox()
     o.schedule.SlotEnd[2] = QStringLiteral("bad");
     int nested = 0;
     // While the first box is open the ticks go on, and the slot text changes to another bad one.
-    o.prompter.whileOpen = [&] {
+    o.prompter.whileOpen = [&](ScriptedPrompter::Kind, const QString&) {
         if (nested++ > 0)
             return;
         for (int i = 0; i < 50; ++i) {
@@ -568,15 +546,15 @@ void TestCountdownOutput::noBoxInsideABox()
             o.period();
             QCoreApplication::processEvents();
         }
-        QCOMPARE(o.prompter.errors.size(), 1); // the second waits for the first to close
+        QCOMPARE(o.errors().size(), 1); // the second waits for the first to close
     };
     o.period();
     QCoreApplication::processEvents();
     QCOMPARE(o.prompter.maxDepth, 1);
-    QCOMPARE(o.prompter.errors, (QStringList{"'bad' is not a valid time", "'worse' is not a valid time"}));
+    QCOMPARE(o.errors(), (QStringList{"'bad' is not a valid time", "'worse' is not a valid time"}));
     o.periods(50);
     QCoreApplication::processEvents();
-    QCOMPARE(o.prompter.errors.size(), 2);
+    QCOMPARE(o.errors().size(), 2);
 }
 
 // Events: "e:<text>" / "s:<text>" an engine / send tick failed, "e" / "s" one went through,

@@ -5,9 +5,8 @@
 #include "clock/clockframe.h"
 #include "clock/countdownoutput.h"
 #include "clock/framedecoder.h"
-#include "fakes.h"
+#include "mainwindowfixture.h"
 #include "platform/digitpanel.h"
-#include "platform/prompter.h"
 #include "schedule/schedulesession.h"
 #include "schedule/timeofday.h"
 
@@ -18,11 +17,8 @@
 #include <QLineEdit>
 #include <QNetworkDatagram>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
-
-#include <memory>
 
 namespace {
 
@@ -36,17 +32,6 @@ void putOneSlot(ScheduleTable& t)
     t.SlotDuration[1] = QStringLiteral("00:30:00");
     t.SlotEnd[1] = QStringLiteral("19:30:00");
 }
-
-// Records every box; error boxes are what the tests look at.
-class RecordingPrompter final : public Prompter {
-public:
-    void information(const QString&) override {}
-    void message(const QString&) override {}
-    void error(const QString& text) override { errors.append(text); }
-    bool confirm(const QString&) override { return true; }
-    std::optional<QString> openFile(const QString&, const QString&, const QString&) override { return {}; }
-    QStringList errors;
-};
 
 // A wall clock: one UDP socket on loopback.
 struct UdpClock {
@@ -77,35 +62,29 @@ struct UdpClock {
     }
 };
 
-// The window on a schedule of one slot, its timers fired by hand over the fake clock.
-struct Window {
-    explicit Window(const QDateTime& start)
+// The window on a schedule of one slot; the boxes are recorded, the errors looked at.
+struct Window : MainWindowFixture {
+    explicit Window(const QDateTime& startTime)
     {
-        settings.writeString(QStringLiteral("qvrszwj"), dir.filePath(QStringLiteral("none.ini")));
-        clock.set(start);
-        form = std::make_unique<MainWindow>(MainWindowServices{&settings, &prompter, &clock, &timers});
+        clock.set(startTime);
+        form = &start();
+        prompter.strict = false;
         putOneSlot(form->scheduleSession->table());
-        prompter.errors.clear();
-        display = qobject_cast<FakeTimer*>(form->displayTimer);
-        engine = qobject_cast<FakeTimer*>(form->engineTimer);
+        display = displayTimer();
+        engine = engineTimer();
     }
     // One 20 ms wake-up: both timers fire, then the event loop runs.
-    void period()
+    void wakeUp()
     {
-        clock.advanceMs(20);
-        display->fire();
-        engine->fire();
+        period();
         QCoreApplication::processEvents();
     }
-    void periods(int count)
+    void wakeUps(int count)
     {
         for (int i = 0; i < count; ++i)
-            period();
+            wakeUp();
     }
-    template <typename T> T* control(const char* name) const
-    {
-        return form->findChild<T*>(QLatin1String(name));
-    }
+    QStringList errors() const { return prompter.texts(ScriptedPrompter::Kind::Error); }
     // The UDP channel to one clock on loopback.
     void openUdpTo(quint16 port)
     {
@@ -116,12 +95,7 @@ struct Window {
         QCOMPARE(control<QPushButton>("BitBtn1")->text(), QString("关闭协议端口"));
     }
 
-    QTemporaryDir dir;
-    MemorySettingsStore settings;
-    RecordingPrompter prompter;
-    FakeClock clock;
-    FakeTimerFactory timers;
-    std::unique_ptr<MainWindow> form;
+    MainWindow* form = nullptr;
     FakeTimer* display = nullptr;
     FakeTimer* engine = nullptr;
 };
@@ -166,7 +140,7 @@ void TestCountdownWindow::panelsShowTheCountdown()
     QCOMPARE(w.control<DigitPanel>("Panel4")->text(), QString("2024年07月02日 星期二"));
     QCOMPARE(w.control<QLabel>("Label10")->text(), QString("发送数据："));
     for (int i = 0; i < 150; ++i) {
-        w.period();
+        w.wakeUp();
         verifyShown();
     }
     QCOMPARE(w.control<DigitPanel>("Panel1")->text(), QString("00:00:01"));
@@ -234,9 +208,9 @@ void TestCountdownWindow::tickErrorReachesTheOperator()
     w.form->scheduleSession->table().SlotEnd[1] = QStringLiteral("bad");
     w.clock.advanceMs(20);
     w.display->fire();
-    QVERIFY(w.prompter.errors.isEmpty());
-    w.periods(100);
-    QCOMPARE(w.prompter.errors, QStringList{"'bad' is not a valid time"});
+    QVERIFY(w.errors().isEmpty());
+    w.wakeUps(100);
+    QCOMPARE(w.errors(), QStringList{"'bad' is not a valid time"});
     QCOMPARE(w.control<DigitPanel>("Panel1")->text(), QString("19:10:02"));
 }
 
@@ -246,21 +220,21 @@ void TestCountdownWindow::framesReachTheChannel()
     UdpClock clock;
     Window w(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 29, 995)));
     w.openUdpTo(clock.port());
-    w.period();
+    w.wakeUp();
     QCOMPARE(clock.drain(), QList<QByteArray>{bytesOf(w.form->countdownOutput->frame())});
     QCOMPARE(bytesOf(w.form->countdownOutput->frame()).toHex(' ').toUpper(),
              QByteArray("AA 00 A4 07 02 03 19 00 00 AA 00 A4 07 02 03 18 59 30 "
                         "AA 00 A4 07 02 03 00 00 30 AA 00 A4 07 02 03 00 30 00"));
-    w.periods(49);
+    w.wakeUps(49);
     QVERIFY(clock.drain().isEmpty());
-    w.period();
+    w.wakeUp();
     const QList<QByteArray> next = clock.drain();
     QCOMPARE(next.size(), 1);
     const DecodedFrame d = DecodeClockFrame(next[0]);
     QCOMPARE(d.kind, DecodedFrame::Kind::Time);
     QCOMPARE(d.groups[1].second, 31);
     QCOMPARE(d.groups[2].second, 29);
-    QCOMPARE(w.prompter.errors, QStringList());
+    QCOMPARE(w.errors(), QStringList());
 }
 
 // The remote shutdown puts its own frame on the wire; after the channel is open again the
@@ -274,8 +248,8 @@ void TestCountdownWindow::shutdownAndReopenKeepTheFrames()
     plain.openUdpTo(plainClock.port());
     const auto bothPeriods = [&](int count) {
         for (int i = 0; i < count; ++i) {
-            shut.period();
-            plain.period();
+            shut.wakeUp();
+            plain.wakeUp();
         }
     };
     bothPeriods(60);
