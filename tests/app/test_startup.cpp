@@ -72,6 +72,7 @@ class TestStartup : public QObject {
 private slots:
     void firstLaunchShowsDesignTimeContent();
     void restoresStoredEntries();
+    void readsAndWritesTheSettingsInTheirOrder();
     void protocolName_data();
     void protocolName();
     void serialPort_data();
@@ -163,6 +164,31 @@ void TestStartup::restoresStoredEntries()
     // the changed path was stored again as soon as it was restored
     QCOMPARE(f.settings.readString("qvrszwj").value(), data);
     QCOMPARE(f.settings.writes, 1);
+}
+
+void TestStartup::readsAndWritesTheSettingsInTheirOrder()
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath("config.ini");
+    writeFile(data, "[qvr2024]\nqvrzs=1\nqvrkb1=19:00:00\nqvrsc1=00:30:00\nqvrjs1=19:30:00\n");
+    Fixture f;
+    f.settings.writeString("qvrszwj", data);
+    f.settings.writeString("ntpip", "127.0.0.1");
+    f.settings.writeString("ntpdkh", "1123");
+    f.settings.writeString("mbip", "127.0.0.1;127.0.0.2");
+    f.settings.writeString("mbdkh", "6000");
+    f.settings.writeString("RJ45xylx", "TCP_Client");
+    f.settings.writeInteger("485dkh", 3);
+    f.settings.calls.clear();
+
+    MainWindow form(f.services());
+    // The data file path, stored again since it differs from the design-time one, then the
+    // others; nothing is written after them.
+    QCOMPARE(f.settings.calls, (QStringList{"exists qvrszwj", "readString qvrszwj", "writeString qvrszwj " + data,
+                                            "exists ntpip", "readString ntpip", "exists ntpdkh", "readString ntpdkh",
+                                            "exists mbip", "readString mbip", "exists mbdkh", "readString mbdkh",
+                                            "exists RJ45xylx", "readString RJ45xylx", "exists 485dkh",
+                                            "readInteger 485dkh"}));
 }
 
 void TestStartup::protocolName_data()

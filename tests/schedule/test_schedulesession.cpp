@@ -93,46 +93,12 @@ QStringList tableRows(const ScheduleTable& t)
     return out;
 }
 
-// The settings as the session reads and writes them, call by call.
-class RecordingStore final : public SettingsStore {
-public:
-    bool exists(const QString& name) override
-    {
-        calls << "exists " + name;
-        return inner.exists(name);
-    }
-    std::optional<QString> readString(const QString& name) override
-    {
-        calls << "readString " + name;
-        return inner.readString(name);
-    }
-    std::optional<qint32> readInteger(const QString& name) override
-    {
-        calls << "readInteger " + name;
-        return inner.readInteger(name);
-    }
-    bool writeString(const QString& name, const QString& value) override
-    {
-        calls << "writeString " + name + ' ' + value;
-        return inner.writeString(name, value);
-    }
-    bool writeInteger(const QString& name, qint32 value) override
-    {
-        calls << QStringLiteral("writeInteger %1 %2").arg(name).arg(value);
-        return inner.writeInteger(name, value);
-    }
-    QString location() const override { return QStringLiteral("/home/op/.config/QVR2024.ini"); }
-
-    MemorySettingsStore inner;
-    QStringList calls;
-};
-
 // A session on a data file in a folder of its own. It keeps what the window would show (the
 // grid, the button's caption, the edits) and the story: every box ("I:", "E:", "F:") and every
 // signal, in the order they came.
 struct Session {
     QTemporaryDir dir;
-    RecordingStore settings;
+    MemorySettingsStore settings;
     ScriptedPrompter prompter;
     ScheduleSession session{settings, prompter};
     QStringList grid{"||"}; // the grid as the window builds it: one blank row before any load
@@ -172,7 +138,7 @@ struct Session {
         const QString p = dataFile.isEmpty() ? path() : dataFile;
         if (!content.isNull())
             QVERIFY(writeFile(p, content));
-        settings.inner.writeString(QStringLiteral("qvrszwj"), p);
+        settings.writeString(QStringLiteral("qvrszwj"), p);
         session.restoreSettings();
         session.load();
         story();
@@ -245,6 +211,8 @@ private slots:
     void unreadableFileIsNotOverwritten();
     void badTextStopsTheCheck();
     void badTextStopsTheSort();
+    void tableWhileABoxIsOpen_data();
+    void tableWhileABoxIsOpen();
 };
 
 void TestScheduleSession::restoreSettings_data()
@@ -271,7 +239,7 @@ void TestScheduleSession::restoreSettings_data()
     QTest::newRow("store fails: one box, the path is still used")
         << QVariant(other) << true << other
         << QStringList{"exists " + name, "readString " + name, "writeString " + name + ' ' + other}
-        << QStringList{"path " + other, "E:无法保存设置到/home/op/.config/QVR2024.ini，原有的设置保持不变。"};
+        << QStringList{"path " + other, "E:无法保存设置，原有的设置保持不变。"};
 }
 
 void TestScheduleSession::restoreSettings()
@@ -284,10 +252,11 @@ void TestScheduleSession::restoreSettings()
 
     Session s;
     if (stored.typeId() == QMetaType::QString)
-        s.settings.inner.writeString(QStringLiteral("qvrszwj"), stored.toString());
+        s.settings.writeString(QStringLiteral("qvrszwj"), stored.toString());
     else if (stored.isValid())
-        s.settings.inner.writeInteger(QStringLiteral("qvrszwj"), stored.toInt());
-    s.settings.inner.failWrites = failWrites;
+        s.settings.writeInteger(QStringLiteral("qvrszwj"), stored.toInt());
+    s.settings.failWrites = failWrites;
+    s.settings.calls.clear();
 
     s.session.restoreSettings();
     QCOMPARE(s.settings.calls, calls);
@@ -698,7 +667,7 @@ void TestScheduleSession::unwritableFile()
         QVERIFY(QDir().mkpath(p + "/inside"));
         startStory.prepend("E:无法读取数据文件：" + p);
     }
-    s.settings.inner.writeString(QStringLiteral("qvrszwj"), p);
+    s.settings.writeString(QStringLiteral("qvrszwj"), p);
     s.session.restoreSettings();
     s.session.load();
     QCOMPARE(s.story(), QStringList{"path " + p} + startStory);
@@ -772,6 +741,52 @@ void TestScheduleSession::badTextStopsTheSort()
     QCOMPARE(s.session.table().SlotStart[4], QString("22:00:00"));
     QCOMPARE(s.grid, list);               // neither shown
     QCOMPARE(readFile(s.path()), before); // nor saved
+}
+
+// A box lets the event loop run the countdown under it: it must see a whole table, the old one
+// until the box is answered.
+void TestScheduleSession::tableWhileABoxIsOpen_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("tables"); // the table's rows under each box, "/"-joined
+
+    const QString three = kThree.join('/');
+    QTest::newRow("add") << "add" << QStringList{three};
+    QTest::newRow("modify") << "modify" << QStringList{three, three};
+    QTest::newRow("delete this entry") << "delete" << QStringList{three};
+    QTest::newRow("delete every entry") << "delete all" << QStringList{three};
+    // The error about the file comes before it is read; the empty schedule is said after.
+    QTest::newRow("load a folder") << "load folder" << QStringList{three, QString()};
+}
+
+void TestScheduleSession::tableWhileABoxIsOpen()
+{
+    QFETCH(QString, action);
+    QFETCH(QStringList, tables);
+    Session s;
+    s.start(section(kThree));
+    QStringList seen;
+    s.prompter.whileOpen = [&](ScriptedPrompter::Kind, const QString&) {
+        seen << tableRows(s.session.table()).join('/');
+    };
+    if (action == "add") {
+        s.add(QStringLiteral("14:00:00"), QStringLiteral("00:10:00"));
+    } else if (action == "modify") {
+        s.pick(2);
+        s.session.modifyRow();
+        s.add(QStringLiteral("14:00:00"), QStringLiteral("00:10:00"));
+    } else if (action == "delete") {
+        s.pick(2);
+        s.session.deleteRow();
+    } else if (action == "delete all") {
+        s.session.deleteAll();
+    } else {
+        QVERIFY(QDir().mkpath(s.path("folder.ini")));
+        s.session.setDataFilePath(s.path("folder.ini"));
+        s.session.load();
+    }
+    QCOMPARE(seen, tables);
+    QVERIFY(tableRows(s.session.table()) != kThree); // and each did change it after
 }
 
 QTEST_GUILESS_MAIN(TestScheduleSession)

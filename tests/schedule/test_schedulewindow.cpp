@@ -2,10 +2,9 @@
 // names: the grid and its row menu, the time edits and the add button, the data file's button
 // and edit. The rules behind them are tested on ScheduleSession (test_schedulesession).
 #include "app/mainwindow.h"
-#include "fakes.h"
+#include "mainwindowfixture.h"
 #include "platform/stringgrid.h"
 #include "schedule/schedulesession.h"
-#include "scriptedprompter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,11 +13,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-
-#include <memory>
 
 namespace {
 
@@ -50,36 +46,16 @@ QByteArray readFile(const QString& path)
     return f.readAll();
 }
 
-// The main window, shown, on a data file of its own.
-struct Window {
-    QTemporaryDir dir;
-    MemorySettingsStore settings;
-    ScriptedPrompter prompter;
-    FakeClock clock;
-    FakeTimerFactory timers;
-    std::unique_ptr<MainWindow> form;
-
-    QString path() const { return dir.filePath(QStringLiteral("config.ini")); }
+// The main window, shown, on a data file of the fixture's folder.
+struct Window : MainWindowFixture {
+    QString dataFile;
 
     bool start(const QByteArray& content)
     {
-        prompter.strict = false;
-        QFile f(path());
-        if (!content.isNull() && !(f.open(QIODevice::WriteOnly) && f.write(content) == content.size()))
-            return false;
-        f.close();
-        settings.writeString(QStringLiteral("qvrszwj"), path());
-        form = std::make_unique<MainWindow>(MainWindowServices{&settings, &prompter, &clock, &timers});
-        form->show();
-        prompter.shown.clear();
-        return QTest::qWaitForWindowExposed(form.get());
-    }
-    template <typename T> T* control(const char* name) const
-    {
-        T* c = form->findChild<T*>(QString::fromLatin1(name));
-        if (!c)
-            qFatal("no control %s", name);
-        return c;
+        dataFile = content.isNull() ? path(QStringLiteral("config.ini")) : writeDataFile(content);
+        settings.writeString(QStringLiteral("qvrszwj"), dataFile);
+        MainWindowFixture::start().show();
+        return QTest::qWaitForWindowExposed(window.get());
     }
     StringGrid* grid() const { return control<StringGrid>("StringGrid1"); }
     QStringList gridRows() const
@@ -142,18 +118,19 @@ void TestScheduleWindow::gridShowsTheLoadedFile()
     QCOMPARE(g->cell(0, 0), QString("开播时间"));
     QCOMPARE(g->cell(1, 0), QString("时长"));
     QCOMPARE(g->cell(2, 0), QString("结束时间"));
-    QCOMPARE(w.control<QLineEdit>("Edit3")->text(), w.path());
+    QCOMPARE(w.control<QLineEdit>("Edit3")->text(), w.dataFile);
     QCOMPARE(w.caption(), QString("添加"));
 }
 
 void TestScheduleWindow::rightClickPopsTheRowMenu_data()
 {
     QTest::addColumn<int>("button");
-    QTest::addColumn<int>("row"); // 0: the header
+    QTest::addColumn<int>("row"); // 0: the header; -1: the empty area below the rows
     QTest::addColumn<bool>("menu");
     QTest::newRow("right, row 2") << int(Qt::RightButton) << 2 << true;
     QTest::newRow("right, row 3") << int(Qt::RightButton) << 3 << true;
     QTest::newRow("right, header") << int(Qt::RightButton) << 0 << false;
+    QTest::newRow("right, below the last row") << int(Qt::RightButton) << -1 << false;
     QTest::newRow("left, row 2") << int(Qt::LeftButton) << 2 << false;
 }
 
@@ -169,15 +146,18 @@ void TestScheduleWindow::rightClickPopsTheRowMenu()
     if (row == 0)
         QTest::mouseClick(g->horizontalHeader()->viewport(), Qt::MouseButton(button), {},
                           g->horizontalHeader()->viewport()->rect().center());
+    else if (row < 0)
+        QTest::mouseClick(g->viewport(), Qt::MouseButton(button), {},
+                          QPoint(10, g->viewport()->height() - 3));
     else
         w.pressRow(row, Qt::MouseButton(button));
     QCOMPARE(w.rowMenu()->isVisible(), menu);
     if (menu) {
         QCOMPARE(g->currentGridRow(), row);
-        QCOMPARE(w.form->scheduleSession->selectedRow(), row);
+        QCOMPARE(w.window->scheduleSession->selectedRow(), row);
     }
     w.rowMenu()->hide();
-    QCOMPARE(w.prompter.shown.size(), 0);
+    QCOMPARE(w.takeBoxes(), QStringList{});
 }
 
 void TestScheduleWindow::modifyThroughTheRowMenu()
@@ -185,8 +165,9 @@ void TestScheduleWindow::modifyThroughTheRowMenu()
     Window w;
     QVERIFY(w.start(section(kThree)));
     w.pressRow(2);
+    w.prompter.expectInformation(kConfirmModify);
     w.choose("N3");
-    QCOMPARE(w.prompter.texts(), QStringList{kConfirmModify});
+    QVERIFY(w.prompter.verifyDone());
     // The slot comes into the edits, and the button says it modifies.
     auto* start = w.control<QLineEdit>("MaskEdit1");
     auto* duration = w.control<QLineEdit>("MaskEdit2");
@@ -195,11 +176,12 @@ void TestScheduleWindow::modifyThroughTheRowMenu()
     QCOMPARE(w.caption(), QString("修改"));
 
     start->setText(QStringLiteral("14:00:00"));
+    w.prompter.expectInformation(kAccepted);
     w.clickAdd();
-    QCOMPARE(w.prompter.texts(), (QStringList{kConfirmModify, kAccepted}));
+    QVERIFY(w.prompter.verifyDone());
     const QStringList after{kThree[0], "14:00:00|01:00:00|15:00:00", kThree[2]};
     QCOMPARE(w.gridRows(), after);
-    QCOMPARE(readFile(w.path()), section(after));
+    QCOMPARE(readFile(w.dataFile), section(after));
     QCOMPARE(w.caption(), QString("添加"));
 }
 
@@ -212,10 +194,11 @@ void TestScheduleWindow::addThroughTheEdits()
     start->selectAll();
     QTest::keyClicks(start, QStringLiteral("070500"));
     QCOMPARE(start->text(), QString("07:05:00"));
+    w.prompter.expectInformation(kAccepted);
     w.clickAdd();
-    QCOMPARE(w.prompter.texts(), QStringList{kAccepted});
+    QVERIFY(w.prompter.verifyDone());
     QCOMPARE(w.gridRows(), QStringList{"07:05:00|00:30:00|7:35:00"});
-    QCOMPARE(readFile(w.path()), section({"07:05:00|00:30:00|7:35:00"}));
+    QCOMPARE(readFile(w.dataFile), section({"07:05:00|00:30:00|7:35:00"}));
 }
 
 void TestScheduleWindow::deleteThroughTheRowMenu_data()
@@ -233,21 +216,21 @@ void TestScheduleWindow::deleteThroughTheRowMenu()
     Window w;
     QVERIFY(w.start(section(kThree)));
     w.pressRow(2);
+    w.prompter.expectInformation(kConfirmDelete);
     w.choose(item.toLatin1().constData());
-    QCOMPARE(w.prompter.texts(), QStringList{kConfirmDelete});
+    QVERIFY(w.prompter.verifyDone());
     QCOMPARE(w.gridRows(), rows);
     QCOMPARE(w.grid()->rows(), rows.size() + 1);
-    QCOMPARE(readFile(w.path()), section(rows));
+    QCOMPARE(readFile(w.dataFile), section(rows));
 }
 
 void TestScheduleWindow::chooseAnotherDataFile()
 {
     Window w;
     QVERIFY(w.start(section(kThree)));
-    const QString fresh = w.dir.filePath(QStringLiteral("evening.ini"));
-    w.prompter.answerOpenFile(fresh);
+    const QString fresh = w.path(QStringLiteral("evening.ini"));
+    w.prompter.answerOpenFile(fresh).expectInformation(kEmpty);
     QTest::mouseClick(w.control<QToolButton>("SpeedButton3"), Qt::LeftButton);
-    QCOMPARE(w.prompter.texts(), (QStringList{QString(), kEmpty}));
     QCOMPARE(w.control<QLineEdit>("Edit3")->text(), fresh);
     QCOMPARE(w.settings.values().value("qvrszwj").toString(), fresh);
     QCOMPARE(w.gridRows(), QStringList{"||"});

@@ -34,8 +34,15 @@ IntervalTimer* FakeTimerFactory::createAligned(int intervalMs, int phaseMs, QObj
     return t;
 }
 
+bool MemorySettingsStore::exists(const QString& name)
+{
+    calls << QStringLiteral("exists ") + name;
+    return m_values.contains(name);
+}
+
 std::optional<QString> MemorySettingsStore::readString(const QString& name)
 {
+    calls << QStringLiteral("readString ") + name;
     const QVariant v = m_values.value(name);
     if (v.typeId() != QMetaType::QString)
         return std::nullopt;
@@ -44,6 +51,7 @@ std::optional<QString> MemorySettingsStore::readString(const QString& name)
 
 std::optional<qint32> MemorySettingsStore::readInteger(const QString& name)
 {
+    calls << QStringLiteral("readInteger ") + name;
     const QVariant v = m_values.value(name);
     if (v.typeId() != QMetaType::Int)
         return std::nullopt;
@@ -52,6 +60,7 @@ std::optional<qint32> MemorySettingsStore::readInteger(const QString& name)
 
 bool MemorySettingsStore::writeString(const QString& name, const QString& value)
 {
+    calls << QStringLiteral("writeString %1 %2").arg(name, value);
     ++writes;
     if (failWrites)
         return false;
@@ -61,6 +70,7 @@ bool MemorySettingsStore::writeString(const QString& name, const QString& value)
 
 bool MemorySettingsStore::writeInteger(const QString& name, qint32 value)
 {
+    calls << QStringLiteral("writeInteger %1 %2").arg(name).arg(value);
     ++writes;
     if (failWrites)
         return false;

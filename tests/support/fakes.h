@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QStringList>
 #include <QVariant>
 
 // A clock that stands still until a test moves it. setSystemTime records the request and
@@ -72,7 +73,7 @@ public:
 // Settings kept in memory, with the types of a registry: a value held as the other type is absent.
 class MemorySettingsStore final : public SettingsStore {
 public:
-    bool exists(const QString& name) override { return m_values.contains(name); }
+    bool exists(const QString& name) override;
     std::optional<QString> readString(const QString& name) override;
     std::optional<qint32> readInteger(const QString& name) override;
     bool writeString(const QString& name, const QString& value) override;
@@ -81,6 +82,8 @@ public:
     QHash<QString, QVariant> values() const { return m_values; }
     int writes = 0;
     bool failWrites = false;
+    // Every call, in order: "exists name", "readString name", "writeString name value", ...
+    QStringList calls;
 
 private:
     QHash<QString, QVariant> m_values;
