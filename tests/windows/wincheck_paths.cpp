@@ -62,14 +62,14 @@ bool setRegistryDword(const QString& name, DWORD value)
 }
 
 // The main window on the real settings store (the registry) and on fakes for the rest.
-struct MainWindow {
+struct RegistryMainWindow {
     QSettingsStore settings; // HKEY_CURRENT_USER\SoftWare\QVR2024
     ScriptedPrompter prompter;
     FakeClock clock;
     FakeTimerFactory timers;
     std::unique_ptr<MainWindow> form;
 
-    MainWindow()
+    RegistryMainWindow()
     {
         prompter.strict = false;
         form = std::make_unique<MainWindow>(MainWindowServices{&settings, &prompter, &clock, &timers});
@@ -139,7 +139,7 @@ void WinCheckPaths::registryStoreTypes()
 
 void WinCheckPaths::mainWindowWritesRegistryValues()
 {
-    MainWindow w;
+    RegistryMainWindow w;
     MainWindow& form = *w.form;
     // Opening the network channel stores the entries, as strings.
     QUdpSocket clock;
@@ -163,7 +163,7 @@ void WinCheckPaths::dataFileOnDriveD()
 {
     // run-wine-checks put two slots and an [other] section there, with CRLF line ends.
     QVERIFY2(readAll(kDataFile).contains("[other]"), "D:/config.ini was not prepared");
-    MainWindow w;
+    RegistryMainWindow w;
     MainWindow& form = *w.form;
     QCOMPARE(form.scheduleSession->dataFilePath(), kDataFile);
     QCOMPARE(form.scheduleSession->table().SlotCount, 2);
@@ -193,7 +193,7 @@ void WinCheckPaths::serialPort_data()
 void WinCheckPaths::serialPort()
 {
     QFETCH(int, number);
-    MainWindow w;
+    RegistryMainWindow w;
     MainWindow& form = *w.form;
     form.serialPortBox->setCurrentIndex(number - 1);
     QCOMPARE(form.serialPortBox->currentText(), QStringLiteral("Com%1").arg(number));
@@ -313,7 +313,7 @@ void WinCheckPaths::calibrationOnlyThroughTheSeam()
 {
     ScriptedSntpServer server;
     server.setScript({{ScriptedSntpServer::Reply{2'000'000}}, {ScriptedSntpServer::Reply{2'500'000}}});
-    MainWindow w;
+    RegistryMainWindow w;
     MainWindow& form = *w.form;
     const QDateTime before = w.clock.now();
     form.sntpServerEdit->setText(QStringLiteral("127.0.0.1"));
