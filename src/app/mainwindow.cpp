@@ -5,7 +5,9 @@
 #include "app/controlnames.h"
 #include "app/formwidgets.h"
 #include "app/fonts.h"
-#include "channels/hostresolver.h"
+#include "channels/channelcontroller.h"
+#include "channels/channeltypes.h"
+#include "channels/serialnames.h"
 #include "platform/descriptors.h"
 #include "platform/intervaltimer.h"
 #include "platform/digitpanel.h"
@@ -34,8 +36,6 @@
 namespace {
 
 const QString kCaption = QStringLiteral("Tarvolen----V3.0");
-const QStringList kProtocols = {QStringLiteral("TCP_Server"), QStringLiteral("TCP_Client"),
-                                QStringLiteral("UDP_Server"), QStringLiteral("UDP_Client")};
 } // namespace
 
 using namespace FormWidgets;
@@ -44,6 +44,7 @@ MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent) : QM
 {
     scheduleSession = new ScheduleSession(settings(), prompter(), this);
     setObjectName(QStringLiteral("Form1"));
+    channels = new ChannelController(settings(), prompter(), m_services.resolver, this);
     buildLayout();
     startUp();
 }
@@ -140,13 +141,11 @@ void MainWindow::buildLayout()
     // The list keeps the window's font: only the captions, labels and edits of the group are in 楷体.
     protocolBox = new QComboBox(networkGroup);
     protocolBox->setFont(font());
-    protocolBox->addItems(kProtocols);
+    protocolBox->addItems(ProtocolNames());
     protocolBox->setCurrentIndex(2);
     protocolBox->setGeometry(67, 45, 88, 22);
-    protocolBox->setEnabled(false);
     networkLamp = new StatusLamp(networkGroup);
     networkLamp->setGeometry(155, 44, 24, 25);
-    networkLamp->setColor(Palette::LampOff);
     clockPortLabel = label(networkGroup, QStringLiteral("端口号："), 200, 48, kai14);
     clockPortEdit = edit(networkGroup, QStringLiteral("5000"), {254, 45, 41, 22}, kai14);
     networkChannelButton = button(networkGroup, QStringLiteral("打开协议端口"), {322, 38, 100, 30});
@@ -155,14 +154,13 @@ void MainWindow::buildLayout()
     serialGroup = group(settingsGroup, QStringLiteral("485传输模式"), {440, 186, 220, 40}, kai14);
     serialPortLabel = label(serialGroup, QStringLiteral("通讯端口"), 6, 16, kai14);
     serialPortBox = new QComboBox(serialGroup);
-    for (int n = 1; n <= 16; ++n)
-        serialPortBox->addItem(QStringLiteral("Com%1").arg(n));
+    for (int n = 1; n <= kSerialPortCount; ++n)
+        serialPortBox->addItem(SerialPortEntry(n));
     serialPortBox->addItem(QString());
     serialPortBox->setCurrentIndex(0);
     serialPortBox->setGeometry(70, 13, 60, 22);
     serialLamp = new StatusLamp(serialGroup);
     serialLamp->setGeometry(134, 12, 24, 25);
-    serialLamp->setColor(Palette::LampOff);
     serialChannelButton = button(serialGroup, QStringLiteral("打开端口"), {162, 10, 55, 26});
     serialGroup->hide();
 
@@ -257,6 +255,7 @@ void MainWindow::buildLayout()
 
     // Events
     connectScheduleSession();
+    connectChannelControls();
     connect(stopDisplayButton, &QPushButton::clicked, this, [this] { onStopDisplayClicked(); });
     connect(moduleWindowButton, &QPushButton::clicked, this, [this] { onModuleWindowClicked(); });
     connect(calibrateNowButton, &QPushButton::clicked, this, [this] { onCalibrateNowClicked(); });
@@ -276,8 +275,7 @@ void MainWindow::startUp()
 
     // 2. The fixed bytes of the frame are put in by countdownOutput when it is made.
 
-    // 3. No transport yet.
-    outputChannel = OutputChannelCode::None;
+    // 3. No transport yet: the channel controller starts with none.
 
     // 4. Grid header.
     scheduleGrid->setCell(0, 0, QStringLiteral("开播时间"));
@@ -288,29 +286,13 @@ void MainWindow::startUp()
 
     // 6. The stored entries. A data file other than the default one is stored again at once.
     scheduleSession->restoreSettings();
-    const auto restore = [this](const QString& name, QLineEdit* target) {
-        if (settings().exists(name))
-            if (const auto v = settings().readString(name))
-                target->setText(*v);
-    };
     calibrationRun->restoreSettings(); // the SNTP server, then its port
-    restore(SettingName::TargetList, targetListEdit);
-    restore(SettingName::ClockPort, clockPortEdit);
+    channels->restoreAddressEntries();
 
     // 7. The restored data file is the one in use (see 6).
 
-    // 8. Protocol type: an exact, case-sensitive match of the trimmed name.
-    if (settings().exists(SettingName::Protocol))
-        if (const auto v = settings().readString(SettingName::Protocol)) {
-            const int i = kProtocols.indexOf(v->trimmed());
-            if (i >= 0)
-                protocolBox->setCurrentIndex(i);
-        }
-
-    // 9. Serial port N is entry N counting from 1; a number outside 1..16 counts as absent.
-    if (settings().exists(SettingName::SerialPort))
-        if (const auto n = settings().readInteger(SettingName::SerialPort); n && *n >= 1 && *n <= 16)
-            serialPortBox->setCurrentIndex(*n - 1);
+    // 8.-9. The protocol and the serial port.
+    channels->restoreChannelChoices();
 
     // 10. The store is closed after every access.
 
@@ -331,7 +313,7 @@ void MainWindow::storeSettings(std::initializer_list<std::pair<QString, QVariant
 void MainWindow::onClosing()
 {
     // Only the two UDP sockets are deactivated; everything else is left to the ending program.
-    closeUdpSockets();
+    channels->closeUdpSockets();
 }
 
 void MainWindow::onExitClicked()

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "channels/channeltypes.h"
 #include "clock/clocktypes.h"
 #include "clock/countdownoutput.h"
-#include "clock/framesender.h"
 
 #include <QDateTime>
 #include <QList>
@@ -28,6 +26,7 @@ class QPushButton;
 class QToolButton;
 
 class CalibrationRun;
+class ChannelController;
 class HostResolver;
 class IntervalTimer;
 class LocalClock;
@@ -84,11 +83,6 @@ public:
     void onNetworkChannelClicked();
     void onRemoteShutdownClicked();
     void onSerialChannelClicked();
-    // Sends clockFrame on the open channel according to outputChannel. An error that abandons
-    // the rest of the tick comes back as its text.
-    std::optional<QString> sendClockFrame();
-    // Deactivates the UDP server and UDP client sockets (onClosing).
-    void closeUdpSockets();
 
     // ---- SNTP calibration (mainwindow_timesync.cpp)
     void onCalibrateNowClicked();
@@ -153,6 +147,8 @@ public:
     StatusLamp* serialLamp = nullptr;
     QPushButton* serialChannelButton = nullptr;
     QPushButton* remoteShutdownButton = nullptr;
+    // The channels' state and transports; it sends the frames of the display tick.
+    ChannelController* channels = nullptr;
 
     // calibration (mainwindow_timesync.cpp)
     QGroupBox* calibrationGroup = nullptr;
@@ -168,12 +164,6 @@ public:
     QPlainTextEdit* calibrationLog = nullptr;         // hidden log of the automatic calibration
     static constexpr int kCalibrationLogLines = 1000; // the newest lines kept in calibrationLog
     CalibrationRun* calibrationRun = nullptr;         // the runs, the switch and their timer
-
-    // ---- fields
-    ClockFrameBytes clockFrame{}; // the frame sendClockFrame puts out
-    TargetList targets;
-    QString serialFrameText; // and its text for the serial line
-    qint32 outputChannel = OutputChannelCode::None;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -199,19 +189,10 @@ private:
     // Makes countdownOutput and puts its texts on the panels, now and whenever they change.
     void makeCountdownOutput();
     void showCountdownText(CountdownOutput::Text which, const QString& text);
-    std::unique_ptr<FrameSender> m_frameSender; // countdownOutput's frames to sendClockFrame
 
-    // ---- state of the channel handlers (mainwindow_channels.cpp)
-    // The transports, made at first use by makeChannelObjects(); children of the window.
-    class TcpServerChannel* m_tcpServer = nullptr;
-    class TcpClientChannel* m_tcpClient = nullptr;
-    class UdpChannel* m_udpToAll = nullptr;   // frames to every target; the shutdown datagrams
-    class UdpChannel* m_udpToFirst = nullptr; // frames to the first target
-    class SerialChannel* m_serialPort = nullptr;
-    std::unique_ptr<HostResolver> m_ownResolver; // when the services bring none
-    void makeChannelObjects();
-    void closeNetworkChannel(bool tellOperator);
-    void markNetworkChannelOpen();
+    // ---- the channel controls (mainwindow_channels.cpp)
+    // The entries' texts go to the controller as they change; what it says is shown.
+    void connectChannelControls();
 
     // ---- the calibration's wiring (mainwindow_timesync.cpp)
     // Makes calibrationRun (and so its timer, after the window's other timers) and connects it

@@ -2,38 +2,18 @@
 // panels, hands the frames to the open channel, and has the button that stops the display.
 #include "app/mainwindow.h"
 
+#include "channels/channelcontroller.h"
 #include "clock/countdownoutput.h"
-#include "clock/framesender.h"
 #include "platform/digitpanel.h"
 #include "platform/intervaltimer.h"
 #include "schedule/schedulesession.h"
 
 #include <QLabel>
 
-namespace {
-
-// The frames of the countdown go out through the window's channels.
-class WindowFrameSender final : public FrameSender {
-public:
-    explicit WindowFrameSender(MainWindow& window) : m_window(window) {}
-    std::optional<QString> sendClockFrame(const ClockFrameBytes& frame, const QString& serialText) override
-    {
-        m_window.clockFrame = frame;
-        m_window.serialFrameText = serialText;
-        return m_window.sendClockFrame();
-    }
-
-private:
-    MainWindow& m_window;
-};
-
-} // namespace
-
 void MainWindow::makeCountdownOutput()
 {
-    m_frameSender = std::make_unique<WindowFrameSender>(*this);
-    countdownOutput =
-        new CountdownOutput(localClock(), &scheduleSession->table(), m_frameSender.get(), prompter(), this);
+    // Its frames go out on whichever channel is open.
+    countdownOutput = new CountdownOutput(localClock(), &scheduleSession->table(), channels, prompter(), this);
     // The panels show what the countdown says, from its design texts on.
     for (const auto which : {CountdownOutput::Text::DateLine, CountdownOutput::Text::Clock,
                              CountdownOutput::Text::Start, CountdownOutput::Text::Countdown,

@@ -58,5 +58,4 @@ void SerialChannel::onError(int error)
         return;
     m_lastError = m_port->errorString();
     m_port->close();
-    emit lost();
 }

@@ -7,7 +7,8 @@ class QSerialPort;
 
 // The RS485 line: one serial port at 9600 baud, 8 data bits, no parity, 1 stop bit, no flow
 // control, DTR and RTS on. Writes never wait: a port that went away (an adapter pulled out)
-// is closed and takes nothing until it is opened again.
+// is closed and takes nothing until it is opened again. Nothing is told of the loss: the
+// operator sees the clocks stop and closes and opens the port again.
 class SerialChannel : public QObject {
     Q_OBJECT
 public:
@@ -23,10 +24,6 @@ public:
     QString lastError() const { return m_lastError; }
 
     void write(const QByteArray& text);
-
-signals:
-    // The open port went away; it has been closed.
-    void lost();
 
 private:
     void onError(int error);

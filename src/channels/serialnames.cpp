@@ -1,9 +1,14 @@
 #include "channels/serialnames.h"
 
+QString SerialPortEntry(int portNumber)
+{
+    return QStringLiteral("Com%1").arg(portNumber);
+}
+
 int SerialPortNumber(const QString& entryText)
 {
-    for (int n = 1; n <= 16; ++n)
-        if (entryText == QStringLiteral("Com%1").arg(n))
+    for (int n = 1; n <= kSerialPortCount; ++n)
+        if (entryText == SerialPortEntry(n))
             return n;
     return 1;
 }

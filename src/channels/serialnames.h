@@ -5,6 +5,10 @@
 #include <optional>
 
 // The serial port list names ports "Com1" to "Com16".
+constexpr int kSerialPortCount = 16;
+
+// The list entry of port N: "ComN".
+QString SerialPortEntry(int portNumber);
 
 // Port number of a list entry: "Com1" to "Com16" (exact, case-sensitive) give 1 to 16,
 // any other text gives 1.

@@ -1,6 +1,7 @@
 // Start-up of the main window from an empty and from a filled settings store, its layout,
 // and leaving the program.
 #include "app/mainwindow.h"
+#include "channels/channelcontroller.h"
 #include "fakes.h"
 #include "platform/digitpanel.h"
 #include "platform/settingsstore.h"
@@ -115,7 +116,7 @@ void TestStartup::firstLaunchShowsDesignTimeContent()
     QCOMPARE(form.startPanel->text(), QString("88:88:88"));
     QCOMPARE(form.countdownPanel->text(), QString("88:88:88"));
     QCOMPARE(form.durationPanel->text(), QString("88:88:88"));
-    QCOMPARE(form.outputChannel, 0);
+    QCOMPARE(form.channels->outputChannel(), 0);
 
     // grid: the header and one blank row
     QCOMPARE(form.scheduleGrid->rows(), 2);

@@ -1,10 +1,9 @@
-// The network channel and the remote shutdown as the window drives them, over real loopback
-// sockets. The window's default addresses are on the LAN: every test puts 127.0.0.x addresses
-// into targetListEdit before anything opens.
-#include "fakeresolver.h"
-#include "platform/numbers.h"
+// The network channel through the main window's own controls, found by their component names:
+// the entries as the boxes hold them at each moment, the button, the lamp, and the frames of
+// the display tick. Loopback addresses only; the rules themselves are tested on the controller.
+#include "fakes.h"
+#include "mainwindowfixture.h"
 #include "platform/statuslamp.h"
-#include "windowfixture.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -13,600 +12,263 @@
 #include <QNetworkDatagram>
 #include <QPushButton>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QUdpSocket>
+
+#include <utility>
 
 namespace {
 
 constexpr int kWait = 10000;
-const QString kOpenCaption = QStringLiteral("打开协议端口");
-const QString kCloseCaption = QStringLiteral("关闭协议端口");
 const QString kClosedMessage = QStringLiteral("已关闭协议端口，不再进行传输数据。");
 const QString kConnected = QStringLiteral("连接成功可以传输了。");
-const QString kUdpServerMessage = QStringLiteral("连接成功可以传输了。向以下IP地址发送数据");
-const QString kThree = QStringLiteral("127.0.0.1;127.0.0.2;127.0.0.3");
 const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 255, 0);
 
-ClockFrameBytes exampleFrame()
-{
-    const QByteArray hex = QByteArray::fromHex("AA00A4070203190000AA00A4070203185930"
-                                               "AA00A4070203000030AA00A4070203003000");
-    ClockFrameBytes f{};
-    std::copy(hex.begin(), hex.end(), f.begin());
-    return f;
-}
-
-QByteArray bytes(const ClockFrameBytes& f)
-{
-    return QByteArray(reinterpret_cast<const char*>(f.data()), 36);
-}
+// One slot that starts half a minute after the fake clock's start: the countdown changes every
+// second, so every display tick of a new second sends a frame.
+const QByteArray kOneSlot = "[qvr2024]\nqvrzs=1\nqvrkb1=19:00:00\nqvrsc1=00:30:00\nqvrjs1=19:30:00\n";
 
 QByteArray shutdownBytes()
 {
-    QByteArray group = QByteArray::fromHex("AA00") + QByteArray(7, char(0xFF));
-    return group.repeated(4);
+    return (QByteArray::fromHex("AA00") + QByteArray(7, char(0xFF))).repeated(4);
 }
 
-// The clocks at 127.0.0.x: one socket on every local address at one port, which keeps the
-// datagrams for all of them in the order they were sent and tells which address each was for.
-// Only datagrams from and to loopback are counted.
+// Clocks at 127.0.0.x on one port: the datagrams from loopback, in order, with the address each
+// was for. drain() sends a marker of its own and returns what came before it.
 struct UdpClocks {
     QUdpSocket socket;
-    QList<QPair<QString, QByteArray>> received; // target address, bytes
-
     UdpClocks() { QVERIFY(socket.bind(QHostAddress::AnyIPv4, 0)); }
     quint16 port() const { return socket.localPort(); }
-
-    // Sends a marker datagram of our own and returns everything that arrived before it, so
-    // that "nothing more was sent" needs no waiting on a clock.
     QList<QPair<QString, QByteArray>> drain()
     {
         QUdpSocket marker;
         marker.writeDatagram("marker", QHostAddress("127.0.0.9"), port());
-        bool seen = false;
+        QList<QPair<QString, QByteArray>> out;
         QElapsedTimer deadline;
         deadline.start();
-        while (!seen && deadline.elapsed() < kWait) {
+        while (deadline.elapsed() < kWait) {
             if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(kWait))
                 break;
             while (socket.hasPendingDatagrams()) {
                 const QNetworkDatagram d = socket.receiveDatagram();
                 if (!d.senderAddress().isLoopback() || !d.destinationAddress().isLoopback())
                     continue;
-                if (d.data() == "marker") {
-                    seen = true;
-                    break;
-                }
-                received.append({d.destinationAddress().toString(), d.data()});
+                if (d.data() == "marker")
+                    return out;
+                out.append({d.destinationAddress().toString(), d.data()});
             }
         }
-        [&] { QVERIFY2(seen, "the marker datagram did not come back"); }();
-        auto out = received;
-        received.clear();
+        [] { QFAIL("the marker datagram did not come back"); }();
         return out;
     }
 };
 
-QList<QPair<QString, QByteArray>> expected(const QStringList& targets, const QByteArray& data, int copies = 1)
+// The addresses the datagrams were for, each datagram 36 bytes.
+QStringList framesTo(const QList<QPair<QString, QByteArray>>& received)
 {
-    QList<QPair<QString, QByteArray>> out;
-    for (const QString& t : targets)
-        for (int i = 0; i < copies; ++i)
-            out.append({t, data});
+    QStringList out;
+    for (const auto& [to, data] : received)
+        out << (data.size() == 36 ? to : to + QStringLiteral(" (%1 bytes)").arg(data.size()));
     return out;
 }
 
-quint16 unusedTcpPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress("127.0.0.1"), 0);
-    return probe.serverPort();
-}
+struct Window : MainWindowFixture {
+    QLineEdit* targetList() const { return control<QLineEdit>("Edit1"); }
+    QLineEdit* clockPort() const { return control<QLineEdit>("Edit2"); }
+    QComboBox* protocol() const { return control<QComboBox>("ComboBox2"); }
+    StatusLamp* lamp() const { return control<StatusLamp>("Shape2"); }
+    QPushButton* openClose() const { return control<QPushButton>("BitBtn1"); }
+    QPushButton* shutdown() const { return control<QPushButton>("Button6"); }
+    QPushButton* addOrModify() const { return control<QPushButton>("Button1"); }
+    QGroupBox* serialGroup() const { return control<QGroupBox>("GroupBox5"); }
 
-void aim(MainWindow& form, const QString& addresses, quint16 port, const QString& protocol)
-{
-    form.targetListEdit->setText(addresses);
-    form.clockPortEdit->setText(QString::number(port));
-    form.protocolBox->setCurrentText(protocol);
-    QCOMPARE(form.protocolBox->currentText(), protocol);
-}
+    // The entries of the last run, restored into the boxes at start-up.
+    void startWith(const QString& addresses, quint16 port, const QString& protocolName)
+    {
+        writeDataFile(kOneSlot);
+        settings.writeString(QStringLiteral("mbip"), addresses);
+        settings.writeString(QStringLiteral("mbdkh"), QString::number(port));
+        settings.writeString(QStringLiteral("RJ45xylx"), protocolName);
+        start();
+    }
+    // The operator types into a box that holds some text.
+    static void retype(QLineEdit* edit, const QString& text)
+    {
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
 
-void verifyClosed(MainWindow& form)
-{
-    QCOMPARE(form.networkChannelButton->text(), kOpenCaption);
-    QCOMPARE(form.networkLamp->penColor(), kRed);
-    QCOMPARE(form.networkLamp->brushColor(), kRed);
-    QVERIFY(form.targetListEdit->isEnabled());
-    QVERIFY(form.clockPortEdit->isEnabled());
-    QVERIFY(form.serialGroup->isEnabled());
-}
+    void verifyShownOpen() const
+    {
+        QCOMPARE(openClose()->text(), QStringLiteral("关闭协议端口"));
+        QCOMPARE(lamp()->penColor(), kGreen);
+        QCOMPARE(lamp()->brushColor(), kGreen);
+        QVERIFY(!targetList()->isEnabled());
+        QVERIFY(!clockPort()->isEnabled());
+        QVERIFY(!protocol()->isEnabled());
+        QVERIFY(!serialGroup()->isEnabled());
+    }
+    void verifyShownClosed() const
+    {
+        QCOMPARE(openClose()->text(), QStringLiteral("打开协议端口"));
+        QCOMPARE(lamp()->penColor(), kRed);
+        QCOMPARE(lamp()->brushColor(), kRed);
+        QVERIFY(targetList()->isEnabled());
+        QVERIFY(clockPort()->isEnabled());
+        QVERIFY(serialGroup()->isEnabled());
+    }
+};
 
-void verifyOpen(MainWindow& form)
-{
-    QCOMPARE(form.networkChannelButton->text(), kCloseCaption);
-    QCOMPARE(form.networkLamp->penColor(), kGreen);
-    QCOMPARE(form.networkLamp->brushColor(), kGreen);
-    QVERIFY(!form.targetListEdit->isEnabled());
-    QVERIFY(!form.clockPortEdit->isEnabled());
-    QVERIFY(!form.protocolBox->isEnabled());
-    QVERIFY(!form.serialGroup->isEnabled());
-}
+// Values kept in memory; every look at a value is recorded as "exists name" or "read name".
+class RecordingStore final : public SettingsStore {
+public:
+    MemorySettingsStore values;
+    QStringList reads;
+    bool exists(const QString& name) override
+    {
+        reads << "exists " + name;
+        return values.exists(name);
+    }
+    std::optional<QString> readString(const QString& name) override
+    {
+        reads << "read " + name;
+        return values.readString(name);
+    }
+    std::optional<qint32> readInteger(const QString& name) override
+    {
+        reads << "read " + name;
+        return values.readInteger(name);
+    }
+    bool writeString(const QString& name, const QString& value) override
+    {
+        return values.writeString(name, value);
+    }
+    bool writeInteger(const QString& name, qint32 value) override { return values.writeInteger(name, value); }
+};
 
 } // namespace
 
 class TestChannelWindow : public QObject {
     Q_OBJECT
 private slots:
-    void openAndClose_data();
-    void openAndClose();
-    void limitOfTenAddresses_data();
-    void limitOfTenAddresses();
-    void portNotANumber_data();
-    void portNotANumber();
-    void udpServerSendsToEveryTargetInOrder();
-    void udpServerReadsThePortAtEachSend();
-    void namesAreLookedUpWithoutHoldingTheSends();
-    void emptyAddressTextSendsNothing();
-    void udpClientSendsToTheFirstOnly();
-    void tcpClientToAListeningClock();
-    void tcpClientRefused();
-    void tcpServerWithTwoClocks();
-    void tcpServerBindFailure();
-    void remoteShutdown_data();
-    void remoteShutdown();
-    void remoteShutdownErrors_data();
-    void remoteShutdownErrors();
+    void restoredEntriesOpenTheChannel();
+    void entriesAreReadAtTheMomentOfUse();
+    void tcpClientTakesTheAddButtonForGood();
+    void startUpReadsTheEntriesInTheirOrder();
 };
 
-// Every protocol opens and closes with its texts, and sets the code at the moment the
-// operator's message allows: no frame leaves while the UDP server or TCP client message is open.
-void TestChannelWindow::openAndClose_data()
-{
-    QTest::addColumn<QString>("protocol");
-    QTest::addColumn<qint32>("code");
-    QTest::addColumn<QString>("message"); // empty: none
-    QTest::addColumn<qint32>("codeDuringMessage");
-    QTest::addColumn<QString>("captionDuringMessage");
-
-    QTest::newRow("TCP_Server") << "TCP_Server" << 2 << "" << 0 << "";
-    QTest::newRow("TCP_Client") << "TCP_Client" << 3 << kConnected << 0 << kOpenCaption;
-    QTest::newRow("UDP_Server") << "UDP_Server" << 4 << kUdpServerMessage + "  127.0.0.1" << 0
-                                << kOpenCaption;
-    QTest::newRow("UDP_Client") << "UDP_Client" << 5 << kConnected << 5 << kOpenCaption;
-}
-
-void TestChannelWindow::openAndClose()
-{
-    QFETCH(QString, protocol);
-    QFETCH(qint32, code);
-    QFETCH(QString, message);
-    QFETCH(qint32, codeDuringMessage);
-    QFETCH(QString, captionDuringMessage);
-
-    QTcpServer tcpClock; // for the TCP client
-    QVERIFY(tcpClock.listen(QHostAddress("127.0.0.1"), 0));
-    const quint16 port = protocol == "TCP_Client" ? tcpClock.serverPort() : unusedTcpPort();
-
-    WindowFixture f;
-    MainWindow& form = *f.form;
-    aim(form, "127.0.0.1", port, protocol);
-    qint32 codeSeen = -1;
-    QString captionSeen;
-    f.prompter.onBox = [&](const QString&) {
-        codeSeen = form.outputChannel;
-        captionSeen = form.networkChannelButton->text();
-    };
-
-    if (!message.isEmpty())
-        f.scripted.expectInformation(message);
-    form.onNetworkChannelClicked();
-    QVERIFY(f.scripted.verifyDone());
-    QCOMPARE(form.outputChannel, code);
-    verifyOpen(form);
-    if (!message.isEmpty()) {
-        QCOMPARE(codeSeen, codeDuringMessage);
-        QCOMPARE(captionSeen, captionDuringMessage);
-    }
-    QCOMPARE(f.settings.readString("mbip"), std::optional<QString>("127.0.0.1"));
-    QCOMPARE(f.settings.readString("mbdkh"), std::optional<QString>(QString::number(port)));
-    QCOMPARE(f.settings.readString("RJ45xylx"), std::optional<QString>(protocol));
-    QCOMPARE(form.targets.count, 1);
-
-    f.scripted.expectInformation(kClosedMessage);
-    form.onNetworkChannelClicked();
-    QVERIFY(f.scripted.verifyDone());
-    QCOMPARE(form.outputChannel, 0);
-    verifyClosed(form);
-    QVERIFY(form.protocolBox->isEnabled()); // the protocol may be changed once closed
-    QCOMPARE(form.targets.count, 1);
-    QCOMPARE(form.targets.addresses[0], QString("127.0.0.1"));
-}
-
-void TestChannelWindow::limitOfTenAddresses_data()
-{
-    QStringList ten;
-    for (int i = 1; i <= 10; ++i)
-        ten << QStringLiteral("127.0.0.%1").arg(i);
-    QTest::addColumn<QString>("addresses");
-    QTest::addColumn<bool>("accepted");
-    QTest::newRow("ten") << ten.join(';') << true;
-    QTest::newRow("eleven") << (ten + QStringList{"127.0.0.11"}).join(';') << false;
-    QTest::newRow("ten and a trailing semicolon") << ten.join(';') + ';' << false;
-}
-
-void TestChannelWindow::limitOfTenAddresses()
-{
-    QFETCH(QString, addresses);
-    QFETCH(bool, accepted);
-    WindowFixture f;
-    MainWindow& form = *f.form;
-    aim(form, addresses, 5000, "UDP_Server");
-    if (accepted)
-        f.scripted.expectInformation(kUdpServerMessage + "  " + addresses.split(';').join("  "));
-    else
-        f.scripted.expectInformation(QStringLiteral("子钟数量超出范围请检查"));
-    form.onNetworkChannelClicked();
-    QVERIFY(f.scripted.verifyDone());
-    // Recorded before the check, whatever it found.
-    QCOMPARE(f.settings.readString("mbip"), std::optional<QString>(addresses));
-    QCOMPARE(f.settings.readString("mbdkh"), std::optional<QString>("5000"));
-    QCOMPARE(f.settings.readString("RJ45xylx"), std::optional<QString>("UDP_Server"));
-    if (accepted) {
-        QCOMPARE(form.targets.count, 10);
-        QCOMPARE(form.outputChannel, 4);
-        verifyOpen(form);
-    } else {
-        QCOMPARE(form.targets.count, 0);
-        QCOMPARE(form.targets.addresses[0], QString());
-        QCOMPARE(form.outputChannel, 0);
-        verifyClosed(form);
-        QVERIFY(!form.protocolBox->isEnabled()); // as it was: never closed yet
-    }
-}
-
-void TestChannelWindow::portNotANumber_data()
-{
-    QTest::addColumn<QString>("protocol");
-    QTest::newRow("TCP_Server") << "TCP_Server";
-    QTest::newRow("TCP_Client") << "TCP_Client";
-    QTest::newRow("UDP_Server") << "UDP_Server";
-    QTest::newRow("UDP_Client") << "UDP_Client";
-}
-
-void TestChannelWindow::portNotANumber()
-{
-    QFETCH(QString, protocol);
-    WindowFixture f;
-    MainWindow& form = *f.form;
-    aim(form, "127.0.0.1;127.0.0.2", 0, protocol);
-    form.clockPortEdit->setText("50o0");
-    f.scripted.expectError(InvalidIntegerText("50o0"));
-    form.onNetworkChannelClicked();
-    QVERIFY(f.scripted.verifyDone());
-    QCOMPARE(f.settings.readString("mbdkh"), std::optional<QString>("50o0"));
-    QCOMPARE(form.outputChannel, 0);
-    verifyClosed(form);
-    QCOMPARE(form.targets.count, 2); // the list was taken before the port was read
-}
-
-void TestChannelWindow::udpServerSendsToEveryTargetInOrder()
+// The entries of the last run are in the boxes; the button opens the channel by them, the
+// display tick's frames go to every clock, and the button closes it again.
+void TestChannelWindow::restoredEntriesOpenTheChannel()
 {
     UdpClocks clocks;
-    WindowFixture f;
-    MainWindow& form = *f.form;
-    aim(form, " 127.0.0.2 ; 127.0.0.1;127.0.0.3 ", clocks.port(), "UDP_Server");
-    f.scripted.expectInformation(kUdpServerMessage + "  127.0.0.2  127.0.0.1  127.0.0.3");
-    form.onNetworkChannelClicked();
-    QVERIFY(f.scripted.verifyDone());
+    Window f;
+    f.startWith("127.0.0.2;127.0.0.1", clocks.port(), "UDP_Server");
+    QCOMPARE(f.targetList()->text(), QStringLiteral("127.0.0.2;127.0.0.1"));
+    QCOMPARE(f.clockPort()->text(), QString::number(clocks.port()));
+    QCOMPARE(f.protocol()->currentText(), QStringLiteral("UDP_Server"));
+    QVERIFY(!f.protocol()->isEnabled()); // chosen by the last run until the channel closes once
+    f.verifyShownClosed();
 
-    form.clockFrame = exampleFrame();
-    QCOMPARE(form.sendClockFrame(), std::nullopt);
-    QCOMPARE(form.sendClockFrame(), std::nullopt);
-    QCOMPARE(clocks.drain(),
-             expected({"127.0.0.2", "127.0.0.1", "127.0.0.3", "127.0.0.2", "127.0.0.1", "127.0.0.3"},
-                      bytes(exampleFrame())));
+    f.prompter.expectInformation(kConnected + QStringLiteral("向以下IP地址发送数据  127.0.0.2  127.0.0.1"));
+    f.openClose()->click();
+    QVERIFY(f.prompter.verifyDone());
+    f.verifyShownOpen();
 
-    // Closed: nothing more goes out.
-    f.scripted.expectInformation(kClosedMessage);
-    form.onNetworkChannelClicked();
-    QCOMPARE(form.sendClockFrame(), std::nullopt);
+    f.period(1000);
+    f.period(1000);
+    QCOMPARE(framesTo(clocks.drain()), QStringList({"127.0.0.2", "127.0.0.1", "127.0.0.2", "127.0.0.1"}));
+
+    f.prompter.expectInformation(kClosedMessage);
+    f.openClose()->click();
+    QVERIFY(f.prompter.verifyDone());
+    f.verifyShownClosed();
+    QVERIFY(f.protocol()->isEnabled());
+    f.period(1000);
     QVERIFY(clocks.drain().isEmpty());
 }
 
-void TestChannelWindow::udpServerReadsThePortAtEachSend()
+// What the operator types is what the next step uses: the port box while the open message is
+// showing (the ticks go on under it), and again for the shutdown after the channel closed.
+void TestChannelWindow::entriesAreReadAtTheMomentOfUse()
 {
-    UdpClocks first;
-    UdpClocks second;
-    WindowFixture f;
-    MainWindow& form = *f.form;
-    aim(form, "127.0.0.1", first.port(), "UDP_Server");
-    f.scripted.expectInformation();
-    form.onNetworkChannelClicked();
-    form.clockFrame = exampleFrame();
-    QCOMPARE(form.sendClockFrame(), std::nullopt);
+    UdpClocks first, second, third;
+    Window f;
+    f.startWith("127.0.0.1;127.0.0.2", first.port(), "UDP_Client");
+    f.prompter.whileOpen = [&](ScriptedPrompter::Kind, const QString&) {
+        f.prompter.whileOpen = nullptr;
+        f.period(1000);
+        Window::retype(f.clockPort(), QString::number(second.port()));
+        f.period(1000);
+    };
+    f.prompter.expectInformation(kConnected);
+    f.openClose()->click();
+    QVERIFY(f.prompter.verifyDone());
+    f.verifyShownOpen();
+    QCOMPARE(framesTo(first.drain()), QStringList({"127.0.0.1"}));
+    QCOMPARE(framesTo(second.drain()), QStringList({"127.0.0.1"}));
 
-    form.clockPortEdit->setText(QString::number(second.port()));
-    QCOMPARE(form.sendClockFrame(), std::nullopt);
-    QCOMPARE(first.drain(), expected({"127.0.0.1"}, bytes(exampleFrame())));
-    QCOMPARE(second.drain(), expected({"127.0.0.1"}, bytes(exampleFrame())));
-
-    form.clockPortEdit->setText("port");
-    QCOMPARE(form.sendClockFrame(), std::optional<QString>(InvalidIntegerText("port")));
+    f.prompter.expectInformation(kClosedMessage);
+    f.openClose()->click();
+    Window::retype(f.clockPort(), QString::number(third.port()));
+    Window::retype(f.targetList(), QStringLiteral("127.0.0.7")); // not taken: the channel did not open again
+    f.shutdown()->click();
+    QVERIFY(f.prompter.verifyDone());
+    QList<QPair<QString, QByteArray>> four;
+    for (const char* to : {"127.0.0.1", "127.0.0.2"})
+        for (int i = 0; i < 4; ++i)
+            four.append({QString::fromLatin1(to), shutdownBytes()});
+    QCOMPARE(third.drain(), four);
     QVERIFY(first.drain().isEmpty());
     QVERIFY(second.drain().isEmpty());
+    f.verifyShownClosed();
 }
 
-void TestChannelWindow::namesAreLookedUpWithoutHoldingTheSends()
-{
-    UdpClocks clocks;
-    FakeHostResolver resolver;
-    WindowFixture f;
-    f.resolver = &resolver;
-    f.start();
-    MainWindow& form = *f.form;
-    aim(form, "slow.clock;127.0.0.1;a..b;127.0.0.3", clocks.port(), "UDP_Server");
-    // The names are asked for when the channel opens; the addresses need no look-up.
-    f.prompter.onBox = [&](const QString&) {
-        QCOMPARE(resolver.pending(), QStringList({"slow.clock", "a..b"}));
-    };
-    f.scripted.expectInformation();
-    form.onNetworkChannelClicked();
-    f.prompter.onBox = nullptr;
-    QCOMPARE(form.outputChannel, 4);
-    form.clockFrame = exampleFrame();
-    const QByteArray frame = bytes(exampleFrame());
-
-    // The resolver has not answered: the addresses get their frames, in order, without waiting.
-    QCOMPARE(form.sendClockFrame(), std::nullopt);
-    QCOMPARE(clocks.drain(), expected({"127.0.0.1", "127.0.0.3"}, frame));
-
-    // A name that does not resolve: its error is the tick's, the others get their frames still,
-    // and it is asked for again, one look-up at a time.
-    QVERIFY(resolver.answer("slow.clock", FakeHostResolver::fail("slow.clock")));
-    for (int tick = 0; tick < 3; ++tick) {
-        const auto error = form.sendClockFrame();
-        QCOMPARE(error, std::optional<QString>(FakeHostResolver::fail("slow.clock").error));
-    }
-    QCOMPARE(clocks.drain(),
-             expected({"127.0.0.1", "127.0.0.3", "127.0.0.1", "127.0.0.3", "127.0.0.1", "127.0.0.3"}, frame));
-    QCOMPARE(resolver.pending(), QStringList({"a..b", "slow.clock"}));
-
-    // The first unresolved name in the list is the one told, whichever failed first.
-    QVERIFY(resolver.answer("a..b", FakeHostResolver::fail("a..b")));
-    QVERIFY(resolver.answer("slow.clock", FakeHostResolver::fail("slow.clock")));
-    QCOMPARE(form.sendClockFrame(), std::optional<QString>(FakeHostResolver::fail("slow.clock").error));
-    QCOMPARE(clocks.drain(), expected({"127.0.0.1", "127.0.0.3"}, frame));
-
-    // The name resolves at last: from then on it gets its frames in its place in the list.
-    QVERIFY(resolver.answer("slow.clock", FakeHostResolver::address("127.0.0.2")));
-    QCOMPARE(form.sendClockFrame(), std::optional<QString>(FakeHostResolver::fail("a..b").error));
-    QCOMPARE(clocks.drain(), expected({"127.0.0.2", "127.0.0.1", "127.0.0.3"}, frame));
-    QVERIFY(resolver.heldCallers.isEmpty()); // no send waited for an answer
-    QCOMPARE(form.outputChannel, 4);
-}
-
-void TestChannelWindow::emptyAddressTextSendsNothing()
-{
-    UdpClocks clocks;
-    WindowFixture f;
-    MainWindow& form = *f.form;
-    aim(form, "", clocks.port(), "UDP_Server");
-    f.scripted.expectInformation(kUdpServerMessage);
-    form.onNetworkChannelClicked();
-    QVERIFY(f.scripted.verifyDone());
-    QCOMPARE(form.targets.count, 0);
-    QCOMPARE(form.outputChannel, 4);
-    QCOMPARE(form.sendClockFrame(), std::nullopt);
-    QVERIFY(clocks.drain().isEmpty());
-}
-
-void TestChannelWindow::udpClientSendsToTheFirstOnly()
-{
-    UdpClocks clocks;
-    WindowFixture f;
-    MainWindow& form = *f.form;
-    aim(form, kThree, clocks.port(), "UDP_Client");
-    // Frames already flow while the message is open.
-    f.prompter.onBox = [&](const QString&) { QCOMPARE(form.sendClockFrame(), std::nullopt); };
-    form.clockFrame = exampleFrame();
-    f.scripted.expectInformation(kConnected);
-    form.onNetworkChannelClicked();
-    QVERIFY(f.scripted.verifyDone());
-    f.prompter.onBox = nullptr;
-    QCOMPARE(form.sendClockFrame(), std::nullopt);
-    QCOMPARE(clocks.drain(), expected({"127.0.0.1"}, bytes(exampleFrame()), 2));
-}
-
-void TestChannelWindow::tcpClientToAListeningClock()
+void TestChannelWindow::tcpClientTakesTheAddButtonForGood()
 {
     QTcpServer clock;
     QVERIFY(clock.listen(QHostAddress("127.0.0.1"), 0));
-    WindowFixture f;
-    MainWindow& form = *f.form;
-    aim(form, "127.0.0.1;127.0.0.2", clock.serverPort(), "TCP_Client");
-    bool addDisabledDuringMessage = false;
-    f.prompter.onBox = [&](const QString&) { addDisabledDuringMessage = !form.addOrModifyButton->isEnabled(); };
-    f.scripted.expectInformation(kConnected);
-    form.onNetworkChannelClicked();
-    QVERIFY(f.scripted.verifyDone());
-    QVERIFY(addDisabledDuringMessage);
-    QVERIFY(!form.addOrModifyButton->isEnabled());
+    Window f;
+    f.startWith("127.0.0.1", clock.serverPort(), "TCP_Client");
+    QVERIFY(f.addOrModify()->isEnabled());
+    bool disabledDuringMessage = false;
+    f.prompter.whileOpen = [&](ScriptedPrompter::Kind, const QString&) {
+        disabledDuringMessage = !f.addOrModify()->isEnabled();
+    };
+    f.prompter.expectInformation(kConnected);
+    f.openClose()->click();
+    QVERIFY(f.prompter.verifyDone());
+    QVERIFY(disabledDuringMessage);
+    f.verifyShownOpen();
     QVERIFY(clock.waitForNewConnection(kWait));
-    QTcpSocket* peer = clock.nextPendingConnection();
-    QByteArray received;
-    connect(peer, &QTcpSocket::readyRead, peer, [&] { received += peer->readAll(); });
 
-    form.clockFrame = exampleFrame();
-    QCOMPARE(form.sendClockFrame(), std::nullopt);
-    QCOMPARE(form.sendClockFrame(), std::nullopt);
-    QTRY_COMPARE_WITH_TIMEOUT(received, bytes(exampleFrame()).repeated(2), kWait);
-
-    f.scripted.expectInformation(kClosedMessage);
-    form.onNetworkChannelClicked();
-    QTRY_COMPARE_WITH_TIMEOUT(peer->state(), QAbstractSocket::UnconnectedState, kWait);
-    QVERIFY(!form.addOrModifyButton->isEnabled()); // for good
+    f.prompter.whileOpen = nullptr;
+    f.prompter.expectInformation(kClosedMessage);
+    f.openClose()->click();
+    QVERIFY(f.prompter.verifyDone());
+    QVERIFY(!f.addOrModify()->isEnabled());
 }
 
-void TestChannelWindow::tcpClientRefused()
+// The entries are looked at in the order of the window's start-up: the channel's among the
+// others, each looked for before it is read.
+void TestChannelWindow::startUpReadsTheEntriesInTheirOrder()
 {
-    WindowFixture f;
-    MainWindow& form = *f.form;
-    aim(form, "127.0.0.1;127.0.0.2", unusedTcpPort(), "TCP_Client");
-    f.scripted.expectInformation(QStringLiteral("连接失败。。。。"));
-    form.onNetworkChannelClicked();
-    QVERIFY(f.scripted.verifyDone());
-    QCOMPARE(form.outputChannel, 0);
-    verifyClosed(form);
-    QVERIFY(form.addOrModifyButton->isEnabled());
-    QCOMPARE(form.targets.count, 2);
-}
-
-void TestChannelWindow::tcpServerWithTwoClocks()
-{
-    WindowFixture f;
-    MainWindow& form = *f.form;
-    const quint16 port = unusedTcpPort();
-    aim(form, "127.0.0.1", port, "TCP_Server");
-    form.onNetworkChannelClicked();
-    QVERIFY(f.scripted.verifyDone());
-    QCOMPARE(form.outputChannel, 2);
-
-    QTcpSocket a, b;
-    QByteArray toA, toB;
-    connect(&a, &QTcpSocket::readyRead, &a, [&] { toA += a.readAll(); });
-    connect(&b, &QTcpSocket::readyRead, &b, [&] { toB += b.readAll(); });
-    a.connectToHost(QHostAddress("127.0.0.1"), port);
-    b.connectToHost(QHostAddress("127.0.0.1"), port);
-    form.clockFrame = exampleFrame();
-    const QByteArray frame = bytes(exampleFrame());
-    // A clock gets the frames sent once the window has taken its connection.
-    QTRY_VERIFY_WITH_TIMEOUT((form.sendClockFrame(), !toA.isEmpty() && !toB.isEmpty()), kWait);
-    for (const QByteArray* got : {&toA, &toB}) {
-        QCOMPARE(got->size() % 36, 0);
-        QCOMPARE(*got, frame.repeated(got->size() / 36));
-    }
-
-    // One clock leaves; the other goes on receiving.
-    b.disconnectFromHost();
-    QTRY_COMPARE_WITH_TIMEOUT(b.state(), QAbstractSocket::UnconnectedState, kWait);
-    ClockFrameBytes last = exampleFrame();
-    last[8] = 0x01;
-    form.clockFrame = last;
-    QCOMPARE(form.sendClockFrame(), std::nullopt);
-    QTRY_VERIFY_WITH_TIMEOUT(toA.endsWith(bytes(last)), kWait);
-    QCOMPARE(toA, frame.repeated(toA.size() / 36 - 1) + bytes(last));
-
-    // Closing ends the connections.
-    f.scripted.expectInformation(kClosedMessage);
-    form.onNetworkChannelClicked();
-    QTRY_COMPARE_WITH_TIMEOUT(a.state(), QAbstractSocket::UnconnectedState, kWait);
-}
-
-void TestChannelWindow::tcpServerBindFailure()
-{
-    QTcpServer holder;
-    QVERIFY(holder.listen(QHostAddress("127.0.0.1"), 0));
-    WindowFixture f;
-    MainWindow& form = *f.form;
-    aim(form, "127.0.0.1", holder.serverPort(), "TCP_Server");
-    QString shown;
-    f.prompter.onBox = [&](const QString& text) { shown = text; };
-    f.scripted.expectInformation();
-    form.onNetworkChannelClicked();
-    QVERIFY(f.scripted.verifyDone());
-    QVERIFY2(shown.startsWith(QStringLiteral("TCP服务端口打开失败，协议端口未打开：")), qPrintable(shown));
-    QVERIFY2(shown.size() > QStringLiteral("TCP服务端口打开失败，协议端口未打开：").size(),
-             "the system's reason");
-    QCOMPARE(form.outputChannel, 0);
-    verifyClosed(form);
-}
-
-// Four shutdown datagrams to each clock, in list order, whatever was open before.
-void TestChannelWindow::remoteShutdown_data()
-{
-    QTest::addColumn<QString>("openBefore"); // empty: nothing ever opened
-    QTest::newRow("UDP_Server open") << "UDP_Server";
-    QTest::newRow("UDP_Client open") << "UDP_Client";
-    QTest::newRow("TCP_Server open") << "TCP_Server";
-    QTest::newRow("opened and closed") << "closed";
-    QTest::newRow("never opened") << "";
-}
-
-void TestChannelWindow::remoteShutdown()
-{
-    QFETCH(QString, openBefore);
-    UdpClocks clocks;
-    WindowFixture f;
-    MainWindow& form = *f.form;
-    QStringList targets;
-    if (!openBefore.isEmpty()) {
-        targets = kThree.split(';');
-        aim(form, kThree, clocks.port(), openBefore == "closed" ? "UDP_Server" : openBefore);
-        if (openBefore != "TCP_Server")
-            f.scripted.expectInformation();
-        form.onNetworkChannelClicked();
-        if (openBefore == "closed") {
-            f.scripted.expectInformation(kClosedMessage);
-            form.onNetworkChannelClicked();
-        }
-        QVERIFY(f.scripted.verifyDone());
-        // A later text in the address box is not what the shutdown uses.
-        form.targetListEdit->setText("127.0.0.7");
-    }
-    form.clockPortEdit->setText(QString::number(clocks.port()));
-
-    form.onRemoteShutdownClicked(); // no box
-    QVERIFY(f.scripted.verifyDone());
-    QCOMPARE(form.outputChannel, 0);
-    verifyClosed(form);
-    QVERIFY(form.protocolBox->isEnabled());
-    QCOMPARE(bytes(form.clockFrame), shutdownBytes());
-    QCOMPARE(clocks.drain(), expected(targets, shutdownBytes(), 4));
-
-    // No time frames afterwards.
-    form.clockFrame = exampleFrame();
-    QCOMPARE(form.sendClockFrame(), std::nullopt);
-    QVERIFY(clocks.drain().isEmpty());
-}
-
-void TestChannelWindow::remoteShutdownErrors_data()
-{
-    QTest::addColumn<QString>("addresses");
-    QTest::addColumn<QString>("portText");
-    QTest::addColumn<QStringList>("reached"); // each four times
-    QTest::addColumn<QString>("errorPart");
-    QTest::newRow("port not a number") << kThree << "abc" << QStringList() << InvalidIntegerText("abc");
-    QTest::newRow("second unresolvable") << "127.0.0.1;a..b;127.0.0.3"
-                                         << "" << QStringList{"127.0.0.1"} << "a..b";
-    QTest::newRow("empty item") << "127.0.0.2;;127.0.0.3"
-                                << "" << QStringList{"127.0.0.2"} << "“”";
-}
-
-void TestChannelWindow::remoteShutdownErrors()
-{
-    QFETCH(QString, addresses);
-    QFETCH(QString, portText);
-    QFETCH(QStringList, reached);
-    QFETCH(QString, errorPart);
-    UdpClocks clocks;
-    WindowFixture f;
-    MainWindow& form = *f.form;
-    aim(form, addresses, clocks.port(), "UDP_Server");
-    f.scripted.expectInformation();
-    form.onNetworkChannelClicked();
-    if (!portText.isEmpty())
-        form.clockPortEdit->setText(portText);
-
-    QString shown;
-    f.prompter.onBox = [&](const QString& text) { shown = text; };
-    f.scripted.expectError();
-    form.onRemoteShutdownClicked();
-    QVERIFY(f.scripted.verifyDone());
-    QVERIFY2(shown.contains(errorPart), qPrintable(shown));
-    verifyClosed(form); // closed before the sends
-    QCOMPARE(clocks.drain(), expected(reached, shutdownBytes(), 4));
+    RecordingStore store;
+    for (const char* name : {"qvrszwj", "ntpip", "ntpdkh", "mbip", "mbdkh", "RJ45xylx"})
+        store.values.writeString(QLatin1String(name), QStringLiteral("?"));
+    store.values.writeInteger(QStringLiteral("485dkh"), 2);
+    ScriptedPrompter prompter;
+    prompter.strict = false;
+    FakeClock clock;
+    FakeTimerFactory timers;
+    MainWindow window({&store, &prompter, &clock, &timers});
+    QStringList expected;
+    for (const char* name : {"qvrszwj", "ntpip", "ntpdkh", "mbip", "mbdkh", "RJ45xylx", "485dkh"})
+        expected << QStringLiteral("exists %1").arg(QLatin1String(name))
+                 << QStringLiteral("read %1").arg(QLatin1String(name));
+    QCOMPARE(store.reads.mid(0, expected.size()), expected);
+    QCOMPARE(window.findChild<QComboBox*>("ComboBox1")->currentText(), QStringLiteral("Com2"));
 }
 
 QTEST_MAIN(TestChannelWindow)

@@ -4,7 +4,6 @@
 #include "pty.h"
 
 #include <QCoreApplication>
-#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -84,14 +83,12 @@ void TestSerialChannel::portThatGoesAway()
     auto pty = std::make_unique<PseudoTerminal>();
     QVERIFY(pty->ok());
     SerialChannel channel;
-    QSignalSpy lost(&channel, &SerialChannel::lost);
     QVERIFY(channel.open(pty->slaveName));
     const QString name = pty->slaveName;
     pty.reset(); // both ends gone, as when an adapter is pulled out
 
     channel.write(kText);
-    QTRY_VERIFY_WITH_TIMEOUT(!lost.isEmpty(), kWait);
-    QVERIFY(!channel.isOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(!channel.isOpen(), kWait); // closed on its own once the loss is seen
     channel.write(kText); // lost until opened again; neither crashes nor waits
 
     PseudoTerminal next;

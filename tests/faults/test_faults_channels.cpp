@@ -7,6 +7,7 @@
 // When it may, this test runs in a network namespace of its own holding only loopback, with
 // its own hosts file, so that names resolve (or not) without asking any name server.
 #include "../channels/pty.h"
+#include "channels/channelcontroller.h"
 #include "channels/serialnames.h"
 #include "channels/tcpclientchannel.h"
 #include "channels/tcpserverchannel.h"
@@ -254,7 +255,7 @@ void TestChannelFaults::unresolvableUdpTarget()
     TickingWindow w;
     w.openNetwork(QStringLiteral("UDP_Server"), kClockName + QStringLiteral(";127.0.0.1"),
                   clocks.localPort());
-    QCOMPARE(w.form->outputChannel, OutputChannelCode::UdpServer);
+    QCOMPARE(w.form->channels->outputChannel(), OutputChannelCode::UdpServer);
 
     // Once the look-up has failed, every send fails at the first target, the operator is told
     // once, and the second target gets its frames all the same.
@@ -291,7 +292,7 @@ void TestChannelFaults::nameServerThatNeverAnswers()
     TickingWindow w;
     w.openNetwork(QStringLiteral("UDP_Server"), QStringLiteral("mute.clock.test;127.0.0.1"),
                   clocks.localPort());
-    QCOMPARE(w.form->outputChannel, OutputChannelCode::UdpServer);
+    QCOMPARE(w.form->channels->outputChannel(), OutputChannelCode::UdpServer);
 
     // Ten seconds of ticks go by well before one look-up has given up; the address gets its
     // frames meanwhile and nothing is reported.
@@ -322,7 +323,7 @@ void TestChannelFaults::tcpClockResets()
     QVERIFY(clock.listen(QHostAddress::LocalHost, 0));
     TickingWindow w;
     w.openNetwork(QStringLiteral("TCP_Client"), QStringLiteral("127.0.0.1"), clock.serverPort());
-    QCOMPARE(w.form->outputChannel, OutputChannelCode::TcpClient);
+    QCOMPARE(w.form->channels->outputChannel(), OutputChannelCode::TcpClient);
     QVERIFY(clock.waitForNewConnection(kWait));
     std::unique_ptr<QTcpSocket> peer(clock.nextPendingConnection());
     w.run(2000);
@@ -338,7 +339,7 @@ void TestChannelFaults::tcpClockResets()
     // The clock is back; the operator closes and opens the channel and the frames come again.
     w.form->onNetworkChannelClicked();
     w.form->onNetworkChannelClicked();
-    QCOMPARE(w.form->outputChannel, OutputChannelCode::TcpClient);
+    QCOMPARE(w.form->channels->outputChannel(), OutputChannelCode::TcpClient);
     QVERIFY(clock.waitForNewConnection(kWait));
     peer.reset(clock.nextPendingConnection());
     w.run(3000);
@@ -356,7 +357,7 @@ void TestChannelFaults::tcpServerClockResets()
     }
     TickingWindow w;
     w.openNetwork(QStringLiteral("TCP_Server"), QStringLiteral("127.0.0.1"), port);
-    QCOMPARE(w.form->outputChannel, OutputChannelCode::TcpServer);
+    QCOMPARE(w.form->channels->outputChannel(), OutputChannelCode::TcpServer);
     auto* server = w.form->findChild<TcpServerChannel*>();
     QVERIFY(server && server->isListening());
 
@@ -384,7 +385,7 @@ void TestChannelFaults::serialAdapterPulledOut()
     w.settings.writeString(SerialDeviceSettingName(4), first.slaveName);
     w.form->serialPortBox->setCurrentIndex(3);
     w.form->onSerialChannelClicked();
-    QCOMPARE(w.form->outputChannel, OutputChannelCode::Serial);
+    QCOMPARE(w.form->channels->outputChannel(), OutputChannelCode::Serial);
     w.run(2000);
     QTRY_VERIFY_WITH_TIMEOUT(!first.read().isEmpty(), kWait);
 
@@ -399,7 +400,7 @@ void TestChannelFaults::serialAdapterPulledOut()
     w.settings.writeString(SerialDeviceSettingName(4), second.slaveName);
     w.form->onSerialChannelClicked();
     w.form->onSerialChannelClicked();
-    QCOMPARE(w.form->outputChannel, OutputChannelCode::Serial);
+    QCOMPARE(w.form->channels->outputChannel(), OutputChannelCode::Serial);
     w.run(3000);
     QTRY_VERIFY_WITH_TIMEOUT(second.read().size() >= 2 * 36, kWait); // decimal texts, two or more
     QVERIFY(w.errors().isEmpty());
@@ -457,7 +458,7 @@ void TestChannelFaults::datagramFloodAtTheChannelSocket()
     QVERIFY(clocks.bind(QHostAddress::LocalHost, 0));
     TickingWindow w;
     w.openNetwork(protocol, QStringLiteral("127.0.0.1"), clocks.localPort());
-    QVERIFY(w.form->outputChannel != OutputChannelCode::None);
+    QVERIFY(w.form->channels->outputChannel() != OutputChannelCode::None);
     UdpChannel* channel = nullptr;
     for (UdpChannel* c : w.form->findChildren<UdpChannel*>())
         if (c->isActive())

@@ -4,6 +4,7 @@
 // descriptors are back, the rest fails with the system's error text, and all works again after.
 // Connections come from loopback only; the limits are lowered in this process and restored.
 #include "app/tform2.h"
+#include "channels/channelcontroller.h"
 #include "channels/tcpclientchannel.h"
 #include "channels/tcpserverchannel.h"
 #include "channels/udpchannel.h"
@@ -294,7 +295,7 @@ void warmUp(quint16 closedUdpPort, quint16 tcpPort)
     w.form->calibrationRun->onTimerTick(); // the automatic run
     for (const char* protocol : {"UDP_Server", "UDP_Client", "TCP_Server", "TCP_Client"}) {
         w.openNetwork(QString::fromLatin1(protocol), QStringLiteral("127.0.0.1"), tcpPort);
-        if (w.form->outputChannel != OutputChannelCode::None)
+        if (w.form->channels->outputChannel() != OutputChannelCode::None)
             w.form->onNetworkChannelClicked();
     }
     TForm2 form2(moduleWindowServices(w, closedUdpPort));
@@ -340,7 +341,7 @@ void NoDescriptorLeft::everySocketFailsWithAnError()
     for (const Case& c : cases) {
         w.openNetwork(c.protocol, QStringLiteral("127.0.0.1"), c.port);
         QVERIFY2(w.prompter.shown.size() == 1, qPrintable(c.protocol));
-        QCOMPARE(w.form->outputChannel, OutputChannelCode::None);
+        QCOMPARE(w.form->channels->outputChannel(), OutputChannelCode::None);
         QCOMPARE(w.form->networkChannelButton->text(), QStringLiteral("打开协议端口"));
         w.prompter.clear();
     }
@@ -357,7 +358,7 @@ void NoDescriptorLeft::everySocketFailsWithAnError()
     QCOMPARE(form2.operation, ModuleOperation::Searching);
     w.form->protocolBox->setCurrentText(QStringLiteral("UDP_Server"));
     w.form->onNetworkChannelClicked();
-    QCOMPARE(w.form->outputChannel, OutputChannelCode::UdpServer);
+    QCOMPARE(w.form->channels->outputChannel(), OutputChannelCode::UdpServer);
     QVERIFY(w.errors().isEmpty());
 }
 

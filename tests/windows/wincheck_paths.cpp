@@ -9,6 +9,7 @@
 // Not a test of the normal suite: without that preparation its checks fail.
 #include "app/mainwindow.h"
 #include "app/tform2.h"
+#include "channels/channelcontroller.h"
 #include "fakes.h"
 #include "platform/localclock.h"
 #include "platform/settingsstore.h"
@@ -148,9 +149,9 @@ void WinCheckPaths::mainWindowWritesRegistryValues()
     form.clockPortEdit->setText(QString::number(clock.localPort()));
     form.protocolBox->setCurrentIndex(2); // UDP_Server
     form.onNetworkChannelClicked();
-    QCOMPARE(form.outputChannel, 4);
+    QCOMPARE(form.channels->outputChannel(), 4);
     form.onNetworkChannelClicked(); // closed again
-    QCOMPARE(form.outputChannel, 0);
+    QCOMPARE(form.channels->outputChannel(), 0);
     for (const char* name : {"mbip", "mbdkh", "RJ45xylx"})
         QVERIFY2(registryType(QLatin1String(name)) == REG_SZ, name);
     QCOMPARE(w.settings.readString(QStringLiteral("mbip")),
@@ -202,19 +203,18 @@ void WinCheckPaths::serialPort()
     w.prompter.expectInformation(QStringLiteral("串口打开成功。"));
     form.onSerialChannelClicked();
     QVERIFY(w.prompter.verifyDone());
-    QCOMPARE(form.outputChannel, 1);
+    QCOMPARE(form.channels->outputChannel(), 1);
     QCOMPARE(w.settings.readInteger(QStringLiteral("485dkh")), std::optional<qint32>(number));
     QCOMPARE(registryType(QStringLiteral("485dkh")), DWORD(REG_DWORD));
 
     // Each frame goes out as its decimal text, nothing else.
     const qsizetype before = readAll(kReceived).size();
     const QString text = QStringLiteral("1700164723250017001647232489481700164723004817001647230480");
-    form.clockFrame.fill(0x55);
-    form.serialFrameText = text;
-    QCOMPARE(form.sendClockFrame(), std::nullopt);
+    ClockFrameBytes raw; // bytes that must not reach the line
+    raw.fill(0x55);
+    QCOMPARE(form.channels->sendClockFrame(raw, text), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(readAll(kReceived).mid(before), text.toLatin1(), kWait);
-    form.serialFrameText = QStringLiteral("170");
-    QCOMPARE(form.sendClockFrame(), std::nullopt);
+    QCOMPARE(form.channels->sendClockFrame(raw, QStringLiteral("170")), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(readAll(kReceived).mid(before), (text + QStringLiteral("170")).toLatin1(),
                               kWait);
 

@@ -1,0 +1,103 @@
+#include "channels/clocktransport.h"
+
+#include "channels/serialchannel.h"
+#include "channels/tcpclientchannel.h"
+#include "channels/tcpserverchannel.h"
+#include "channels/udpchannel.h"
+
+UdpTransport::UdpTransport(QObject* parent, HostResolver* resolver, const TargetList& targets,
+                           ClockPortSource port)
+    : m_channel(new UdpChannel(parent, resolver)), m_targets(targets), m_port(std::move(port))
+{
+}
+
+std::optional<QString> UdpTransport::open(const QStringList& hosts)
+{
+    if (const auto failed = m_channel->open())
+        return failed;
+    // The names are looked up from now on, and never by a send.
+    m_channel->resolveAhead(hosts);
+    return std::nullopt;
+}
+
+void UdpTransport::close()
+{
+    m_channel->close();
+}
+
+std::optional<QString> UdpTransport::sendResolvingNow(const QByteArray& datagram, const QString& host,
+                                                      quint16 port)
+{
+    return m_channel->sendResolvingNow(datagram, host, port);
+}
+
+std::optional<QString> UdpToAllTransport::send(const QByteArray& frame, const QString&)
+{
+    std::optional<QString> unresolved;
+    for (qint32 i = 0; i < m_targets.count; ++i) {
+        const PortOrError port = m_port();
+        if (!port.ok())
+            return port.error;
+        auto failed = m_channel->send(frame, m_targets.addresses[static_cast<size_t>(i)], port.port);
+        if (failed && !unresolved)
+            unresolved = std::move(failed);
+    }
+    return unresolved;
+}
+
+std::optional<QString> UdpToFirstTransport::send(const QByteArray& frame, const QString&)
+{
+    const PortOrError port = m_port();
+    if (!port.ok())
+        return port.error;
+    return m_channel->send(frame, m_targets.addresses[0], port.port);
+}
+
+TcpServerTransport::TcpServerTransport(QObject* parent) : m_channel(new TcpServerChannel(parent)) {}
+
+std::optional<QString> TcpServerTransport::open(const QString& localHost, quint16 port)
+{
+    return m_channel->open(localHost, port);
+}
+
+void TcpServerTransport::close()
+{
+    m_channel->close();
+}
+
+std::optional<QString> TcpServerTransport::send(const QByteArray& frame, const QString&)
+{
+    m_channel->send(frame);
+    return std::nullopt;
+}
+
+TcpClientTransport::TcpClientTransport(QObject* parent) : m_channel(new TcpClientChannel(parent)) {}
+
+bool TcpClientTransport::connectTo(const QString& host, quint16 port)
+{
+    return m_channel->connectTo(host, port);
+}
+
+void TcpClientTransport::close()
+{
+    m_channel->close();
+}
+
+std::optional<QString> TcpClientTransport::send(const QByteArray& frame, const QString&)
+{
+    m_channel->send(frame);
+    return std::nullopt;
+}
+
+SerialTransport::SerialTransport(QObject* parent) : m_channel(new SerialChannel(parent)) {}
+
+bool SerialTransport::open(const QString& portName)
+{
+    return m_channel->open(portName);
+}
+
+std::optional<QString> SerialTransport::send(const QByteArray&, const QString& serialText)
+{
+    m_channel->write(serialText.toLatin1());
+    return std::nullopt;
+}

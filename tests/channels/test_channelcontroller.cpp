@@ -1,0 +1,985 @@
+// The channel controller without a window: the network channel, the serial channel, the
+// frames on whichever is open and the remote shutdown, over real loopback sockets and
+// pseudo-terminals. Every test aims at 127.0.0.x addresses before anything opens.
+#include "channels/channelcontroller.h"
+
+#include "channels/serialnames.h"
+#include "clock/clockframe.h"
+#include "fakeresolver.h"
+#include "fakes.h"
+#include "platform/numbers.h"
+#include "scriptedprompter.h"
+
+#include <QElapsedTimer>
+#include <QNetworkDatagram>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <memory>
+
+#ifndef Q_OS_WIN
+#include "pty.h" // pseudo-terminals stand in for the serial ports
+#endif
+
+namespace {
+
+constexpr int kWait = 10000;
+const QString kOpenCaption = QStringLiteral("打开协议端口");
+const QString kCloseCaption = QStringLiteral("关闭协议端口");
+const QString kClosedMessage = QStringLiteral("已关闭协议端口，不再进行传输数据。");
+const QString kConnected = QStringLiteral("连接成功可以传输了。");
+const QString kUdpServerMessage = QStringLiteral("连接成功可以传输了。向以下IP地址发送数据");
+const QString kThree = QStringLiteral("127.0.0.1;127.0.0.2;127.0.0.3");
+const QString kSerialOpened = QStringLiteral("串口打开成功。");
+const QString kSerialFailed = QStringLiteral("串口不存在或被占用。");
+const QString kSerialText = QStringLiteral("1700164723250017001647232489481700164723004817001647230480");
+
+ClockFrameBytes exampleFrame()
+{
+    const QByteArray hex = QByteArray::fromHex("AA00A4070203190000AA00A4070203185930"
+                                               "AA00A4070203000030AA00A4070203003000");
+    ClockFrameBytes f{};
+    std::copy(hex.begin(), hex.end(), f.begin());
+    return f;
+}
+
+QByteArray bytes(const ClockFrameBytes& f)
+{
+    return QByteArray(reinterpret_cast<const char*>(f.data()), 36);
+}
+
+QByteArray shutdownBytes()
+{
+    QByteArray group = QByteArray::fromHex("AA00") + QByteArray(7, char(0xFF));
+    return group.repeated(4);
+}
+
+// Raw bytes that must never reach the serial line, which carries the decimal text alone.
+ClockFrameBytes rawBytes()
+{
+    ClockFrameBytes f;
+    f.fill(0x55);
+    return f;
+}
+
+// The clocks at 127.0.0.x: one socket on every local address at one port, which keeps the
+// datagrams for all of them in the order they were sent and tells which address each was for.
+// Only datagrams from and to loopback are counted.
+struct UdpClocks {
+    QUdpSocket socket;
+    QList<QPair<QString, QByteArray>> received; // target address, bytes
+
+    UdpClocks() { QVERIFY(socket.bind(QHostAddress::AnyIPv4, 0)); }
+    quint16 port() const { return socket.localPort(); }
+
+    // Sends a marker datagram of our own and returns everything that arrived before it, so
+    // that "nothing more was sent" needs no waiting on a clock.
+    QList<QPair<QString, QByteArray>> drain()
+    {
+        QUdpSocket marker;
+        marker.writeDatagram("marker", QHostAddress("127.0.0.9"), port());
+        bool seen = false;
+        QElapsedTimer deadline;
+        deadline.start();
+        while (!seen && deadline.elapsed() < kWait) {
+            if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(kWait))
+                break;
+            while (socket.hasPendingDatagrams()) {
+                const QNetworkDatagram d = socket.receiveDatagram();
+                if (!d.senderAddress().isLoopback() || !d.destinationAddress().isLoopback())
+                    continue;
+                if (d.data() == "marker") {
+                    seen = true;
+                    break;
+                }
+                received.append({d.destinationAddress().toString(), d.data()});
+            }
+        }
+        [&] { QVERIFY2(seen, "the marker datagram did not come back"); }();
+        auto out = received;
+        received.clear();
+        return out;
+    }
+};
+
+QList<QPair<QString, QByteArray>> expected(const QStringList& targets, const QByteArray& data, int copies = 1)
+{
+    QList<QPair<QString, QByteArray>> out;
+    for (const QString& t : targets)
+        for (int i = 0; i < copies; ++i)
+            out.append({t, data});
+    return out;
+}
+
+quint16 unusedTcpPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress("127.0.0.1"), 0);
+    return probe.serverPort();
+}
+
+// What a window would show: set from the controller's state at the start and from then on only
+// by its signals, so that a change the controller makes without telling shows here.
+struct Shown {
+    QString networkCaption;
+    QString serialCaption;
+    bool networkLamp = false;
+    bool serialLamp = false;
+    bool addressEntry = false;
+    bool protocolEntry = false;
+    bool networkGroup = false;
+    bool serialGroup = false;
+    int clientConnected = 0;
+    QStringList restored; // "which=text"
+
+    void follow(ChannelController& c)
+    {
+        networkCaption = c.networkButtonCaption();
+        serialCaption = c.serialButtonCaption();
+        networkLamp = c.networkLampOn();
+        serialLamp = c.serialLampOn();
+        addressEntry = c.addressEntryEnabled();
+        protocolEntry = c.protocolEntryEnabled();
+        networkGroup = c.networkGroupEnabled();
+        serialGroup = c.serialGroupEnabled();
+        using C = ChannelController;
+        QObject::connect(&c, &C::networkButtonCaptionChanged, &c,
+                         [this](const QString& t) { networkCaption = t; });
+        QObject::connect(&c, &C::serialButtonCaptionChanged, &c,
+                         [this](const QString& t) { serialCaption = t; });
+        QObject::connect(&c, &C::networkLampChanged, &c, [this](bool on) { networkLamp = on; });
+        QObject::connect(&c, &C::serialLampChanged, &c, [this](bool on) { serialLamp = on; });
+        QObject::connect(&c, &C::addressEntryEnabledChanged, &c, [this](bool on) { addressEntry = on; });
+        QObject::connect(&c, &C::protocolEntryEnabledChanged, &c, [this](bool on) { protocolEntry = on; });
+        QObject::connect(&c, &C::networkGroupEnabledChanged, &c, [this](bool on) { networkGroup = on; });
+        QObject::connect(&c, &C::serialGroupEnabledChanged, &c, [this](bool on) { serialGroup = on; });
+        QObject::connect(&c, &C::clientConnected, &c, [this] { ++clientConnected; });
+        QObject::connect(&c, &C::targetListRestored, &c,
+                         [this](const QString& t) { restored << "targets=" + t; });
+        QObject::connect(&c, &C::clockPortRestored, &c,
+                         [this](const QString& t) { restored << "port=" + t; });
+        QObject::connect(&c, &C::protocolRestored, &c,
+                         [this](const QString& t) { restored << "protocol=" + t; });
+        QObject::connect(&c, &C::serialPortRestored, &c,
+                         [this](const QString& t) { restored << "serial=" + t; });
+    }
+};
+
+// The controller on settings in memory and a scripted prompter, with what a window would show.
+struct Controller {
+    MemorySettingsStore settings;
+    ScriptedPrompter prompter;
+    HostResolver* resolver = nullptr; // none: the system's
+    std::unique_ptr<ChannelController> c;
+    Shown shown;
+
+    Controller() { start(); }
+    // A (new) controller on the same settings.
+    void start()
+    {
+        c.reset();
+        c = std::make_unique<ChannelController>(settings, prompter, resolver);
+        shown = Shown();
+        shown.follow(*c);
+    }
+    ChannelController* operator->() { return c.get(); }
+
+    // The operator's entries in the address box, the port box and the protocol box.
+    void aim(const QString& addresses, quint16 port, const QString& protocol)
+    {
+        c->setTargetListText(addresses);
+        c->setClockPortText(QString::number(port));
+        c->setProtocolText(protocol);
+    }
+    // Com N pointed at a device, and chosen.
+    void chooseSerial(int number, const QString& device)
+    {
+        settings.writeString(SerialDeviceSettingName(number), device);
+        c->setSerialPortText(SerialPortEntry(number));
+    }
+    std::optional<QString> send(const ClockFrameBytes& frame = exampleFrame(),
+                                const QString& text = kSerialText)
+    {
+        return c->sendClockFrame(frame, text);
+    }
+};
+
+void verifyNetworkClosed(Controller& f)
+{
+    for (const QString& caption : {f->networkButtonCaption(), f.shown.networkCaption})
+        QCOMPARE(caption, kOpenCaption);
+    QVERIFY(!f->networkOpen());
+    QVERIFY(!f->networkLampOn() && !f.shown.networkLamp);
+    QVERIFY(f->addressEntryEnabled() && f.shown.addressEntry);
+    QVERIFY(f->serialGroupEnabled() && f.shown.serialGroup);
+}
+
+void verifyNetworkOpen(Controller& f)
+{
+    for (const QString& caption : {f->networkButtonCaption(), f.shown.networkCaption})
+        QCOMPARE(caption, kCloseCaption);
+    QVERIFY(f->networkOpen());
+    QVERIFY(f->networkLampOn() && f.shown.networkLamp);
+    QVERIFY(!f->addressEntryEnabled() && !f.shown.addressEntry);
+    QVERIFY(!f->protocolEntryEnabled() && !f.shown.protocolEntry);
+    QVERIFY(!f->serialGroupEnabled() && !f.shown.serialGroup);
+}
+
+void verifySerialClosed(Controller& f)
+{
+    for (const QString& caption : {f->serialButtonCaption(), f.shown.serialCaption})
+        QCOMPARE(caption, QStringLiteral("打开端口"));
+    QVERIFY(!f->serialLampOn() && !f.shown.serialLamp);
+    QVERIFY(f->networkGroupEnabled() && f.shown.networkGroup);
+}
+
+void verifySerialOpen(Controller& f)
+{
+    for (const QString& caption : {f->serialButtonCaption(), f.shown.serialCaption})
+        QCOMPARE(caption, QStringLiteral("关闭端口"));
+    QVERIFY(f->serialLampOn() && f.shown.serialLamp);
+    QVERIFY(!f->networkGroupEnabled() && !f.shown.networkGroup);
+}
+
+} // namespace
+
+class TestChannelController : public QObject {
+    Q_OBJECT
+private slots:
+    void startsClosed();
+    void openAndClose_data();
+    void openAndClose();
+    void limitOfTenAddresses_data();
+    void limitOfTenAddresses();
+    void portNotANumber_data();
+    void portNotANumber();
+    void entriesThatCannotBeStored();
+    void unknownProtocolOpensNothing();
+    void udpServerSendsToEveryTargetInOrder();
+    void udpServerReadsThePortAtEachSend();
+    void namesAreLookedUpWithoutHoldingTheSends();
+    void emptyAddressTextSendsNothing();
+    void udpClientSendsToTheFirstOnly();
+    void tcpClientToAListeningClock();
+    void tcpClientRefused();
+    void tcpServerWithTwoClocks();
+    void tcpServerBindFailure();
+    void remoteShutdown_data();
+    void remoteShutdown();
+    void remoteShutdownErrors_data();
+    void remoteShutdownErrors();
+    void restoredEntries_data();
+    void restoredEntries();
+    void serialOpenSendCloseOpenAgain();
+    void serialRefusedOpen_data();
+    void serialRefusedOpen();
+    void serialPortThatWentAwayIsOpenedAgain();
+    void remoteShutdownStopsTheSerialFrames();
+};
+
+// Before any step: nothing open, the lamps off, and the protocol fixed until a first close.
+void TestChannelController::startsClosed()
+{
+    Controller f;
+    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    verifyNetworkClosed(f);
+    verifySerialClosed(f);
+    QVERIFY(!f->protocolEntryEnabled());
+    QCOMPARE(f.send(), std::nullopt);
+    QCOMPARE(f.settings.writes, 0);
+}
+
+// Every protocol opens and closes with its texts, and is chosen at the moment the operator's
+// message allows: no frame leaves while the UDP server or TCP client message is open.
+void TestChannelController::openAndClose_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<qint32>("code");
+    QTest::addColumn<QString>("message"); // empty: none
+    QTest::addColumn<qint32>("codeDuringMessage");
+    QTest::addColumn<QString>("captionDuringMessage");
+
+    QTest::newRow("TCP_Server") << "TCP_Server" << OutputChannelCode::TcpServer << "" << 0 << "";
+    QTest::newRow("TCP_Client") << "TCP_Client" << OutputChannelCode::TcpClient << kConnected
+                                << OutputChannelCode::None << kOpenCaption;
+    QTest::newRow("UDP_Server") << "UDP_Server" << OutputChannelCode::UdpServer
+                                << kUdpServerMessage + "  127.0.0.1" << OutputChannelCode::None
+                                << kOpenCaption;
+    QTest::newRow("UDP_Client") << "UDP_Client" << OutputChannelCode::UdpClient << kConnected
+                                << OutputChannelCode::UdpClient << kOpenCaption;
+    QTest::newRow("name with blanks around") << " UDP_Client\t" << OutputChannelCode::UdpClient << kConnected
+                                             << OutputChannelCode::UdpClient << kOpenCaption;
+}
+
+void TestChannelController::openAndClose()
+{
+    QFETCH(QString, protocol);
+    QFETCH(qint32, code);
+    QFETCH(QString, message);
+    QFETCH(qint32, codeDuringMessage);
+    QFETCH(QString, captionDuringMessage);
+
+    QTcpServer tcpClock; // for the TCP client
+    QVERIFY(tcpClock.listen(QHostAddress("127.0.0.1"), 0));
+    const quint16 port = protocol == "TCP_Client" ? tcpClock.serverPort() : unusedTcpPort();
+
+    Controller f;
+    f.aim("127.0.0.1", port, protocol);
+    qint32 codeSeen = -1;
+    QString captionSeen;
+    f.prompter.whileOpen = [&](ScriptedPrompter::Kind, const QString&) {
+        codeSeen = f->outputChannel();
+        captionSeen = f.shown.networkCaption;
+    };
+
+    if (!message.isEmpty())
+        f.prompter.expectInformation(message);
+    f->toggleNetworkChannel();
+    QVERIFY(f.prompter.verifyDone());
+    QCOMPARE(f->outputChannel(), code);
+    verifyNetworkOpen(f);
+    if (!message.isEmpty()) {
+        QCOMPARE(codeSeen, codeDuringMessage);
+        QCOMPARE(captionSeen, captionDuringMessage);
+    }
+    QCOMPARE(f.settings.readString("mbip"), std::optional<QString>("127.0.0.1"));
+    QCOMPARE(f.settings.readString("mbdkh"), std::optional<QString>(QString::number(port)));
+    QCOMPARE(f.settings.readString("RJ45xylx"), std::optional<QString>(protocol.trimmed()));
+    QCOMPARE(f->targets().count, 1);
+
+    f.prompter.expectInformation(kClosedMessage);
+    f->toggleNetworkChannel();
+    QVERIFY(f.prompter.verifyDone());
+    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    verifyNetworkClosed(f);
+    QVERIFY(f->protocolEntryEnabled() && f.shown.protocolEntry); // the protocol may be changed once closed
+    QCOMPARE(f->targets().count, 1);
+    QCOMPARE(f->targets().addresses[0], QString("127.0.0.1"));
+    QCOMPARE(f.shown.clientConnected, protocol == "TCP_Client" ? 1 : 0);
+}
+
+void TestChannelController::limitOfTenAddresses_data()
+{
+    QStringList ten;
+    for (int i = 1; i <= 10; ++i)
+        ten << QStringLiteral("127.0.0.%1").arg(i);
+    QTest::addColumn<QString>("addresses");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("ten") << ten.join(';') << true;
+    QTest::newRow("eleven") << (ten + QStringList{"127.0.0.11"}).join(';') << false;
+    QTest::newRow("ten and a trailing semicolon") << ten.join(';') + ';' << false;
+}
+
+void TestChannelController::limitOfTenAddresses()
+{
+    QFETCH(QString, addresses);
+    QFETCH(bool, accepted);
+    Controller f;
+    f.aim(addresses, 5000, "UDP_Server");
+    if (accepted)
+        f.prompter.expectInformation(kUdpServerMessage + "  " + addresses.split(';').join("  "));
+    else
+        f.prompter.expectInformation(QStringLiteral("子钟数量超出范围请检查"));
+    f->toggleNetworkChannel();
+    QVERIFY(f.prompter.verifyDone());
+    // Recorded before the check, whatever it found.
+    QCOMPARE(f.settings.readString("mbip"), std::optional<QString>(addresses));
+    QCOMPARE(f.settings.readString("mbdkh"), std::optional<QString>("5000"));
+    QCOMPARE(f.settings.readString("RJ45xylx"), std::optional<QString>("UDP_Server"));
+    if (accepted) {
+        QCOMPARE(f->targets().count, 10);
+        QCOMPARE(f->outputChannel(), OutputChannelCode::UdpServer);
+        verifyNetworkOpen(f);
+    } else {
+        QCOMPARE(f->targets().count, 0);
+        QCOMPARE(f->targets().addresses[0], QString());
+        QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+        verifyNetworkClosed(f);
+        QVERIFY(!f->protocolEntryEnabled()); // as it was: never closed yet
+    }
+}
+
+void TestChannelController::portNotANumber_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::newRow("TCP_Server") << "TCP_Server";
+    QTest::newRow("TCP_Client") << "TCP_Client";
+    QTest::newRow("UDP_Server") << "UDP_Server";
+    QTest::newRow("UDP_Client") << "UDP_Client";
+}
+
+void TestChannelController::portNotANumber()
+{
+    QFETCH(QString, protocol);
+    Controller f;
+    f.aim("127.0.0.1;127.0.0.2", 0, protocol);
+    f->setClockPortText("50o0");
+    f.prompter.expectError(InvalidIntegerText("50o0"));
+    f->toggleNetworkChannel();
+    QVERIFY(f.prompter.verifyDone());
+    QCOMPARE(f.settings.readString("mbdkh"), std::optional<QString>("50o0"));
+    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    verifyNetworkClosed(f);
+    QCOMPARE(f->targets().count, 2); // the list was taken before the port was read
+}
+
+// A store that takes nothing: one error box before anything is checked, and the channel opens
+// all the same; the serial channel likewise, its box after the success message.
+void TestChannelController::entriesThatCannotBeStored()
+{
+    UdpClocks clocks;
+    Controller f;
+    f.settings.failWrites = true;
+    f.aim("127.0.0.1", clocks.port(), "UDP_Client");
+    f.prompter.expectError(QStringLiteral("无法保存设置，原有的设置保持不变。"))
+        .expectInformation(kConnected);
+    f->toggleNetworkChannel();
+    QVERIFY(f.prompter.verifyDone());
+    QCOMPARE(f->outputChannel(), OutputChannelCode::UdpClient);
+    QVERIFY(f.settings.values().isEmpty());
+
+#ifndef Q_OS_WIN
+    PseudoTerminal pty;
+    QVERIFY(pty.ok());
+    f.prompter.expectInformation(kClosedMessage);
+    f->toggleNetworkChannel();
+    f.settings.failWrites = false;
+    f.chooseSerial(5, pty.slaveName);
+    f.settings.failWrites = true;
+    f.prompter.expectInformation(kSerialOpened)
+        .expectError(QStringLiteral("无法保存设置，原有的设置保持不变。"));
+    f->toggleSerialChannel();
+    QVERIFY(f.prompter.verifyDone());
+    QCOMPARE(f->outputChannel(), OutputChannelCode::Serial);
+    QVERIFY(!f.settings.exists("485dkh"));
+#endif
+}
+
+// A protocol text that is none of the four: the entries are recorded, the list is taken, and
+// nothing opens, without a word.
+void TestChannelController::unknownProtocolOpensNothing()
+{
+    Controller f;
+    f.aim(kThree, 5000, "udp_server");
+    f->toggleNetworkChannel();
+    QVERIFY(f.prompter.verifyDone());
+    QCOMPARE(f.settings.readString("RJ45xylx"), std::optional<QString>("udp_server"));
+    QCOMPARE(f->targets().count, 3);
+    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    verifyNetworkClosed(f);
+}
+
+void TestChannelController::udpServerSendsToEveryTargetInOrder()
+{
+    UdpClocks clocks;
+    Controller f;
+    f.aim(" 127.0.0.2 ; 127.0.0.1;127.0.0.3 ", clocks.port(), "UDP_Server");
+    f.prompter.expectInformation(kUdpServerMessage + "  127.0.0.2  127.0.0.1  127.0.0.3");
+    f->toggleNetworkChannel();
+    QVERIFY(f.prompter.verifyDone());
+
+    QCOMPARE(f.send(), std::nullopt);
+    QCOMPARE(f.send(), std::nullopt);
+    QCOMPARE(clocks.drain(),
+             expected({"127.0.0.2", "127.0.0.1", "127.0.0.3", "127.0.0.2", "127.0.0.1", "127.0.0.3"},
+                      bytes(exampleFrame())));
+
+    // Closed: nothing more goes out.
+    f.prompter.expectInformation(kClosedMessage);
+    f->toggleNetworkChannel();
+    QCOMPARE(f.send(), std::nullopt);
+    QVERIFY(clocks.drain().isEmpty());
+}
+
+void TestChannelController::udpServerReadsThePortAtEachSend()
+{
+    UdpClocks first;
+    UdpClocks second;
+    Controller f;
+    f.aim("127.0.0.1", first.port(), "UDP_Server");
+    f.prompter.expectInformation();
+    f->toggleNetworkChannel();
+    QCOMPARE(f.send(), std::nullopt);
+
+    f->setClockPortText(QString::number(second.port()));
+    QCOMPARE(f.send(), std::nullopt);
+    QCOMPARE(first.drain(), expected({"127.0.0.1"}, bytes(exampleFrame())));
+    QCOMPARE(second.drain(), expected({"127.0.0.1"}, bytes(exampleFrame())));
+
+    f->setClockPortText("port");
+    QCOMPARE(f.send(), std::optional<QString>(InvalidIntegerText("port")));
+    QVERIFY(first.drain().isEmpty());
+    QVERIFY(second.drain().isEmpty());
+}
+
+void TestChannelController::namesAreLookedUpWithoutHoldingTheSends()
+{
+    UdpClocks clocks;
+    FakeHostResolver resolver;
+    Controller f;
+    f.resolver = &resolver;
+    f.start();
+    f.aim("slow.clock;127.0.0.1;a..b;127.0.0.3", clocks.port(), "UDP_Server");
+    // The names are asked for when the channel opens; the addresses need no look-up.
+    f.prompter.whileOpen = [&](ScriptedPrompter::Kind, const QString&) {
+        QCOMPARE(resolver.pending(), QStringList({"slow.clock", "a..b"}));
+    };
+    f.prompter.expectInformation();
+    f->toggleNetworkChannel();
+    f.prompter.whileOpen = nullptr;
+    QCOMPARE(f->outputChannel(), OutputChannelCode::UdpServer);
+    const QByteArray frame = bytes(exampleFrame());
+
+    // The resolver has not answered: the addresses get their frames, in order, without waiting.
+    QCOMPARE(f.send(), std::nullopt);
+    QCOMPARE(clocks.drain(), expected({"127.0.0.1", "127.0.0.3"}, frame));
+
+    // A name that does not resolve: its error is the tick's, the others get their frames still,
+    // and it is asked for again, one look-up at a time.
+    QVERIFY(resolver.answer("slow.clock", FakeHostResolver::fail("slow.clock")));
+    for (int tick = 0; tick < 3; ++tick)
+        QCOMPARE(f.send(), std::optional<QString>(FakeHostResolver::fail("slow.clock").error));
+    QCOMPARE(clocks.drain(),
+             expected({"127.0.0.1", "127.0.0.3", "127.0.0.1", "127.0.0.3", "127.0.0.1", "127.0.0.3"}, frame));
+    QCOMPARE(resolver.pending(), QStringList({"a..b", "slow.clock"}));
+
+    // The first unresolved name in the list is the one told, whichever failed first.
+    QVERIFY(resolver.answer("a..b", FakeHostResolver::fail("a..b")));
+    QVERIFY(resolver.answer("slow.clock", FakeHostResolver::fail("slow.clock")));
+    QCOMPARE(f.send(), std::optional<QString>(FakeHostResolver::fail("slow.clock").error));
+    QCOMPARE(clocks.drain(), expected({"127.0.0.1", "127.0.0.3"}, frame));
+
+    // The name resolves at last: from then on it gets its frames in its place in the list.
+    QVERIFY(resolver.answer("slow.clock", FakeHostResolver::address("127.0.0.2")));
+    QCOMPARE(f.send(), std::optional<QString>(FakeHostResolver::fail("a..b").error));
+    QCOMPARE(clocks.drain(), expected({"127.0.0.2", "127.0.0.1", "127.0.0.3"}, frame));
+    QVERIFY(resolver.heldCallers.isEmpty()); // no send waited for an answer
+    QCOMPARE(f->outputChannel(), OutputChannelCode::UdpServer);
+}
+
+void TestChannelController::emptyAddressTextSendsNothing()
+{
+    UdpClocks clocks;
+    Controller f;
+    f.aim("", clocks.port(), "UDP_Server");
+    f.prompter.expectInformation(kUdpServerMessage);
+    f->toggleNetworkChannel();
+    QVERIFY(f.prompter.verifyDone());
+    QCOMPARE(f->targets().count, 0);
+    QCOMPARE(f->outputChannel(), OutputChannelCode::UdpServer);
+    QCOMPARE(f.send(), std::nullopt);
+    QVERIFY(clocks.drain().isEmpty());
+}
+
+void TestChannelController::udpClientSendsToTheFirstOnly()
+{
+    UdpClocks clocks;
+    Controller f;
+    f.aim(kThree, clocks.port(), "UDP_Client");
+    // Frames already flow while the message is open.
+    f.prompter.whileOpen = [&](ScriptedPrompter::Kind, const QString&) { QCOMPARE(f.send(), std::nullopt); };
+    f.prompter.expectInformation(kConnected);
+    f->toggleNetworkChannel();
+    QVERIFY(f.prompter.verifyDone());
+    f.prompter.whileOpen = nullptr;
+    QCOMPARE(f.send(), std::nullopt);
+    QCOMPARE(clocks.drain(), expected({"127.0.0.1"}, bytes(exampleFrame()), 2));
+}
+
+void TestChannelController::tcpClientToAListeningClock()
+{
+    QTcpServer clock;
+    QVERIFY(clock.listen(QHostAddress("127.0.0.1"), 0));
+    Controller f;
+    f.aim("127.0.0.1;127.0.0.2", clock.serverPort(), "TCP_Client");
+    // The schedule's add button goes before the operator reads the message.
+    int connectedDuringMessage = -1;
+    f.prompter.whileOpen = [&](ScriptedPrompter::Kind, const QString&) {
+        connectedDuringMessage = f.shown.clientConnected;
+    };
+    f.prompter.expectInformation(kConnected);
+    f->toggleNetworkChannel();
+    QVERIFY(f.prompter.verifyDone());
+    QCOMPARE(connectedDuringMessage, 1);
+    QVERIFY(clock.waitForNewConnection(kWait));
+    QTcpSocket* peer = clock.nextPendingConnection();
+    QByteArray received;
+    connect(peer, &QTcpSocket::readyRead, peer, [&] { received += peer->readAll(); });
+
+    QCOMPARE(f.send(), std::nullopt);
+    QCOMPARE(f.send(), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(received, bytes(exampleFrame()).repeated(2), kWait);
+
+    f.prompter.expectInformation(kClosedMessage);
+    f->toggleNetworkChannel();
+    QTRY_COMPARE_WITH_TIMEOUT(peer->state(), QAbstractSocket::UnconnectedState, kWait);
+    QCOMPARE(f.shown.clientConnected, 1);
+}
+
+void TestChannelController::tcpClientRefused()
+{
+    Controller f;
+    f.aim("127.0.0.1;127.0.0.2", unusedTcpPort(), "TCP_Client");
+    f.prompter.expectInformation(QStringLiteral("连接失败。。。。"));
+    f->toggleNetworkChannel();
+    QVERIFY(f.prompter.verifyDone());
+    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    verifyNetworkClosed(f);
+    QCOMPARE(f.shown.clientConnected, 0);
+    QCOMPARE(f->targets().count, 2);
+}
+
+void TestChannelController::tcpServerWithTwoClocks()
+{
+    Controller f;
+    const quint16 port = unusedTcpPort();
+    f.aim("127.0.0.1", port, "TCP_Server");
+    f->toggleNetworkChannel();
+    QVERIFY(f.prompter.verifyDone());
+    QCOMPARE(f->outputChannel(), OutputChannelCode::TcpServer);
+
+    QTcpSocket a, b;
+    QByteArray toA, toB;
+    connect(&a, &QTcpSocket::readyRead, &a, [&] { toA += a.readAll(); });
+    connect(&b, &QTcpSocket::readyRead, &b, [&] { toB += b.readAll(); });
+    a.connectToHost(QHostAddress("127.0.0.1"), port);
+    b.connectToHost(QHostAddress("127.0.0.1"), port);
+    const QByteArray frame = bytes(exampleFrame());
+    // A clock gets the frames sent once the server has taken its connection.
+    QTRY_VERIFY_WITH_TIMEOUT((f.send(), !toA.isEmpty() && !toB.isEmpty()), kWait);
+    for (const QByteArray* got : {&toA, &toB}) {
+        QCOMPARE(got->size() % 36, 0);
+        QCOMPARE(*got, frame.repeated(got->size() / 36));
+    }
+
+    // One clock leaves; the other goes on receiving.
+    b.disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(b.state(), QAbstractSocket::UnconnectedState, kWait);
+    ClockFrameBytes last = exampleFrame();
+    last[8] = 0x01;
+    QCOMPARE(f.send(last), std::nullopt);
+    QTRY_VERIFY_WITH_TIMEOUT(toA.endsWith(bytes(last)), kWait);
+    QCOMPARE(toA, frame.repeated(toA.size() / 36 - 1) + bytes(last));
+
+    // Closing ends the connections.
+    f.prompter.expectInformation(kClosedMessage);
+    f->toggleNetworkChannel();
+    QTRY_COMPARE_WITH_TIMEOUT(a.state(), QAbstractSocket::UnconnectedState, kWait);
+}
+
+void TestChannelController::tcpServerBindFailure()
+{
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress("127.0.0.1"), 0));
+    Controller f;
+    f.aim("127.0.0.1", holder.serverPort(), "TCP_Server");
+    f.prompter.expectInformation();
+    f->toggleNetworkChannel();
+    QVERIFY(f.prompter.verifyDone());
+    const QString shown = f.prompter.texts().value(0);
+    QVERIFY2(shown.startsWith(QStringLiteral("TCP服务端口打开失败，协议端口未打开：")), qPrintable(shown));
+    QVERIFY2(shown.size() > QStringLiteral("TCP服务端口打开失败，协议端口未打开：").size(),
+             "the system's reason");
+    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    verifyNetworkClosed(f);
+}
+
+// Four shutdown datagrams to each clock, in list order, whatever was open before.
+void TestChannelController::remoteShutdown_data()
+{
+    QTest::addColumn<QString>("openBefore"); // empty: nothing ever opened
+    QTest::newRow("UDP_Server open") << "UDP_Server";
+    QTest::newRow("UDP_Client open") << "UDP_Client";
+    QTest::newRow("TCP_Server open") << "TCP_Server";
+    QTest::newRow("opened and closed") << "closed";
+    QTest::newRow("never opened") << "";
+}
+
+void TestChannelController::remoteShutdown()
+{
+    QFETCH(QString, openBefore);
+    UdpClocks clocks;
+    Controller f;
+    QStringList targets;
+    if (!openBefore.isEmpty()) {
+        targets = kThree.split(';');
+        // The port box holds another port while the channel is open: the shutdown reads it
+        // again once the channel has closed.
+        f.aim(kThree, unusedTcpPort(), openBefore == "closed" ? "UDP_Server" : openBefore);
+        if (openBefore != "TCP_Server")
+            f.prompter.expectInformation();
+        f->toggleNetworkChannel();
+        if (openBefore == "closed") {
+            f.prompter.expectInformation(kClosedMessage);
+            f->toggleNetworkChannel();
+        }
+        QVERIFY(f.prompter.verifyDone());
+        // A later text in the address box is not what the shutdown uses.
+        f->setTargetListText("127.0.0.7");
+    }
+    f->setClockPortText(QString::number(clocks.port()));
+
+    f->remoteShutdown(); // no box
+    QVERIFY(f.prompter.verifyDone());
+    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    verifyNetworkClosed(f);
+    QVERIFY(f->protocolEntryEnabled() && f.shown.protocolEntry);
+    QCOMPARE(clocks.drain(), expected(targets, shutdownBytes(), 4));
+    QCOMPARE(bytes(ShutdownFrame()), shutdownBytes());
+
+    // No time frames afterwards.
+    QCOMPARE(f.send(), std::nullopt);
+    QVERIFY(clocks.drain().isEmpty());
+}
+
+void TestChannelController::remoteShutdownErrors_data()
+{
+    QTest::addColumn<QString>("addresses");
+    QTest::addColumn<QString>("portText");
+    QTest::addColumn<QStringList>("reached"); // each four times
+    QTest::addColumn<QString>("errorPart");
+    QTest::newRow("port not a number") << kThree << "abc" << QStringList() << InvalidIntegerText("abc");
+    QTest::newRow("second unresolvable") << "127.0.0.1;a..b;127.0.0.3"
+                                         << "" << QStringList{"127.0.0.1"} << "a..b";
+    QTest::newRow("empty item") << "127.0.0.2;;127.0.0.3"
+                                << "" << QStringList{"127.0.0.2"} << "“”";
+}
+
+void TestChannelController::remoteShutdownErrors()
+{
+    QFETCH(QString, addresses);
+    QFETCH(QString, portText);
+    QFETCH(QStringList, reached);
+    QFETCH(QString, errorPart);
+    UdpClocks clocks;
+    Controller f;
+    f.aim(addresses, clocks.port(), "UDP_Server");
+    f.prompter.expectInformation();
+    f->toggleNetworkChannel();
+    if (!portText.isEmpty())
+        f->setClockPortText(portText);
+
+    bool closedDuringError = false;
+    f.prompter.whileOpen = [&](ScriptedPrompter::Kind, const QString&) {
+        closedDuringError = f->outputChannel() == OutputChannelCode::None && !f.shown.networkLamp;
+    };
+    f.prompter.expectError();
+    f->remoteShutdown();
+    QVERIFY(f.prompter.verifyDone());
+    const QString shown = f.prompter.texts(ScriptedPrompter::Kind::Error).value(0);
+    QVERIFY2(shown.contains(errorPart), qPrintable(shown));
+    QVERIFY(closedDuringError); // closed before the sends
+    verifyNetworkClosed(f);
+    QCOMPARE(clocks.drain(), expected(reached, shutdownBytes(), 4));
+}
+
+// The entries of the last run: each given back when stored as its own type and, for the
+// protocol and the serial port, when it names an entry of the box.
+void TestChannelController::restoredEntries_data()
+{
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<QStringList>("restored");
+    QTest::newRow("nothing stored") << QVariantMap() << QStringList();
+    QTest::newRow("everything") << QVariantMap{{"mbip", "127.0.0.1;127.0.0.2"},
+                                               {"mbdkh", "6000"},
+                                               {"RJ45xylx", "TCP_Client"},
+                                               {"485dkh", 16}}
+                                << QStringList{"targets=127.0.0.1;127.0.0.2", "port=6000",
+                                               "protocol=TCP_Client", "serial=Com16"};
+    QTest::newRow("empty texts") << QVariantMap{{"mbip", ""}, {"mbdkh", ""}}
+                                 << QStringList{"targets=", "port="};
+    QTest::newRow("protocol with blanks")
+        << QVariantMap{{"RJ45xylx", "  UDP_Client "}} << QStringList{"protocol=UDP_Client"};
+    QTest::newRow("protocol in other case") << QVariantMap{{"RJ45xylx", "tcp_server"}} << QStringList();
+    QTest::newRow("serial port 1") << QVariantMap{{"485dkh", 1}} << QStringList{"serial=Com1"};
+    QTest::newRow("serial port 0") << QVariantMap{{"485dkh", 0}} << QStringList();
+    QTest::newRow("serial port 17") << QVariantMap{{"485dkh", 17}} << QStringList();
+    QTest::newRow("numbers of the other type")
+        << QVariantMap{{"mbdkh", 6000}, {"485dkh", "3"}} << QStringList();
+}
+
+void TestChannelController::restoredEntries()
+{
+    QFETCH(QVariantMap, stored);
+    QFETCH(QStringList, restored);
+    Controller f;
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        if (it.value().typeId() == QMetaType::Int)
+            f.settings.writeInteger(it.key(), it.value().toInt());
+        else
+            f.settings.writeString(it.key(), it.value().toString());
+    }
+    f->setTargetListText("192.168.0.46");
+    f->setClockPortText("5000");
+    f->setProtocolText("UDP_Server");
+    f->setSerialPortText("Com1");
+    f->restoreAddressEntries();
+    f->restoreChannelChoices();
+    QCOMPARE(f.shown.restored, restored);
+    QVERIFY(f.prompter.verifyDone());
+    // What was not restored stays as the boxes had it.
+    const auto value = [&](const QString& which, const QString& otherwise) {
+        for (const QString& r : restored)
+            if (r.startsWith(which + '='))
+                return r.mid(which.size() + 1);
+        return otherwise;
+    };
+    QCOMPARE(f->targetListText(), value("targets", "192.168.0.46"));
+    QCOMPARE(f->clockPortText(), value("port", "5000"));
+    QCOMPARE(f->protocolText(), value("protocol", "UDP_Server"));
+    QCOMPARE(f->serialPortText(), value("serial", "Com1"));
+}
+
+void TestChannelController::serialOpenSendCloseOpenAgain()
+{
+#ifdef Q_OS_WIN
+    QSKIP("no pseudo-terminal stands in for a port here");
+#else
+    PseudoTerminal pty;
+    QVERIFY(pty.ok());
+    Controller f;
+    f.chooseSerial(3, pty.slaveName);
+
+    qint32 codeDuringMessage = -1;
+    f.prompter.whileOpen = [&](ScriptedPrompter::Kind, const QString&) {
+        codeDuringMessage = f->outputChannel();
+    };
+    f.prompter.expectInformation(kSerialOpened);
+    f->toggleSerialChannel();
+    QVERIFY(f.prompter.verifyDone());
+    f.prompter.whileOpen = nullptr;
+    QCOMPARE(codeDuringMessage, OutputChannelCode::None); // frames start once the operator has read it
+    QCOMPARE(f->outputChannel(), OutputChannelCode::Serial);
+    verifySerialOpen(f);
+    QCOMPARE(f.settings.readInteger("485dkh"), std::optional<qint32>(3));
+    const termios line = pty.line();
+    QCOMPARE(cfgetospeed(&line), speed_t(B9600));
+    QCOMPARE(line.c_cflag & (CSIZE | PARENB | CSTOPB), tcflag_t(CS8));
+
+    // One decimal text per frame, nothing else.
+    QCOMPARE(f.send(rawBytes(), kSerialText), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(pty.read(), kSerialText.toLatin1(), kWait);
+    QCOMPARE(f.send(rawBytes(), "170"), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(pty.read(), (kSerialText + "170").toLatin1(), kWait);
+
+    // Closing shows nothing and stops the frames.
+    f->toggleSerialChannel();
+    QVERIFY(f.prompter.verifyDone());
+    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    verifySerialClosed(f);
+    QCOMPARE(f.send(rawBytes(), "999"), std::nullopt);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents(); // a write would be on the line now
+    QCOMPARE(pty.read(), (kSerialText + "170").toLatin1());
+
+    // Opening the same port again works; what arrives after it is the new frame alone.
+    f.prompter.expectInformation(kSerialOpened);
+    f->toggleSerialChannel();
+    QVERIFY(f.prompter.verifyDone());
+    QCOMPARE(f.send(rawBytes(), "42"), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(pty.read(), (kSerialText + "170" + "42").toLatin1(), kWait);
+#endif
+}
+
+void TestChannelController::serialRefusedOpen_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("device"); // for Com4
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing device") << "Com4"
+                                    << "/nonexistent/ttyNone" << kSerialFailed;
+    QTest::newRow("empty entry") << ""
+                                 << "" << QStringLiteral("选择相应的端口。");
+    QTest::newRow("blank entry") << "  "
+                                 << "" << QStringLiteral("选择相应的端口。");
+}
+
+void TestChannelController::serialRefusedOpen()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, device);
+    QFETCH(QString, message);
+    Controller f;
+    if (!device.isEmpty())
+        f.settings.writeString(SerialDeviceSettingName(4), device);
+    f->setSerialPortText(entry);
+    f.prompter.expectInformation(message);
+    f->toggleSerialChannel();
+    QVERIFY(f.prompter.verifyDone());
+    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    verifySerialClosed(f);
+    QVERIFY(!f.settings.exists("485dkh"));
+}
+
+void TestChannelController::serialPortThatWentAwayIsOpenedAgain()
+{
+#ifdef Q_OS_WIN
+    QSKIP("no pseudo-terminal stands in for a port here");
+#else
+    auto pty = std::make_unique<PseudoTerminal>();
+    QVERIFY(pty->ok());
+    Controller f;
+    f.chooseSerial(2, pty->slaveName);
+    f.prompter.expectInformation(kSerialOpened);
+    f->toggleSerialChannel();
+
+    pty.reset(); // the adapter is pulled out: no box, no error for the tick
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(f.send(rawBytes(), kSerialText), std::nullopt);
+        QCoreApplication::processEvents();
+    }
+    verifySerialOpen(f);
+
+    PseudoTerminal next;
+    QVERIFY(next.ok());
+    f.chooseSerial(2, next.slaveName);
+    f->toggleSerialChannel(); // close
+    f.prompter.expectInformation(kSerialOpened);
+    f->toggleSerialChannel();
+    QVERIFY(f.prompter.verifyDone());
+    QCOMPARE(f.send(rawBytes(), kSerialText), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(next.read(), kSerialText.toLatin1(), kWait);
+#endif
+}
+
+// The shutdown closes the network channel, and with it stop the frames of whatever was chosen:
+// the serial line too, though its button and lamp still say open.
+void TestChannelController::remoteShutdownStopsTheSerialFrames()
+{
+#ifdef Q_OS_WIN
+    QSKIP("no pseudo-terminal stands in for a port here");
+#else
+    PseudoTerminal pty;
+    QVERIFY(pty.ok());
+    Controller f;
+    f.chooseSerial(1, pty.slaveName);
+    f.prompter.expectInformation(kSerialOpened);
+    f->toggleSerialChannel();
+    QCOMPARE(f.send(rawBytes(), "1"), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(pty.read(), QByteArray("1"), kWait);
+
+    f->remoteShutdown(); // no clock in the list: nothing is sent
+    QVERIFY(f.prompter.verifyDone());
+    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    for (const QString& caption : {f->serialButtonCaption(), f.shown.serialCaption})
+        QCOMPARE(caption, QStringLiteral("关闭端口"));
+    QVERIFY(f->serialLampOn() && f.shown.serialLamp);
+    QCOMPARE(f.send(rawBytes(), "2"), std::nullopt);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(pty.read(), QByteArray("1"));
+
+    // The serial button closes it, and opens it again.
+    f->toggleSerialChannel();
+    verifySerialClosed(f);
+    f.prompter.expectInformation(kSerialOpened);
+    f->toggleSerialChannel();
+    QCOMPARE(f.send(rawBytes(), "3"), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(pty.read(), QByteArray("13"), kWait);
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestChannelController)
+#include "test_channelcontroller.moc"
