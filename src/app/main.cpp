@@ -1,7 +1,7 @@
+#include "app/mainwindow.h"
+#include "app/modulewindow.h"
 #include "app/qtservices.h"
 #include "app/startupreport.h"
-#include "app/mainwindow.h"
-#include "app/tform2.h"
 #include "platform/descriptors.h"
 
 #include "subclock_version.h"
@@ -42,10 +42,10 @@ int main(int argc, char* argv[])
     if (dumpState)
         mainServices.prompter = &reporter;
     MainWindow mainWindow(mainServices);
-    TForm2 form2(services.form2());
-    mainWindow.setModuleWindow(&form2);
+    ModuleWindow moduleWindow(services.moduleWindow());
+    mainWindow.setModuleWindow(&moduleWindow);
     services.setDialogParent(&mainWindow);
-    services.setForm2DialogParent(&form2);
+    services.setModuleWindowDialogParent(&moduleWindow);
     if (dumpState) {
         out << DescribeMainWindow(mainWindow) << Qt::flush;
         return 0;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/mainwindow.h"
-#include "app/tform2.h"
+#include "app/modulewindow.h"
 #include "platform/localclock.h"
 #include "platform/qtprompter.h"
 #include "platform/qttimerfactory.h"
@@ -13,12 +13,12 @@ public:
     MainWindowServices mainWindow() { return {&m_settings, &m_prompter, &m_clock, &m_timers}; }
     void setDialogParent(QWidget* parent) { m_prompter.setParent(parent); }
     // The module window's boxes open over the module window; its socket takes the defaults.
-    TForm2Services form2() { return {&m_form2Prompter, &m_timers, ModuleSocketConfig{}}; }
-    void setForm2DialogParent(QWidget* parent) { m_form2Prompter.setParent(parent); }
+    ModuleWindowServices moduleWindow() { return {&m_moduleWindowPrompter, &m_timers, ModuleSocketConfig{}}; }
+    void setModuleWindowDialogParent(QWidget* parent) { m_moduleWindowPrompter.setParent(parent); }
 
     QSettingsStore m_settings;
     QtPrompter m_prompter;
-    QtPrompter m_form2Prompter;
+    QtPrompter m_moduleWindowPrompter;
     SystemClock m_clock;
     QtTimerFactory m_timers; // the window's ticks keep to the grid of the machine's clock
 };

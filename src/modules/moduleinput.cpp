@@ -100,6 +100,14 @@ QString TrimBlanks(const QString& text)
     return text.mid(begin, end - begin);
 }
 
+std::optional<bool> DestinationEntriesUsed(const QString& protocolText)
+{
+    const auto protocol = ModuleProtocolFromName(TrimBlanks(protocolText));
+    if (!protocol)
+        return std::nullopt;
+    return *protocol == ModuleProtocol::TcpClient || *protocol == ModuleProtocol::UdpClient;
+}
+
 std::variant<ModuleParameters, QString> ReadModuleEntries(const ModuleEntries& entries)
 {
     ModuleParameters p;

@@ -25,6 +25,11 @@ QByteArray ModuleNameBytes(const QString& text);
 // The protocol text with leading and trailing blanks removed, as the protocol list compares it.
 QString TrimBlanks(const QString& text);
 
+// Whether the destination entries take part with the protocol the operator picked or typed:
+// not with the servers, with the clients; nothing for a text that names no protocol (the
+// entries then stay as they are).
+std::optional<bool> DestinationEntriesUsed(const QString& protocolText);
+
 // The texts of the entries of a parameter write.
 struct ModuleEntries {
     QString name;

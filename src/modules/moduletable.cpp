@@ -25,3 +25,23 @@ ModuleRecordTable::AddResult ModuleRecordTable::addSearchReply(const QByteArray&
     record(m_count) = reply;
     return AddResult::Added;
 }
+
+ModuleListRow ListRowOf(const ModulePacket& record)
+{
+    return {record.shownName(), Ipv4Text(record.ipAddress()), MacText(record.macAddress())};
+}
+
+ModuleRecordTexts RecordTextsOf(const ModulePacket& record)
+{
+    ModuleRecordTexts t;
+    t.name = record.shownName();
+    t.ipAddress = Ipv4Text(record.ipAddress());
+    t.subnetMask = Ipv4Text(record.subnetMask());
+    t.gateway = Ipv4Text(record.gateway());
+    if (record.protocol() >= 1 && record.protocol() <= ModuleProtocolNames().size())
+        t.protocolIndex = record.protocol() - 1;
+    t.destinationIp = Ipv4Text(record.destinationIp());
+    t.destinationPort = PortText(record.destinationPort());
+    t.localPort = PortText(record.localPort());
+    return t;
+}

@@ -2,10 +2,12 @@
 
 #include "modules/modulepacket.h"
 
+#include <QString>
+
 #include <array>
 #include <optional>
 
-// The request the module window has pending.
+// The request the module session has pending.
 enum class ModuleOperation { Idle = 0, Searching = 1, Writing = 2, Resetting = 3 };
 
 // The modules found by the latest search, numbered 1 to count() in the order they first
@@ -34,3 +36,28 @@ private:
     std::array<ModulePacket, kCapacity> m_records{};
     int m_count = 0;
 };
+
+// What the list of modules shows of a record, one text a column.
+struct ModuleListRow {
+    QString name;
+    QString ipAddress;
+    QString macAddress; // 84:C2:E4:10:20:01
+    friend bool operator==(const ModuleListRow&, const ModuleListRow&) = default;
+};
+ModuleListRow ListRowOf(const ModulePacket& record);
+
+// What the parameter entries show of a record.
+struct ModuleRecordTexts {
+    QString name;
+    QString ipAddress;
+    QString subnetMask;
+    QString gateway;
+    // The item of ModuleProtocolNames() the record's protocol byte names; none when the byte
+    // is outside 1 to 4, and the protocol entry then keeps what it shows.
+    std::optional<int> protocolIndex;
+    QString destinationIp;
+    QString destinationPort;
+    QString localPort;
+    friend bool operator==(const ModuleRecordTexts&, const ModuleRecordTexts&) = default;
+};
+ModuleRecordTexts RecordTextsOf(const ModulePacket& record);

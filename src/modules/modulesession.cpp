@@ -1,0 +1,239 @@
+#include "modules/modulesession.h"
+
+#include "platform/intervaltimer.h"
+#include "platform/prompter.h"
+
+ModuleSession::ModuleSession(Prompter& prompter, TimerFactory& timers, const ModuleSocketConfig& socket,
+                             QObject* parent)
+    : QObject(parent), m_prompter(prompter), m_socket(new ModuleSocket(socket, this))
+{
+    m_timer = timers.create(Qt::CoarseTimer, this);
+    m_timer->setInterval(kTickMs);
+    m_timer->stop();
+    connect(m_timer, &IntervalTimer::timeout, this, &ModuleSession::onTick);
+    connect(m_socket, &ModuleSocket::datagramReceived, this, &ModuleSession::handleDatagram);
+    resetToStart();
+}
+
+ModuleSession::~ModuleSession() = default;
+
+void ModuleSession::resetToStart()
+{
+    m_table.clear();
+    m_request = ModulePacket();
+    m_operation = ModuleOperation::Idle;
+    m_tickCount = 0;
+    m_selectedModule = 0;
+    resizeList(kStartRows);
+    setStatus(QStringLiteral(" "));
+}
+
+void ModuleSession::log(const QString& line)
+{
+    m_log.append(line);
+    if (m_log.size() > kLogLines)
+        m_log.removeFirst();
+    emit logged(line);
+}
+
+void ModuleSession::setStatus(const QString& text)
+{
+    m_status = text;
+    emit statusChanged(text);
+}
+
+void ModuleSession::resizeList(int rows)
+{
+    m_rows.resize(rows);
+    emit listResized(rows);
+}
+
+void ModuleSession::fillListRow(int n)
+{
+    // A row the list does not have is not filled.
+    if (!ModuleRecordTable::isRecordNumber(n) || n > listRowCount())
+        return;
+    m_rows[n - 1] = ListRowOf(m_table.record(n));
+    emit listRowChanged(n);
+}
+
+void ModuleSession::showRecord(int n)
+{
+    if (!ModuleRecordTable::isRecordNumber(n))
+        return;
+    emit recordShown(RecordTextsOf(m_table.record(n)));
+}
+
+bool ModuleSession::openSocket()
+{
+    if (const auto error = m_socket->open()) {
+        m_prompter.error(*error);
+        return false;
+    }
+    return true;
+}
+
+bool ModuleSession::sendRequest()
+{
+    const auto error = m_socket->send(m_request.toByteArray());
+    if (!error)
+        return true;
+    // Without the request on the wire there is nothing to wait for: the operation ends here.
+    stopOperation();
+    log(QStringLiteral("发送失败：") + *error);
+    setStatus(QStringLiteral("发送失败，请检查网络：") + *error);
+    return false;
+}
+
+void ModuleSession::startOperation(ModuleOperation op, const QString& status)
+{
+    m_operation = op;
+    m_tickCount = 0;
+    setStatus(status);
+    m_timer->start();
+    sendRequest();
+}
+
+void ModuleSession::stopOperation()
+{
+    m_timer->stop();
+    m_operation = ModuleOperation::Idle;
+}
+
+void ModuleSession::search()
+{
+    m_table.clear();
+    if (!openSocket())
+        return;
+    m_request = BuildSearchRequest();
+    startOperation(ModuleOperation::Searching, QStringLiteral("正在检索......"));
+}
+
+void ModuleSession::handleDatagram(const QByteArray& datagram)
+{
+    if (m_operation == ModuleOperation::Idle)
+        return;
+    const ModulePacket reply = ModulePacket::fromDatagram(datagram);
+    if (m_operation == ModuleOperation::Searching) {
+        if (reply.command() == ModuleCommand::SearchReply) {
+            // A module already listed, or one past the 255 the table holds, changes nothing.
+            if (m_table.addSearchReply(datagram) != ModuleRecordTable::AddResult::Added)
+                return;
+        }
+        // Any other datagram during a search rebuilds the list and logs it again.
+        resizeList(moduleCount());
+        for (int n = 1; n <= moduleCount(); ++n) {
+            fillListRow(n);
+            const QByteArray name = m_table.record(n).shownNameBytes();
+            log(QString::fromLatin1(name.toHex().toUpper()));
+            log(m_table.record(n).shownName());
+            log(QStringLiteral("$") + QString::fromLatin1(name.right(1).toHex().toUpper()));
+        }
+        log(QStringLiteral("搜索设备成功") + QString::number(moduleCount()));
+        return;
+    }
+    replyWhileWriting(reply, datagram);
+}
+
+void ModuleSession::replyWhileWriting(const ModulePacket& reply, const QByteArray& datagram)
+{
+    const bool writing = m_operation == ModuleOperation::Writing;
+    if (reply.command() != (writing ? ModuleCommand::WriteReply : ModuleCommand::ResetReply))
+        return;
+    log((writing ? QStringLiteral("接受到的是子钟反馈的数值（修改参数反馈信息）")
+                 : QStringLiteral("接受到的是子钟反馈的数值（恢复出厂设置）")) +
+        QString::number(m_selectedModule));
+    if (!ModuleRecordTable::isRecordNumber(m_selectedModule))
+        return;
+    ModulePacket& record = m_table.record(m_selectedModule);
+    if (reply.moduleAddress() != record.moduleAddress())
+        return;
+    stopOperation();
+    log(writing ? QStringLiteral("先听了循环下发") : QStringLiteral("先停了循环下发"));
+    // The module's answer is its record now, and what the list and the entries show.
+    record.overlay(datagram);
+    fillListRow(m_selectedModule);
+    showRecord(m_selectedModule);
+    const QString done = writing ? QStringLiteral("修改配置成功！") : QStringLiteral("初始化成功！");
+    log(done);
+    setStatus(done);
+}
+
+void ModuleSession::onTick()
+{
+    if (!sendRequest())
+        return;
+    ++m_tickCount;
+    if (m_tickCount <= kLastTick)
+        return;
+    const ModuleOperation ended = m_operation;
+    stopOperation();
+    switch (ended) {
+    case ModuleOperation::Searching:
+        if (moduleCount() == 0) {
+            log(QStringLiteral("超时搜索设备失败"));
+            setStatus(QStringLiteral("超时，搜索设备失败"));
+        } else {
+            setStatus(QStringLiteral("检索完成，共检测设备") + QString::number(moduleCount()) +
+                      QStringLiteral("个。"));
+            m_selectedModule = 1;
+            showRecord(1);
+        }
+        break;
+    case ModuleOperation::Writing:
+        log(QStringLiteral("超时修改设备设置失败"));
+        setStatus(QStringLiteral("修改设备配置失败，请检查设备及网络。"));
+        break;
+    case ModuleOperation::Resetting:
+        log(QStringLiteral("超时恢复设备出厂设置失败"));
+        setStatus(QStringLiteral("恢复出厂设置失败，请检查设备及网络。"));
+        break;
+    case ModuleOperation::Idle:
+        break;
+    }
+}
+
+void ModuleSession::selectModule(int n)
+{
+    m_selectedModule = n;
+    showRecord(n);
+}
+
+void ModuleSession::protocolEdited(const QString& text)
+{
+    if (const auto used = DestinationEntriesUsed(text))
+        emit destinationEntriesEnabled(*used);
+}
+
+void ModuleSession::writeParameters(const std::function<ModuleEntries()>& readEntries)
+{
+    if (!m_prompter.confirm(QStringLiteral("警告:配置参数设置请谨慎!是否继续？")))
+        return;
+    if (m_selectedModule == 0) {
+        m_prompter.message(QStringLiteral("未选中设备！"));
+        return;
+    }
+    const auto read = ReadModuleEntries(readEntries());
+    if (const auto* message = std::get_if<QString>(&read)) {
+        m_prompter.message(*message);
+        return;
+    }
+    if (!openSocket())
+        return;
+    m_request = BuildWriteRequest(m_table.record(m_selectedModule), std::get<ModuleParameters>(read));
+    startOperation(ModuleOperation::Writing, QStringLiteral("正在进行配置下发........"));
+}
+
+void ModuleSession::factoryReset()
+{
+    if (!m_prompter.confirm(QStringLiteral("警告:恢复出厂设置请谨慎!是否继续？")))
+        return;
+    if (m_selectedModule == 0) {
+        m_prompter.message(QStringLiteral("未选中设备！"));
+        return;
+    }
+    if (!openSocket())
+        return;
+    m_request = BuildFactoryResetRequest(m_table.record(m_selectedModule).moduleAddress());
+    startOperation(ModuleOperation::Resetting, QStringLiteral("正在进行初始化........"));
+}
