@@ -1,16 +1,18 @@
 // The work of one tick, and of one module datagram, measured with Google Benchmark. The tick
 // benchmarks run the countdown output as the timers would, one of them inside the real window
 // on the offscreen platform; the window benchmarks call the handlers as the events would; the
+// module session is measured alone and under its window; the
 // pure ones call the code the handlers use.
 #include "benchsupport.h"
 
 #include "app/mainwindow.h"
-#include "app/tform2.h"
+#include "app/modulewindow.h"
 #include "clock/clockframe.h"
 #include "clock/countdown.h"
 #include "clock/countdownoutput.h"
 #include "clock/framesender.h"
 #include "modules/modulepacket.h"
+#include "modules/modulesession.h"
 #include "platform/localclock.h"
 #include "platform/digitpanel.h"
 #include "schedule/schedulesession.h"
@@ -22,6 +24,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 
 #include <memory>
 
@@ -222,21 +225,35 @@ void BM_SaveDataFile(benchmark::State& state)
 }
 BENCHMARK(BM_SaveDataFile)->Arg(0)->Arg(25000)->Arg(250000)->Unit(benchmark::kMillisecond);
 
-// The module window during a search.
-struct ModuleWindow {
-    ModuleWindow()
+// A module session during a search, alone or under its window. The search it started went to a
+// socket of its own on loopback.
+struct ModuleSearch {
+    explicit ModuleSearch(bool withWindow)
     {
-        TForm2Services s;
+        sink.bind(QHostAddress::LocalHost, 0);
+        ModuleWindowServices s;
         s.prompter = &prompter;
         s.timers = &timers;
         s.socket.localPort = 0;
-        s.socket.broadcastAddress = QHostAddress(QStringLiteral("127.0.0.1"));
-        form = std::make_unique<TForm2>(s);
-        form->operation = ModuleOperation::Searching;
+        s.socket.broadcastAddress = QHostAddress::LocalHost;
+        s.socket.destinationPort = sink.localPort();
+        if (withWindow) {
+            window = std::make_unique<ModuleWindow>(s);
+            session = &window->session();
+        } else {
+            alone = std::make_unique<ModuleSession>(prompter, timers, s.socket);
+            session = alone.get();
+        }
+        QObject::connect(session, &ModuleSession::logged, [this] { ++logLines; });
+        session->search();
     }
     SilentPrompter prompter;
     FakeTimerFactory timers;
-    std::unique_ptr<TForm2> form;
+    QUdpSocket sink;
+    std::unique_ptr<ModuleWindow> window;
+    std::unique_ptr<ModuleSession> alone;
+    ModuleSession* session = nullptr;
+    int logLines = 0;
 };
 
 QByteArray SearchReply(int module, int size)
@@ -266,43 +283,49 @@ BENCHMARK(BM_ModulePacketFromDatagram)->Arg(kModulePacketSize)->Arg(60000);
 // A repeated reply from a module already listed: every module answers each re-sent search.
 void BM_ModuleReplyKnown(benchmark::State& state)
 {
-    ModuleWindow w;
+    ModuleSearch w(false);
     const QByteArray d = SearchReply(1, int(state.range(0)));
-    w.form->IdUDPServer1UDPRead(d);
-    const int before = w.form->calibrationLog->blockCount();
+    w.session->handleDatagram(d);
+    const int before = w.logLines;
     for (auto _ : state)
-        w.form->IdUDPServer1UDPRead(d);
-    state.counters["listed"] = w.form->moduleCount();
-    state.counters["log lines added"] = w.form->calibrationLog->blockCount() - before;
+        w.session->handleDatagram(d);
+    state.counters["listed"] = w.session->moduleCount();
+    state.counters["log lines added"] = w.logLines - before;
 }
 BENCHMARK(BM_ModuleReplyKnown)->Arg(kModulePacketSize)->Arg(60000);
 
-// The first reply of a new module when `listed` modules are already in the list: the window
-// rewrites its rows and its diagnostic log for every module listed.
+// The first reply of a new module when `listed` modules are already in the list: the session
+// rebuilds its rows and logs every module listed; under the window (shown = 1) the grid and the
+// hidden log show all of it.
 void BM_ModuleReplyNew(benchmark::State& state)
 {
     const int size = int(state.range(0));
     const int listed = int(state.range(1));
-    ModuleWindow w;
+    ModuleSearch w(state.range(2) != 0);
     QList<QByteArray> earlier;
     for (int m = 1; m <= listed; ++m)
         earlier << SearchReply(m, kModulePacketSize);
     const QByteArray d = SearchReply(listed + 1, size);
     for (auto _ : state) {
         state.PauseTiming();
-        w.form->ModuleTable.clear();
+        w.session->records().clear();
         for (const QByteArray& e : earlier)
-            w.form->ModuleTable.addSearchReply(e);
-        w.form->calibrationLog->clear();
+            w.session->records().addSearchReply(e);
+        if (w.window)
+            w.window->logView->clear();
         state.ResumeTiming();
-        w.form->IdUDPServer1UDPRead(d);
+        w.session->handleDatagram(d);
     }
 }
 BENCHMARK(BM_ModuleReplyNew)
-    ->Args({kModulePacketSize, 0})
-    ->Args({60000, 0})
-    ->Args({kModulePacketSize, 20})
-    ->Args({kModulePacketSize, 254})
+    ->Args({kModulePacketSize, 0, 0})
+    ->Args({60000, 0, 0})
+    ->Args({kModulePacketSize, 20, 0})
+    ->Args({kModulePacketSize, 254, 0})
+    ->Args({kModulePacketSize, 0, 1})
+    ->Args({60000, 0, 1})
+    ->Args({kModulePacketSize, 20, 1})
+    ->Args({kModulePacketSize, 254, 1})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

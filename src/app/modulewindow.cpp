@@ -4,6 +4,7 @@
 
 #include "app/controlnames.h"
 #include "app/fonts.h"
+#include "app/formwidgets.h"
 #include "platform/prompter.h"
 #include "platform/stringgrid.h"
 
@@ -14,36 +15,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+using FormWidgets::button;
+using FormWidgets::edit;
+using FormWidgets::label;
+
 namespace {
 
 const QString kCaption = QStringLiteral("zu子钟模块设置");
 const QString kSupportText = QStringLiteral("技术支持：请联系设备供应商");
-
-QLabel* label(QWidget* parent, const QString& text, int x, int y)
-{
-    auto* l = new QLabel(text, parent);
-    l->adjustSize();
-    l->move(x, y);
-    return l;
-}
-
-QLineEdit* edit(QWidget* parent, const QString& text, const QRect& place)
-{
-    auto* e = new QLineEdit(text, parent);
-    e->setGeometry(place);
-    return e;
-}
-
-QPushButton* button(QWidget* parent, const QString& text, const QRect& place, const QFont& font,
-                    bool red = false)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setFont(font);
-    b->setGeometry(place);
-    if (red)
-        b->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
-    return b;
-}
 
 } // namespace
 
@@ -77,8 +56,7 @@ void ModuleWindow::buildLayout()
     const QRect field(104, 0, 200, 22);
     auto row = [&](int y) { return field.translated(0, y); };
     nameLabel = label(parametersBox, QStringLiteral("模 块 名："), lx, 28);
-    nameEdit = edit(parametersBox, QStringLiteral("SNTP_MODULE11"), row(24));
-    nameEdit->setFont(Fonts::songTi(12));
+    nameEdit = edit(parametersBox, QStringLiteral("SNTP_MODULE11"), row(24), Fonts::songTi(12));
     ipLabel = label(parametersBox, QStringLiteral("IP  地址："), lx, 58);
     ipEdit = edit(parametersBox, QStringLiteral("192.168.0.200"), row(54));
     subnetMaskLabel = label(parametersBox, QStringLiteral("子网掩码："), lx, 88);

@@ -3,7 +3,7 @@
 // picks) against the room the control gives its text. Nothing here depends on the platform: the
 // same table runs wherever the program does.
 #include "app/mainwindow.h"
-#include "app/tform2.h"
+#include "app/modulewindow.h"
 #include "fakes.h"
 #include "modules/modulepacket.h"
 #include "platform/digitpanel.h"
@@ -25,6 +25,7 @@
 #include <QStyleOptionFrame>
 #include <QStyleOptionGroupBox>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <memory>
 
@@ -136,17 +137,22 @@ private:
     FakeClock m_clock;
     FakeTimerFactory m_timers;
     std::unique_ptr<MainWindow> m_form1;
-    std::unique_ptr<TForm2> m_moduleWindow;
+    std::unique_ptr<ModuleWindow> m_moduleWindow;
+    QUdpSocket m_moduleSink; // where the module window's searches go, on loopback
 };
 
 void TestTextFit::initTestCase()
 {
     m_prompter.strict = false; // the start-up box about the empty schedule
     m_form1 = std::make_unique<MainWindow>(MainWindowServices{&m_settings, &m_prompter, &m_clock, &m_timers});
-    TForm2Services services;
+    QVERIFY(m_moduleSink.bind(QHostAddress::LocalHost, 0));
+    ModuleWindowServices services;
     services.prompter = &m_prompter;
     services.timers = &m_timers;
-    m_moduleWindow = std::make_unique<TForm2>(services);
+    services.socket.localPort = 0;
+    services.socket.broadcastAddress = QHostAddress::LocalHost;
+    services.socket.destinationPort = m_moduleSink.localPort();
+    m_moduleWindow = std::make_unique<ModuleWindow>(services);
     m_form1->show();
     m_moduleWindow->show();
     // Measuring needs faces: a platform that offers none (Qt's offscreen platform on Windows
@@ -168,7 +174,7 @@ void TestTextFit::cleanupTestCase()
 void TestTextFit::facesMatchTheOriginalWidths()
 {
     const QFont windowFont = m_moduleWindow->font();
-    const QFont gridFont = m_moduleWindow->StringGrid1->font();
+    const QFont gridFont = m_moduleWindow->moduleGrid->font();
     const QFontMetrics window(windowFont);
     const QFontMetrics grid(gridFont);
     qInfo("window face %s %dpx: \"84:C2:E4:00:00:01\" %d px; grid face %s %dpx: %d px",
@@ -366,13 +372,17 @@ void TestTextFit::gridHeaders()
 
 QStringList TestTextFit::moduleRow(const std::function<void(ModulePacket&)>& fill)
 {
-    ModulePacket& record = m_moduleWindow->ModuleTable.record(1);
-    record = ModulePacket();
+    // The record comes as the one answer to a search, which lists it in row 1.
+    ModulePacket record;
     fill(record);
-    m_moduleWindow->StringGrid1->setRows(2);
-    m_moduleWindow->FillModuleRow(1);
-    return {m_moduleWindow->StringGrid1->cell(0, 1), m_moduleWindow->StringGrid1->cell(1, 1),
-            m_moduleWindow->StringGrid1->cell(2, 1)};
+    record.setAt(ModuleField::Command, ModuleCommand::SearchReply);
+    ModuleSession& session = m_moduleWindow->session();
+    session.search();
+    session.handleDatagram(record.toByteArray());
+    if (session.moduleCount() != 1)
+        qWarning("the record was not listed");
+    return {m_moduleWindow->moduleGrid->cell(0, 1), m_moduleWindow->moduleGrid->cell(1, 1),
+            m_moduleWindow->moduleGrid->cell(2, 1)};
 }
 
 void TestTextFit::longestCellTexts_data()
@@ -457,7 +467,7 @@ void TestTextFit::aLongModuleNameShowsItsBeginning()
     QCOMPARE(EncodeGbk(name).size(), 64);
     const QString shown = moduleRow([&](ModulePacket& r) { r.setName(EncodeGbk(name)); }).at(0);
     QCOMPARE(shown, name.left(27)); // 55 bytes: 27 characters, the half of the 28th dropped
-    StringGrid* grid = m_moduleWindow->StringGrid1;
+    StringGrid* grid = m_moduleWindow->moduleGrid;
     const QRect cell = grid->visualRect(grid->model()->index(0, 0));
     const QFontMetrics fm(grid->font());
     // the nine characters that a 102-pixel column shows of it at 11 pixels

@@ -3,7 +3,7 @@
 // left. Nothing aborts: the server keeps a bounded number of connections and accepts again once
 // descriptors are back, the rest fails with the system's error text, and all works again after.
 // Connections come from loopback only; the limits are lowered in this process and restored.
-#include "app/tform2.h"
+#include "app/modulewindow.h"
 #include "channels/channelcontroller.h"
 #include "channels/tcpclientchannel.h"
 #include "channels/tcpserverchannel.h"
@@ -271,9 +271,9 @@ private:
 };
 
 // The module window beside the main window, its broadcasts aimed at a port on loopback.
-TForm2Services moduleWindowServices(Window& w, quint16 destinationPort)
+ModuleWindowServices moduleWindowServices(Window& w, quint16 destinationPort)
 {
-    TForm2Services s;
+    ModuleWindowServices s;
     s.prompter = &w.prompter;
     s.timers = &w.timers;
     s.socket.localPort = 0;
@@ -298,8 +298,8 @@ void warmUp(quint16 closedUdpPort, quint16 tcpPort)
         if (w.form->channels->outputChannel() != OutputChannelCode::None)
             w.form->onNetworkChannelClicked();
     }
-    TForm2 form2(moduleWindowServices(w, closedUdpPort));
-    form2.Button1Click();
+    ModuleWindow moduleWindow(moduleWindowServices(w, closedUdpPort));
+    moduleWindow.onSearchClicked();
 }
 
 void NoDescriptorLeft::everySocketFailsWithAnError()
@@ -312,7 +312,7 @@ void NoDescriptorLeft::everySocketFailsWithAnError()
     w.form->sntpPortEdit->setText(QString::number(m_sntpPort));
     w.form->calibrationIntervalEdit->setText(QStringLiteral("1"));
     w.form->onAutoCalibrationClicked(); // automatic calibration on
-    TForm2 form2(moduleWindowServices(w, m_sntpPort));
+    ModuleWindow moduleWindow(moduleWindowServices(w, m_sntpPort));
     w.prompter.clear();
 
     LowerLimit lowered(rlim_t(openDescriptors() + 64));
@@ -347,15 +347,15 @@ void NoDescriptorLeft::everySocketFailsWithAnError()
     }
 
     // The module window's search: the socket's error in a box.
-    form2.Button1Click();
+    moduleWindow.onSearchClicked();
     QCOMPARE(w.prompter.texts(ScriptedPrompter::Kind::Error).size(), 1);
-    QCOMPARE(form2.operation, ModuleOperation::Idle);
+    QCOMPARE(moduleWindow.session().operation(), ModuleOperation::Idle);
     w.prompter.clear();
 
     // Descriptors back: all of it works again.
     all.giveBack();
-    form2.Button1Click();
-    QCOMPARE(form2.operation, ModuleOperation::Searching);
+    moduleWindow.onSearchClicked();
+    QCOMPARE(moduleWindow.session().operation(), ModuleOperation::Searching);
     w.form->protocolBox->setCurrentText(QStringLiteral("UDP_Server"));
     w.form->onNetworkChannelClicked();
     QCOMPARE(w.form->channels->outputChannel(), OutputChannelCode::UdpServer);

@@ -8,7 +8,7 @@
 // - no right to set the machine's clock (CAP_SYS_TIME dropped).
 // Not a test of the normal suite: without that preparation its checks fail.
 #include "app/mainwindow.h"
-#include "app/tform2.h"
+#include "app/modulewindow.h"
 #include "channels/channelcontroller.h"
 #include "fakes.h"
 #include "platform/localclock.h"
@@ -261,52 +261,50 @@ void WinCheckPaths::moduleWindowWithTheSimulator()
     ScriptedPrompter prompter;
     prompter.strict = false;
     FakeTimerFactory timers;
-    TForm2Services services;
+    ModuleWindowServices services;
     services.prompter = &prompter;
     services.timers = &timers;
     services.socket.localPort = 0;
     services.socket.broadcastAddress = QHostAddress::LocalHost;
     services.socket.destinationPort = port;
-    TForm2 form(services);
-    FakeTimer* timer1 = timers.created.value(0);
-    QVERIFY(timer1);
+    ModuleWindow form(services);
+    ModuleSession& session = form.session();
+    FakeTimer* tick = timers.created.value(0);
+    QVERIFY(tick);
 
     // The simulator may take a moment to listen: each tick sends the search again.
-    form.onAddOrModifyClicked();
-    QTRY_VERIFY_WITH_TIMEOUT((timer1->fire(), form.moduleCount() == 2), kWait);
-    QCOMPARE(form.scheduleGrid->cell(0, 1), QStringLiteral("演播室子钟1"));
-    QCOMPARE(form.scheduleGrid->cell(1, 1), QStringLiteral("10.0.0.11"));
-    QCOMPARE(form.scheduleGrid->cell(0, 2), QStringLiteral("子钟二号"));
-    while (form.operation != ModuleOperation::Idle)
-        timer1->fire();
+    form.onSearchClicked();
+    QTRY_VERIFY_WITH_TIMEOUT((tick->fire(), session.moduleCount() == 2), kWait);
+    QCOMPARE(form.moduleGrid->cell(0, 1), QStringLiteral("演播室子钟1"));
+    QCOMPARE(form.moduleGrid->cell(1, 1), QStringLiteral("10.0.0.11"));
+    QCOMPARE(form.moduleGrid->cell(0, 2), QStringLiteral("子钟二号"));
+    while (session.operation() != ModuleOperation::Idle)
+        tick->fire();
 
     // Write a new Chinese name into the second module; its answer fills the row.
-    form.selectedModule = 2; // as a click on the row does
-    form.ShowModuleRecord(2);
-    QCOMPARE(form.targetListEdit->text(), QStringLiteral("子钟二号"));
-    form.targetListEdit->setText(QStringLiteral("新的子钟名"));
+    session.selectModule(2); // as a click on the row does
+    QCOMPARE(form.nameEdit->text(), QStringLiteral("子钟二号"));
+    form.nameEdit->setText(QStringLiteral("新的子钟名"));
     prompter.answerConfirm(true);
-    form.onStopDisplayClicked();
-    QCOMPARE(form.operation, ModuleOperation::Writing);
-    QTRY_COMPARE_WITH_TIMEOUT(form.durationEditLabel->text(), QStringLiteral("修改配置成功！"), kWait);
-    QCOMPARE(form.scheduleGrid->cell(0, 2), QStringLiteral("新的子钟名"));
-    QCOMPARE(form.ModuleTable.record(2).shownNameBytes().left(10),
-             QByteArray::fromHex("d0c2b5c4d7d3d6d3c3fb"));
+    form.onWriteClicked();
+    QCOMPARE(session.operation(), ModuleOperation::Writing);
+    QTRY_COMPARE_WITH_TIMEOUT(form.statusLabel->text(), QStringLiteral("修改配置成功！"), kWait);
+    QCOMPARE(form.moduleGrid->cell(0, 2), QStringLiteral("新的子钟名"));
+    QCOMPARE(session.records().record(2).shownNameBytes().left(10), QByteArray::fromHex("d0c2b5c4d7d3d6d3c3fb"));
 
     // A new search shows the name the module now holds; a reset brings back its first one.
-    form.onAddOrModifyClicked();
-    QTRY_VERIFY_WITH_TIMEOUT((timer1->fire(), form.moduleCount() == 2 && form.scheduleGrid->cell(0, 2) ==
-                                                                             QStringLiteral("新的子钟名")),
+    form.onSearchClicked();
+    QTRY_VERIFY_WITH_TIMEOUT((tick->fire(), session.moduleCount() == 2 &&
+                                                form.moduleGrid->cell(0, 2) == QStringLiteral("新的子钟名")),
                              kWait);
-    while (form.operation != ModuleOperation::Idle)
-        timer1->fire();
-    form.selectedModule = 2;
-    form.ShowModuleRecord(2);
+    while (session.operation() != ModuleOperation::Idle)
+        tick->fire();
+    session.selectModule(2);
     prompter.answerConfirm(true);
-    form.onModuleWindowClicked();
-    QCOMPARE(form.operation, ModuleOperation::Resetting);
-    QTRY_COMPARE_WITH_TIMEOUT(form.durationEditLabel->text(), QStringLiteral("初始化成功！"), kWait);
-    QCOMPARE(form.scheduleGrid->cell(0, 2), QStringLiteral("子钟二号"));
+    form.onFactoryResetClicked();
+    QCOMPARE(session.operation(), ModuleOperation::Resetting);
+    QTRY_COMPARE_WITH_TIMEOUT(form.statusLabel->text(), QStringLiteral("初始化成功！"), kWait);
+    QCOMPARE(form.moduleGrid->cell(0, 2), QStringLiteral("子钟二号"));
 }
 
 void WinCheckPaths::calibrationOnlyThroughTheSeam()
