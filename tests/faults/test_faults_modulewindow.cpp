@@ -1,6 +1,6 @@
 // The module window under a hostile LAN: its port taken by another program, and a flood of
 // stray datagrams while it is idle and while it searches. Everything stays on loopback.
-#include "app/tform2.h"
+#include "app/modulewindow.h"
 #include "fakes.h"
 #include "platform/stringgrid.h"
 #include "scriptedprompter.h"
@@ -27,32 +27,38 @@ constexpr int kFlood = 100000;
 // Of some 25 ticks while the flood lasts: enough to tell a window that goes on from one held.
 constexpr int kTicksDuringFlood = 5;
 
-// The window with a fake Timer1 (its ticks are fired by hand) and its socket on loopback.
-struct ModuleWindow {
+// The window with a fake tick timer (its ticks are fired by hand) and its socket on loopback.
+struct WindowOnLoopback {
     ScriptedPrompter prompter;
     FakeTimerFactory timers;
     QUdpSocket requests; // where the window's broadcasts arrive
-    std::unique_ptr<TForm2> form;
+    std::unique_ptr<ModuleWindow> form;
 
-    explicit ModuleWindow(quint16 localPort = 0)
+    explicit WindowOnLoopback(quint16 localPort = 0)
     {
         prompter.strict = false;
         requests.bind(QHostAddress::LocalHost, 0);
-        TForm2Services s;
+        ModuleWindowServices s;
         s.prompter = &prompter;
         s.timers = &timers;
         s.socket.localPort = localPort;
         s.socket.broadcastAddress = QHostAddress::LocalHost;
         s.socket.destinationPort = requests.localPort();
-        form = std::make_unique<TForm2>(s);
+        form = std::make_unique<ModuleWindow>(s);
     }
-    FakeTimer* timer1() const { return timers.created.value(0); }
+    ModuleSession& session() const { return form->session(); }
+    FakeTimer* tick() const { return timers.created.value(0); }
     // Searches, and lets the search run out without an answer: the socket stays open, idle.
     void searchAndTimeOut()
     {
-        form->Button1Click();
+        form->onSearchClicked();
         for (int i = 0; i < 11; ++i)
-            timer1()->fire();
+            tick()->fire();
+    }
+    QStringList logShown() const
+    {
+        const QString text = form->logView->toPlainText();
+        return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
     }
 };
 
@@ -164,19 +170,19 @@ void TestModuleWindowFaults::portTaken()
 {
     QUdpSocket occupant;
     QVERIFY(occupant.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress));
-    ModuleWindow w(occupant.localPort());
-    w.form->Button1Click();
+    WindowOnLoopback w(occupant.localPort());
+    w.form->onSearchClicked();
     QCOMPARE(w.prompter.texts(ScriptedPrompter::Kind::Error).size(), 1);
-    QCOMPARE(w.form->operation, ModuleOperation::Idle);
-    QVERIFY(!w.timer1()->isActive());
-    QVERIFY(!w.form->IdUDPServer1->isOpen());
+    QCOMPARE(w.session().operation(), ModuleOperation::Idle);
+    QVERIFY(!w.tick()->isActive());
+    QVERIFY(!w.session().socket().isOpen());
 
     // The other program goes away: the next search starts and sends.
     occupant.close();
-    w.form->Button1Click();
+    w.form->onSearchClicked();
     QCOMPARE(w.prompter.texts(ScriptedPrompter::Kind::Error).size(), 1);
-    QCOMPARE(w.form->operation, ModuleOperation::Searching);
-    QVERIFY(w.timer1()->isActive());
+    QCOMPARE(w.session().operation(), ModuleOperation::Searching);
+    QVERIFY(w.tick()->isActive());
     QVERIFY(w.requests.waitForReadyRead(kWait));
     QCOMPARE(w.requests.receiveDatagram().data(), BuildSearchRequest().toByteArray());
 }
@@ -191,18 +197,18 @@ void TestModuleWindowFaults::flood_data()
 void TestModuleWindowFaults::flood()
 {
     QFETCH(bool, searching);
-    ModuleWindow w;
+    WindowOnLoopback w;
     w.searchAndTimeOut();
-    QCOMPARE(w.form->operation, ModuleOperation::Idle);
+    QCOMPARE(w.session().operation(), ModuleOperation::Idle);
     if (searching)
-        w.form->Button1Click();
-    const QString status = w.form->Label9->text();
-    const QStringList log = w.form->logLines();
+        w.form->onSearchClicked();
+    const QString status = w.form->statusLabel->text();
+    const QStringList log = w.logShown();
     int handled = 0;
-    QObject::connect(w.form->IdUDPServer1, &ModuleSocket::datagramReceived, [&] { ++handled; });
+    QObject::connect(&w.session().socket(), &ModuleSocket::datagramReceived, [&] { ++handled; });
 
     // While idle even search replies are strays; while searching only other commands are.
-    Flood flood(w.form->IdUDPServer1->boundPort(), !searching);
+    Flood flood(w.session().socket().boundPort(), !searching);
     const TicksDuringFlood ticks = watchTicksDuringFlood(flood);
     flood.join();
     qInfo("%d datagrams sent, %d handled, %d display ticks (%d during the flood), largest gap %lld ms",
@@ -223,54 +229,55 @@ void TestModuleWindowFaults::flood()
                             .arg(ticks.largestGap)));
 #endif
 
-    QCOMPARE(w.form->moduleCount(), 0);
+    QCOMPARE(w.session().moduleCount(), 0);
     for (int n = 1; n <= ModuleRecordTable::kCapacity; ++n)
-        QVERIFY(w.form->ModuleTable.record(n) == ModulePacket());
+        QVERIFY(w.session().records().record(n) == ModulePacket());
     QVERIFY(w.prompter.shown.isEmpty());
     if (searching) {
-        QCOMPARE(w.form->operation, ModuleOperation::Searching);
+        QCOMPARE(w.session().operation(), ModuleOperation::Searching);
     } else {
-        QCOMPARE(w.form->operation, ModuleOperation::Idle);
-        QCOMPARE(w.form->Label9->text(), status);
-        QCOMPARE(w.form->logLines(), log);
+        QCOMPARE(w.session().operation(), ModuleOperation::Idle);
+        QCOMPARE(w.form->statusLabel->text(), status);
+        QCOMPARE(w.logShown(), log);
     }
 
     // The window still does its work: a module's answer to a new search is listed. Like a real
     // module it answers again and again, since what the flood left may still fill the buffer.
-    w.form->Button1Click();
+    w.form->onSearchClicked();
     QUdpSocket module;
     const QByteArray reply = packet(0x84, 7);
     const auto answer = [&] {
-        module.writeDatagram(reply, QHostAddress::LocalHost, w.form->IdUDPServer1->boundPort());
-        return w.form->moduleCount();
+        module.writeDatagram(reply, QHostAddress::LocalHost, w.session().socket().boundPort());
+        return w.session().moduleCount();
     };
     QTRY_COMPARE_WITH_TIMEOUT(answer(), 1, kWait);
-    QCOMPARE(w.form->ModuleTable.record(1).toByteArray(), reply);
+    QCOMPARE(w.session().records().record(1).toByteArray(), reply);
 }
 
 void TestModuleWindowFaults::logKeepsTheNewestLines()
 {
     // Each stray datagram during a search logs the whole list again (three lines a module and
     // the count line): forty modules and two hundred strays make some 27,000 lines.
-    ModuleWindow w;
-    w.form->Button1Click();
+    WindowOnLoopback w;
+    w.form->onSearchClicked();
     constexpr int kModules = 40;
     for (int id = 1; id <= kModules; ++id)
-        w.form->IdUDPServer1UDPRead(packet(0x84, quint8(id)));
+        w.session().handleDatagram(packet(0x84, quint8(id)));
     for (int i = 0; i < 200; ++i)
-        w.form->IdUDPServer1UDPRead(packet(0x85, quint8(i)));
-    w.form->IdUDPServer1UDPRead(packet(0x84, quint8(kModules + 1)));
+        w.session().handleDatagram(packet(0x85, quint8(i)));
+    w.session().handleDatagram(packet(0x84, quint8(kModules + 1)));
 
-    const QStringList log = w.form->logLines();
-    QCOMPARE(log.size(), TForm2::kLogLines);
+    const QStringList log = w.logShown();
+    QCOMPARE(log.size(), ModuleSession::kLogLines);
+    QCOMPARE(log, w.session().logLines());
     // The newest lines are those of the last datagram: the last module and the count.
     QCOMPARE(log.last(), QStringLiteral("搜索设备成功%1").arg(kModules + 1));
     QCOMPARE(log.at(log.size() - 2), QStringLiteral("$00"));
     QCOMPARE(log.at(log.size() - 5), QStringLiteral("$00"));
     QCOMPARE(log.at(log.size() - 3 * (kModules + 1) - 2), QStringLiteral("搜索设备成功%1").arg(kModules));
     // Nor is anything kept behind the lines for an undo.
-    QCOMPARE(w.form->Memo1->document()->availableUndoSteps(), 0);
-    QCOMPARE(w.form->moduleCount(), kModules + 1);
+    QCOMPARE(w.form->logView->document()->availableUndoSteps(), 0);
+    QCOMPARE(w.session().moduleCount(), kModules + 1);
 }
 
 QTEST_MAIN(TestModuleWindowFaults)
