@@ -66,26 +66,6 @@ QStringList textList(const ModuleRecordTexts& r)
 const ModuleRecordTexts kZeroRecord =
     texts("", "0.0.0.0", "0.0.0.0", "0.0.0.0", std::nullopt, "0.0.0.0", "0", "0");
 
-// A prompter that runs something while its confirmation box is open, as the event loop of a
-// real box would let ticks and replies through.
-class DuringBoxPrompter final : public Prompter {
-public:
-    std::function<void()> whileOpen;
-    bool answer = true;
-    QStringList shown;
-    void information(const QString& text) override { shown << text; }
-    void message(const QString& text) override { shown << text; }
-    void error(const QString& text) override { shown << text; }
-    bool confirm(const QString& text) override
-    {
-        shown << text;
-        if (whileOpen)
-            whileOpen();
-        return answer;
-    }
-    std::optional<QString> openFile(const QString&, const QString&, const QString&) override { return {}; }
-};
-
 } // namespace
 
 class TestModuleSession : public QObject {
@@ -102,8 +82,7 @@ class TestModuleSession : public QObject {
     QList<ModuleRecordTexts> shown; // every record the session had the entries show
     QList<int> rowsChanged;         // every list row it had refilled
 
-    void setUp(QList<SimulatedModule> modules, Prompter* otherPrompter = nullptr,
-               std::function<void(ModuleSocketConfig&)> adjust = {})
+    void setUp(QList<SimulatedModule> modules, std::function<void(ModuleSocketConfig&)> adjust = {})
     {
         tearDown();
         prompter = new ScriptedPrompter;
@@ -117,7 +96,7 @@ class TestModuleSession : public QObject {
         socket.destinationPort = sim->port();
         if (adjust)
             adjust(socket);
-        makeSession(otherPrompter ? *otherPrompter : *prompter, socket);
+        makeSession(*prompter, socket);
     }
 
     void makeSession(Prompter& boxes, const ModuleSocketConfig& socket)
@@ -723,14 +702,14 @@ private slots:
     {
         // The search ends while the confirmation box is open: its end selects module 1, and
         // the write goes to module 1 with the entries read once the box is closed.
-        DuringBoxPrompter boxes;
-        setUp({module(1, "ONE", {10, 18, 0, 1}), module(2, "TWO", {10, 18, 0, 2})}, &boxes);
+        setUp({module(1, "ONE", {10, 18, 0, 1}), module(2, "TWO", {10, 18, 0, 2})});
         session->search();
         QVERIFY(settle(1, 2));
         session->selectModule(2);
         QCOMPARE(session->selectedModule(), 2);
         sim->faults.silent = true;
-        boxes.whileOpen = [this] {
+        prompter->answerConfirm(true);
+        prompter->whileOpen = [this](ScriptedPrompter::Kind, const QString&) {
             for (int k = 1; k <= 11; ++k)
                 tick->fire();
         };
@@ -759,8 +738,7 @@ private slots:
         QUdpSocket occupant;
         QVERIFY(occupant.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress));
         const quint16 taken = occupant.localPort();
-        setUp({module(1, "ONE", {10, 19, 0, 1})}, nullptr,
-              [taken](ModuleSocketConfig& c) { c.localPort = taken; });
+        setUp({module(1, "ONE", {10, 19, 0, 1})}, [taken](ModuleSocketConfig& c) { c.localPort = taken; });
         session->records().record(1) = module(1, "ONE", {10, 19, 0, 1}).record;
         session->selectModule(1);
         if (which != 1)
@@ -812,7 +790,7 @@ private slots:
     void aFailedSendEndsTheOperation()
     {
         // An IPv6 target from the IPv4 socket cannot be sent to; nothing leaves the machine.
-        setUp({}, nullptr, [](ModuleSocketConfig& c) { c.broadcastAddress = QHostAddress::LocalHostIPv6; });
+        setUp({}, [](ModuleSocketConfig& c) { c.broadcastAddress = QHostAddress::LocalHostIPv6; });
         session->search();
         QCOMPARE(session->operation(), ModuleOperation::Idle);
         QVERIFY(!tick->isActive());

@@ -42,26 +42,6 @@ SimulatedModule module(quint8 id, const QString& name, Ipv4Bytes ip, quint8 prot
     return MakeSimulatedModule(s);
 }
 
-// A prompter that runs something while its confirmation box is open, as the event loop of a
-// real box would let ticks and replies through.
-class DuringBoxPrompter final : public Prompter {
-public:
-    std::function<void()> whileOpen;
-    bool answer = true;
-    QStringList shown;
-    void information(const QString& text) override { shown << text; }
-    void message(const QString& text) override { shown << text; }
-    void error(const QString& text) override { shown << text; }
-    bool confirm(const QString& text) override
-    {
-        shown << text;
-        if (whileOpen)
-            whileOpen();
-        return answer;
-    }
-    std::optional<QString> openFile(const QString&, const QString&, const QString&) override { return {}; }
-};
-
 // What a No must leave untouched.
 struct Snapshot {
     QStringList texts;
@@ -93,7 +73,7 @@ class TestModuleWindow : public QObject {
     QSignalSpy* received = nullptr; // datagrams that reached the window's session
     QSignalSpy* requests = nullptr; // requests that reached the simulator
 
-    void setUp(QList<SimulatedModule> modules, Prompter* otherPrompter = nullptr, bool show = true)
+    void setUp(QList<SimulatedModule> modules, bool show = true)
     {
         tearDown();
         prompter = new ScriptedPrompter;
@@ -102,7 +82,7 @@ class TestModuleWindow : public QObject {
         QVERIFY(!sim->listen(QHostAddress::LocalHost, 0));
         requests = new QSignalSpy(sim, &ModuleSimulator::requestHandled);
         ModuleWindowServices services;
-        services.prompter = otherPrompter ? otherPrompter : prompter;
+        services.prompter = prompter;
         services.timers = timers;
         services.socket.localPort = 0; // any free port; the simulator answers to the sender
         services.socket.broadcastAddress = QHostAddress::LocalHost;
@@ -269,7 +249,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QString, text);
-        setUp({}, nullptr, false);
+        setUp({}, false);
         const QList<QObject*> named = form->findChildren<QObject*>(name);
         QCOMPARE(named.size(), 1);
         QObject* c = named.first();
@@ -289,7 +269,7 @@ private slots:
 
     void layoutAndStartState()
     {
-        setUp({}, nullptr, false);
+        setUp({}, false);
         QCOMPARE(form->objectName(), QStringLiteral("Form2"));
         QCOMPARE(form->windowTitle(), QStringLiteral("zu子钟模块设置"));
         QCOMPARE(form->size(), QSize(684, 428));
@@ -619,15 +599,15 @@ private slots:
     {
         // The search ends while the confirmation box is open: its end selects module 1 and
         // shows it, and the write goes to module 1 with the entries then shown.
-        DuringBoxPrompter boxes;
-        setUp({module(1, "ONE", {10, 18, 0, 1}), module(2, "TWO", {10, 18, 0, 2})}, &boxes);
+        setUp({module(1, "ONE", {10, 18, 0, 1}), module(2, "TWO", {10, 18, 0, 2})});
         click("Button1");
         QVERIFY(settle(1, 2));
         pressOnRow(0, 2);
         QCOMPARE(session().selectedModule(), 2);
         QCOMPARE(edit("Edit1")->text(), QStringLiteral("TWO"));
         sim->faults.silent = true;
-        boxes.whileOpen = [this] {
+        prompter->answerConfirm(true);
+        prompter->whileOpen = [this](ScriptedPrompter::Kind, const QString&) {
             for (int k = 1; k <= 11; ++k)
                 tick->fire();
         };
