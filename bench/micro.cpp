@@ -1,8 +1,8 @@
 // The work of one tick, and of one module datagram, measured with Google Benchmark. The tick
 // benchmarks run the countdown output as the timers would, one of them inside the real window
 // on the offscreen platform; the window benchmarks call the handlers as the events would; the
-// module session is measured alone and under its window; the
-// pure ones call the code the handlers use.
+// module session is measured alone and under its window; the pure ones call the code the
+// handlers use.
 #include "benchsupport.h"
 
 #include "app/mainwindow.h"
