@@ -33,7 +33,7 @@ const QString kConnected = QStringLiteral("连接成功可以传输了。");
 const QString kUdpServerMessage = QStringLiteral("连接成功可以传输了。向以下IP地址发送数据");
 const QString kThree = QStringLiteral("127.0.0.1;127.0.0.2;127.0.0.3");
 const QString kSerialOpened = QStringLiteral("串口打开成功。");
-const QString kSerialFailed = QStringLiteral("串口不存在或被占用。");
+[[maybe_unused]] const QString kSerialFailed = QStringLiteral("串口不存在或被占用。");
 const QString kSerialText = QStringLiteral("1700164723250017001647232489481700164723004817001647230480");
 
 ClockFrameBytes exampleFrame()
@@ -57,7 +57,7 @@ QByteArray shutdownBytes()
 }
 
 // Raw bytes that must never reach the serial line, which carries the decimal text alone.
-ClockFrameBytes rawBytes()
+[[maybe_unused]] ClockFrameBytes rawBytes()
 {
     ClockFrameBytes f;
     f.fill(0x55);
@@ -235,7 +235,7 @@ void verifySerialClosed(Controller& f)
     QVERIFY(f->networkGroupEnabled() && f.shown.networkGroup);
 }
 
-void verifySerialOpen(Controller& f)
+[[maybe_unused]] void verifySerialOpen(Controller& f)
 {
     for (const QString& caption : {f->serialButtonCaption(), f.shown.serialCaption})
         QCOMPARE(caption, QStringLiteral("关闭端口"));
@@ -888,8 +888,10 @@ void TestChannelController::serialRefusedOpen_data()
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("device"); // for Com4
     QTest::addColumn<QString>("message");
+#ifndef Q_OS_WIN // there Com4 is COM4, whatever the device setting says
     QTest::newRow("missing device") << "Com4"
                                     << "/nonexistent/ttyNone" << kSerialFailed;
+#endif
     QTest::newRow("empty entry") << ""
                                  << "" << QStringLiteral("选择相应的端口。");
     QTest::newRow("blank entry") << "  "
