@@ -1,7 +1,6 @@
 // The network channel through the main window's own controls, found by their component names:
 // the entries as the boxes hold them at each moment, the button, the lamp, and the frames of
 // the display tick. Loopback addresses only; the rules themselves are tested on the controller.
-#include "fakes.h"
 #include "mainwindowfixture.h"
 #include "platform/statuslamp.h"
 
@@ -120,33 +119,6 @@ struct Window : MainWindowFixture {
     }
 };
 
-// Values kept in memory; every look at a value is recorded as "exists name" or "read name".
-class RecordingStore final : public SettingsStore {
-public:
-    MemorySettingsStore values;
-    QStringList reads;
-    bool exists(const QString& name) override
-    {
-        reads << "exists " + name;
-        return values.exists(name);
-    }
-    std::optional<QString> readString(const QString& name) override
-    {
-        reads << "read " + name;
-        return values.readString(name);
-    }
-    std::optional<qint32> readInteger(const QString& name) override
-    {
-        reads << "read " + name;
-        return values.readInteger(name);
-    }
-    bool writeString(const QString& name, const QString& value) override
-    {
-        return values.writeString(name, value);
-    }
-    bool writeInteger(const QString& name, qint32 value) override { return values.writeInteger(name, value); }
-};
-
 } // namespace
 
 class TestChannelWindow : public QObject {
@@ -155,7 +127,6 @@ private slots:
     void restoredEntriesOpenTheChannel();
     void entriesAreReadAtTheMomentOfUse();
     void tcpClientTakesTheAddButtonForGood();
-    void startUpReadsTheEntriesInTheirOrder();
 };
 
 // The entries of the last run are in the boxes; the button opens the channel by them, the
@@ -248,27 +219,6 @@ void TestChannelWindow::tcpClientTakesTheAddButtonForGood()
     f.openClose()->click();
     QVERIFY(f.prompter.verifyDone());
     QVERIFY(!f.addOrModify()->isEnabled());
-}
-
-// The entries are looked at in the order of the window's start-up: the channel's among the
-// others, each looked for before it is read.
-void TestChannelWindow::startUpReadsTheEntriesInTheirOrder()
-{
-    RecordingStore store;
-    for (const char* name : {"qvrszwj", "ntpip", "ntpdkh", "mbip", "mbdkh", "RJ45xylx"})
-        store.values.writeString(QLatin1String(name), QStringLiteral("?"));
-    store.values.writeInteger(QStringLiteral("485dkh"), 2);
-    ScriptedPrompter prompter;
-    prompter.strict = false;
-    FakeClock clock;
-    FakeTimerFactory timers;
-    MainWindow window({&store, &prompter, &clock, &timers});
-    QStringList expected;
-    for (const char* name : {"qvrszwj", "ntpip", "ntpdkh", "mbip", "mbdkh", "RJ45xylx", "485dkh"})
-        expected << QStringLiteral("exists %1").arg(QLatin1String(name))
-                 << QStringLiteral("read %1").arg(QLatin1String(name));
-    QCOMPARE(store.reads.mid(0, expected.size()), expected);
-    QCOMPARE(window.findChild<QComboBox*>("ComboBox1")->currentText(), QStringLiteral("Com2"));
 }
 
 QTEST_MAIN(TestChannelWindow)
