@@ -201,8 +201,12 @@ void ModuleSession::selectModule(int n)
 
 void ModuleSession::protocolEdited(const QString& text)
 {
-    if (const auto used = DestinationEntriesUsed(text))
-        emit destinationEntriesEnabled(*used);
+    const auto used = DestinationEntriesUsed(text);
+    if (!used)
+        return;
+    // Said every time the rule applies, not only on a change of state.
+    m_destinationEntriesUsed = *used;
+    emit destinationEntriesEnabled(*used);
 }
 
 void ModuleSession::writeParameters(const std::function<ModuleEntries()>& readEntries)

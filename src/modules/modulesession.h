@@ -76,6 +76,8 @@ public:
     int listRowCount() const { return int(m_rows.size()); }
     ModuleListRow listRow(int n) const { return m_rows.value(n - 1); }
     QString statusText() const { return m_status; }
+    // Whether the destination entries take part, as the protocol rule said last (they do at first).
+    bool destinationEntriesUsed() const { return m_destinationEntriesUsed; }
     QStringList logLines() const { return m_log; }
 
     ModuleSocket& socket() const { return *m_socket; }
@@ -121,4 +123,5 @@ private:
     QList<ModuleListRow> m_rows;
     QString m_status;
     QStringList m_log;
+    bool m_destinationEntriesUsed = true;
 };

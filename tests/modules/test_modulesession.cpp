@@ -227,6 +227,7 @@ private slots:
         QCOMPARE(tick->interval(), 200);
         QVERIFY(!tick->isActive());
         QCOMPARE(session->operation(), ModuleOperation::Idle);
+        QVERIFY(session->destinationEntriesUsed());
         QCOMPARE(session->moduleCount(), 0);
         QCOMPARE(session->selectedModule(), 0);
         QCOMPARE(session->pendingRequest(), ModulePacket());
@@ -455,6 +456,11 @@ private slots:
         session->protocolEdited(text);
         const QList<bool> expected = enabled < 0 ? QList<bool>() : QList<bool>(2, enabled == 1);
         QCOMPARE(said, expected);
+        QCOMPARE(session->destinationEntriesUsed(), enabled != 0);
+        // A text that names no protocol afterwards leaves the state as it was.
+        session->protocolEdited(QStringLiteral("xyz"));
+        QCOMPARE(session->destinationEntriesUsed(), enabled != 0);
+        QCOMPARE(said.size(), expected.size());
     }
 
     void writeShowsWhatTheModuleAnswered_data()
