@@ -42,8 +42,10 @@ using namespace FormWidgets;
 
 MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent) : QMainWindow(parent), m_services(services)
 {
-    scheduleSession = new ScheduleSession(settings(), prompter(), this);
     setObjectName(QStringLiteral("Form1"));
+    // The controllers first: the layout connects the controls to them. The countdown and the
+    // calibration are made in buildLayout, beside the timers they run on.
+    scheduleSession = new ScheduleSession(settings(), prompter(), this);
     channels = new ChannelController(settings(), prompter(), m_services.resolver, this);
     buildLayout();
     startUp();
@@ -270,44 +272,25 @@ void MainWindow::buildLayout()
 
 void MainWindow::startUp()
 {
-    // 1. The panels repaint every 20 ms: Qt draws every widget off-screen first and copies it,
-    //    which is the double buffering they need.
-
-    // 2. The fixed bytes of the frame are put in by countdownOutput when it is made.
-
-    // 3. No transport yet: the channel controller starts with none.
-
-    // 4. Grid header.
+    // The panels repaint every 20 ms without flicker: Qt draws every widget off-screen first and
+    // copies it. The frame's fixed bytes come from countdownOutput, and no channel is open yet.
     scheduleGrid->setCell(0, 0, QStringLiteral("开播时间"));
     scheduleGrid->setCell(1, 0, QStringLiteral("时长"));
     scheduleGrid->setCell(2, 0, QStringLiteral("结束时间"));
 
-    // 5. The schedule starts empty, on the default data file.
-
-    // 6. The stored entries. A data file other than the default one is stored again at once.
+    // The operator's entries, in the order they have always been read: the data file (stored
+    // again at once when it is not the default one), the SNTP server and port, the clocks'
+    // addresses and port, then the protocol and the serial port.
     scheduleSession->restoreSettings();
-    calibrationRun->restoreSettings(); // the SNTP server, then its port
+    calibrationRun->restoreSettings();
     channels->restoreAddressEntries();
-
-    // 7. The restored data file is the one in use (see 6).
-
-    // 8.-9. The protocol and the serial port.
     channels->restoreChannelChoices();
 
-    // 10. The store is closed after every access.
-
-    // 11. The schedule of the data file, into the grid.
+    // The schedule of the data file into the grid, then the ticks; automatic calibration is off.
     scheduleSession->load();
-
-    // 12.
     displayTimer->start();
     engineTimer->start();
     calibrationRun->stopTimer();
-}
-
-void MainWindow::storeSettings(std::initializer_list<std::pair<QString, QVariant>> values)
-{
-    StoreSettings(settings(), prompter(), values);
 }
 
 void MainWindow::onClosing()

@@ -8,9 +8,7 @@
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
-#include <QVariant>
 
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -60,7 +58,7 @@ public:
     ~MainWindow() override;
 
     // The module configuration window that moduleWindowButton shows (created by the program entry).
-    void setModuleWindow(QWidget* form2) { m_moduleWindow = form2; }
+    void setModuleWindow(QWidget* window) { m_moduleWindow = window; }
 
     // ---- start-up, exit (mainwindow.cpp)
     void startUp();
@@ -173,9 +171,6 @@ private:
 
     MainWindowServices m_services;
     SettingsStore& settings() const { return *m_services.settings; }
-    // Writes the values (a QString or an int each) to the settings store in turn; when any of
-    // them could not be written, the operator is told once, whatever the number of values.
-    void storeSettings(std::initializer_list<std::pair<QString, QVariant>> values);
     Prompter& prompter() const { return *m_services.prompter; }
     LocalClock& localClock() const { return *m_services.clock; }
     QPointer<QWidget> m_moduleWindow;
