@@ -13,8 +13,8 @@
 #include "clock/framesender.h"
 #include "modules/modulepacket.h"
 #include "modules/modulesession.h"
-#include "platform/localclock.h"
 #include "platform/digitpanel.h"
+#include "platform/localclock.h"
 #include "schedule/schedulesession.h"
 
 #include <benchmark/benchmark.h>
@@ -52,7 +52,10 @@ struct LoadedMainWindow {
 // No channel open: every frame is dropped.
 class NoChannel final : public FrameSender {
 public:
-    std::optional<QString> sendClockFrame(const ClockFrameBytes&, const QString&) override { return std::nullopt; }
+    std::optional<QString> sendClockFrame(const ClockFrameBytes&, const QString&) override
+    {
+        return std::nullopt;
+    }
 };
 
 // The countdown output alone, on n slots spread over the day.

@@ -3,14 +3,14 @@
 #include "app/mainwindow.h"
 
 #include "app/controlnames.h"
-#include "app/formwidgets.h"
 #include "app/fonts.h"
+#include "app/formwidgets.h"
 #include "channels/channelcontroller.h"
 #include "channels/channeltypes.h"
 #include "channels/serialnames.h"
 #include "platform/descriptors.h"
-#include "platform/intervaltimer.h"
 #include "platform/digitpanel.h"
+#include "platform/intervaltimer.h"
 #include "platform/prompter.h"
 #include "platform/settingnames.h"
 #include "platform/settingsstore.h"
@@ -40,7 +40,8 @@ const QString kCaption = QStringLiteral("Tarvolen----V3.0");
 
 using namespace FormWidgets;
 
-MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent) : QMainWindow(parent), m_services(services)
+MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent)
+    : QMainWindow(parent), m_services(services)
 {
     setObjectName(QStringLiteral("Form1"));
     // The controllers first: the layout connects the controls to them. The countdown and the
@@ -137,8 +138,8 @@ void MainWindow::buildLayout()
     // Network channel
     networkGroup = group(settingsGroup, QStringLiteral("RJ45传输模式"), {5, 113, 658, 72}, kai14);
     targetListLabel = label(networkGroup, QStringLiteral("目标IP："), 8, 18, kai14);
-    targetListEdit =
-        edit(networkGroup, QStringLiteral("192.168.0.46;192.168.0.47;192.168.0.48"), {66, 15, 571, 22}, kai14);
+    targetListEdit = edit(networkGroup, QStringLiteral("192.168.0.46;192.168.0.47;192.168.0.48"),
+                          {66, 15, 571, 22}, kai14);
     protocolLabel = label(networkGroup, QStringLiteral("协议类型"), 8, 48, kai14);
     // The list keeps the window's font: only the captions, labels and edits of the group are in 楷体.
     protocolBox = new QComboBox(networkGroup);

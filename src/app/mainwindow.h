@@ -105,10 +105,10 @@ public:
     QLabel* clockCaption = nullptr;
     QLabel* countdownCaption = nullptr;
     QLabel* durationCaption = nullptr;
-    QLabel* begunCountLabel = nullptr;        // hidden counter "n+N"
-    QPushButton* stopDisplayButton = nullptr; // hidden: stops displayTimer
-    IntervalTimer* displayTimer = nullptr;    // display tick, 20 ms
-    IntervalTimer* engineTimer = nullptr;     // engine tick, 20 ms
+    QLabel* begunCountLabel = nullptr;          // hidden counter "n+N"
+    QPushButton* stopDisplayButton = nullptr;   // hidden: stops displayTimer
+    IntervalTimer* displayTimer = nullptr;      // display tick, 20 ms
+    IntervalTimer* engineTimer = nullptr;       // engine tick, 20 ms
     CountdownOutput* countdownOutput = nullptr; // the two ticks: the texts of the panels and the frames
 
     // schedule (mainwindow_schedule.cpp)

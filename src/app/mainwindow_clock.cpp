@@ -13,7 +13,8 @@
 void MainWindow::makeCountdownOutput()
 {
     // Its frames go out on whichever channel is open.
-    countdownOutput = new CountdownOutput(localClock(), &scheduleSession->table(), channels, prompter(), this);
+    countdownOutput =
+        new CountdownOutput(localClock(), &scheduleSession->table(), channels, prompter(), this);
     // The panels show what the countdown says, from its design texts on.
     for (const auto which : {CountdownOutput::Text::DateLine, CountdownOutput::Text::Clock,
                              CountdownOutput::Text::Start, CountdownOutput::Text::Countdown,

@@ -47,7 +47,7 @@ QString DescribeMainWindow(const MainWindow& form)
     s << "sntp server: " << form.sntpServerEdit->text() << ':' << form.sntpPortEdit->text() << '\n';
     s << "slots: " << form.scheduleSession->table().SlotCount << '\n';
     for (int r = 1; r < form.scheduleGrid->rows(); ++r)
-        s << "row " << r << ": " << form.scheduleGrid->cell(0, r) << ' ' << form.scheduleGrid->cell(1, r) << ' '
-          << form.scheduleGrid->cell(2, r) << '\n';
+        s << "row " << r << ": " << form.scheduleGrid->cell(0, r) << ' ' << form.scheduleGrid->cell(1, r)
+          << ' ' << form.scheduleGrid->cell(2, r) << '\n';
     return out;
 }

@@ -17,7 +17,8 @@ inline const QString UdpClient = QStringLiteral("UDP_Client"); // a datagram to 
 // The four in the order of the protocol box.
 inline QStringList ProtocolNames()
 {
-    return {ProtocolName::TcpServer, ProtocolName::TcpClient, ProtocolName::UdpServer, ProtocolName::UdpClient};
+    return {ProtocolName::TcpServer, ProtocolName::TcpClient, ProtocolName::UdpServer,
+            ProtocolName::UdpClient};
 }
 
 // Code of the transport the clock frames go out on.

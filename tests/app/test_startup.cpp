@@ -185,11 +185,11 @@ void TestStartup::readsAndWritesTheSettingsInTheirOrder()
     MainWindow form(f.services());
     // The data file path, stored again since it differs from the design-time one, then the
     // others; nothing is written after them.
-    QCOMPARE(f.settings.calls, (QStringList{"exists qvrszwj", "readString qvrszwj", "writeString qvrszwj " + data,
-                                            "exists ntpip", "readString ntpip", "exists ntpdkh", "readString ntpdkh",
-                                            "exists mbip", "readString mbip", "exists mbdkh", "readString mbdkh",
-                                            "exists RJ45xylx", "readString RJ45xylx", "exists 485dkh",
-                                            "readInteger 485dkh"}));
+    QCOMPARE(f.settings.calls,
+             (QStringList{"exists qvrszwj", "readString qvrszwj", "writeString qvrszwj " + data,
+                          "exists ntpip", "readString ntpip", "exists ntpdkh", "readString ntpdkh",
+                          "exists mbip", "readString mbip", "exists mbdkh", "readString mbdkh",
+                          "exists RJ45xylx", "readString RJ45xylx", "exists 485dkh", "readInteger 485dkh"}));
 }
 
 void TestStartup::protocolName_data()
@@ -290,9 +290,9 @@ void TestStartup::valueOfTheWrongTypeInTheSettingsFile()
     Fixture f;
     f.prompter.strict = false;
     MainWindow form({&settings, &f.prompter, &f.clock, &f.timers});
-    const QHash<QString, QWidget*> controls{{"Edit1", form.targetListEdit}, {"Edit2", form.clockPortEdit},
-                                            {"Edit3", form.dataFileEdit}, {"Edit4", form.sntpPortEdit},
-                                            {"Edit5", form.sntpServerEdit}, {"ComboBox1", form.serialPortBox}};
+    const QHash<QString, QWidget*> controls{
+        {"Edit1", form.targetListEdit}, {"Edit2", form.clockPortEdit},  {"Edit3", form.dataFileEdit},
+        {"Edit4", form.sntpPortEdit},   {"Edit5", form.sntpServerEdit}, {"ComboBox1", form.serialPortBox}};
     QWidget* w = controls.value(control);
     QVERIFY(w);
     if (auto* edit = qobject_cast<QLineEdit*>(w))
@@ -394,9 +394,10 @@ void TestStartup::layoutOfTheWindow()
     QVERIFY2(place(form.exitButton, {397, 189, 100, 30}), "Button5");
 
     // what the operator never sees
-    for (QWidget* hidden : {static_cast<QWidget*>(form.durationPanel), static_cast<QWidget*>(form.durationCaption),
-                            static_cast<QWidget*>(form.stopDisplayButton), static_cast<QWidget*>(form.serialGroup),
-                            static_cast<QWidget*>(form.begunCountLabel)})
+    for (QWidget* hidden :
+         {static_cast<QWidget*>(form.durationPanel), static_cast<QWidget*>(form.durationCaption),
+          static_cast<QWidget*>(form.stopDisplayButton), static_cast<QWidget*>(form.serialGroup),
+          static_cast<QWidget*>(form.begunCountLabel)})
         QVERIFY(!hidden->isVisible());
     QVERIFY(!form.dataFileEdit->isEnabled());
     QCOMPARE(form.begunCountLabel->text(), QString("发送数据："));

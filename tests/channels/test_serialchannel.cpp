@@ -89,7 +89,7 @@ void TestSerialChannel::portThatGoesAway()
 
     channel.write(kText);
     QTRY_VERIFY_WITH_TIMEOUT(!channel.isOpen(), kWait); // closed on its own once the loss is seen
-    channel.write(kText); // lost until opened again; neither crashes nor waits
+    channel.write(kText);                               // lost until opened again; neither crashes nor waits
 
     PseudoTerminal next;
     QVERIFY(next.ok());

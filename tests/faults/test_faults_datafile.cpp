@@ -88,7 +88,8 @@ QString runScenario(Fault fault, const QString& folder)
     if (w.errors() != QStringList{unable})
         return QStringLiteral("boxes after the first change: %1").arg(w.errors().join(" / "));
     if (slotTexts(w.form->scheduleSession->table()) != kTwo + QStringList{kFirst})
-        return QStringLiteral("the table lost the change: %1").arg(slotTexts(w.form->scheduleSession->table()).join(" "));
+        return QStringLiteral("the table lost the change: %1")
+            .arg(slotTexts(w.form->scheduleSession->table()).join(" "));
     if (slotsOnDisk(file) != onDiskBefore)
         return QStringLiteral("the file changed although the save failed");
 

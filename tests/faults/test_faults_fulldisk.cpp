@@ -102,7 +102,8 @@ QString dataFileCase(const QString& dir, int pagesFree)
     w.addSlot(QStringLiteral("16:00:00"), QStringLiteral("00:20:00"));
     if (w.errors().size() != 1)
         return QStringLiteral("the save failed with room: %1").arg(w.errors().join(" / "));
-    if (slotsOnDisk(path) != slotTexts(w.form->scheduleSession->table()) || w.form->scheduleSession->table().SlotCount != 4)
+    if (slotsOnDisk(path) != slotTexts(w.form->scheduleSession->table()) ||
+        w.form->scheduleSession->table().SlotCount != 4)
         return QStringLiteral("on disk: %1").arg(slotsOnDisk(path).join(" "));
     if (!readAll(path).startsWith(otherSection()))
         return QStringLiteral("the other section was lost");

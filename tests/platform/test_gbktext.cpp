@@ -105,7 +105,8 @@ void TestGbkText::everyDoubleByteCodeReads()
     QCOMPARE(text.size(), bytes.size() / 2);
     QVERIFY(!text.contains(QChar::ReplacementCharacter));
     const QByteArray utf16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    QCOMPARE(QCryptographicHash::hash(utf16, QCryptographicHash::Sha1).toHex(), QByteArray("ec9e3bf33f8a6deaf577ce959a4bf572c3ab2fff"));
+    QCOMPARE(QCryptographicHash::hash(utf16, QCryptographicHash::Sha1).toHex(),
+             QByteArray("ec9e3bf33f8a6deaf577ce959a4bf572c3ab2fff"));
 }
 
 QTEST_GUILESS_MAIN(TestGbkText)

@@ -290,7 +290,8 @@ void WinCheckPaths::moduleWindowWithTheSimulator()
     QCOMPARE(session.operation(), ModuleOperation::Writing);
     QTRY_COMPARE_WITH_TIMEOUT(form.statusLabel->text(), QStringLiteral("修改配置成功！"), kWait);
     QCOMPARE(form.moduleGrid->cell(0, 2), QStringLiteral("新的子钟名"));
-    QCOMPARE(session.records().record(2).shownNameBytes().left(10), QByteArray::fromHex("d0c2b5c4d7d3d6d3c3fb"));
+    QCOMPARE(session.records().record(2).shownNameBytes().left(10),
+             QByteArray::fromHex("d0c2b5c4d7d3d6d3c3fb"));
 
     // A new search shows the name the module now holds; a reset brings back its first one.
     form.onSearchClicked();
@@ -321,7 +322,8 @@ void WinCheckPaths::calibrationOnlyThroughTheSeam()
     QCOMPARE(before.msecsTo(w.clock.setRequests.first()), 2500);
     QCOMPARE(registryType(QStringLiteral("ntpip")), DWORD(REG_SZ));
     QCOMPARE(registryType(QStringLiteral("ntpdkh")), DWORD(REG_SZ));
-    QCOMPARE(w.settings.readString(QStringLiteral("ntpdkh")), std::optional<QString>(form.sntpPortEdit->text()));
+    QCOMPARE(w.settings.readString(QStringLiteral("ntpdkh")),
+             std::optional<QString>(form.sntpPortEdit->text()));
 }
 
 void WinCheckPaths::theSystemClockCannotBeSet()
