@@ -35,7 +35,6 @@ public:
     };
 
     explicit TickAligner(int intervalMs = 20, int phaseMs = 0) : m_grid(intervalMs, phaseMs) {}
-    void setGrid(int intervalMs, int phaseMs) { m_grid = TickGrid(intervalMs, phaseMs); }
     const TickGrid& grid() const { return m_grid; }
 
     // The delay to the first tick: phase ms after the first multiple of the interval at or

@@ -30,9 +30,7 @@ public:
     void setServerText(const QString& text) { m_serverText = text; }
     void setPortText(const QString& text) { m_portText = text; }
     void setIntervalText(const QString& text) { m_intervalText = text; }
-    const QString& serverText() const { return m_serverText; }
     const QString& portText() const { return m_portText; }
-    const QString& intervalText() const { return m_intervalText; }
 
     // At start-up: the server, then the port, of the last answered manual run, each when the
     // store holds it as a text (serverRestored, portRestored).

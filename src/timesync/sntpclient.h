@@ -36,7 +36,6 @@ public:
     void setHost(const QString& host) { m_host = host; }
     void setPort(qint32 port) { m_port = port; }
     void setReceiveTimeout(int ms) { m_timeoutMs = ms; }
-    int receiveTimeout() const { return m_timeoutMs; }
 
     // One exchange. An answer counts only when it comes from the server's address and port,
     // answers our request (originate timestamp), is a server reply with a transmit timestamp,

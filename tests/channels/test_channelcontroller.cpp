@@ -231,6 +231,7 @@ void verifySerialClosed(Controller& f)
 {
     for (const QString& caption : {f->serialButtonCaption(), f.shown.serialCaption})
         QCOMPARE(caption, QStringLiteral("打开端口"));
+    QVERIFY(!f->serialOpen());
     QVERIFY(!f->serialLampOn() && !f.shown.serialLamp);
     QVERIFY(f->networkGroupEnabled() && f.shown.networkGroup);
 }
@@ -239,6 +240,7 @@ void verifySerialClosed(Controller& f)
 {
     for (const QString& caption : {f->serialButtonCaption(), f.shown.serialCaption})
         QCOMPARE(caption, QStringLiteral("关闭端口"));
+    QVERIFY(f->serialOpen());
     QVERIFY(f->serialLampOn() && f.shown.serialLamp);
     QVERIFY(!f->networkGroupEnabled() && !f.shown.networkGroup);
 }
@@ -967,6 +969,7 @@ void TestChannelController::remoteShutdownStopsTheSerialFrames()
     QCOMPARE(f->outputChannel(), OutputChannelCode::None);
     for (const QString& caption : {f->serialButtonCaption(), f.shown.serialCaption})
         QCOMPARE(caption, QStringLiteral("关闭端口"));
+    QVERIFY(f->serialOpen());
     QVERIFY(f->serialLampOn() && f.shown.serialLamp);
     QCOMPARE(f.send(rawBytes(), "2"), std::nullopt);
     for (int i = 0; i < 3; ++i)

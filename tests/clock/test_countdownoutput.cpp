@@ -355,6 +355,7 @@ void TestCountdownOutput::sameSecondSendsOnce()
     o.output.onDisplayTick();
     QCOMPARE(o.sends(), settled + 1);
     QCOMPARE(o.output.prevCountdownText(), QString("00:00:29"));
+    QCOMPARE(o.output.prevStartText(), o.output.text(Text::Start));
     QCOMPARE(hms(DecodeClockFrame(bytesOf(o.output.frame())).groups[2]), QString("00:00:29"));
     QCOMPARE(hms(DecodeClockFrame(bytesOf(o.sender.sent.last().frame)).groups[2]), QString("00:00:29"));
     // The engine tick right after it writes the same texts: nothing more goes out.
