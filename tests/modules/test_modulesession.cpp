@@ -4,8 +4,8 @@
 // never slept for.
 #include "fakes.h"
 #include "modules/modulesession.h"
-#include "modulesim.h"
 #include "scriptedprompter.h"
+#include "simulatedmodules.h"
 
 #include <QNetworkInterface>
 #include <QProcess>
@@ -16,24 +16,6 @@
 #include <functional>
 
 namespace {
-
-constexpr int kWait = 10000; // generous: CI machines may be busy
-
-SimulatedModule module(quint8 id, const QString& name, Ipv4Bytes ip, quint8 protocol = 2)
-{
-    SimulatedModuleSettings s;
-    s.moduleAddress = {0x02, 0x00, 0x00, 0x00, 0x00, id};
-    s.macAddress = {0x84, 0xC2, 0xE4, 0x10, 0x20, id};
-    s.name = name;
-    s.ipAddress = ip;
-    s.subnetMask = {255, 255, 0, 0};
-    s.gateway = {ip[0], ip[1], 0, 1};
-    s.protocol = protocol;
-    s.destinationIp = {ip[0], ip[1], 0, 9};
-    s.destinationPort = 6001;
-    s.localPort = 7001;
-    return MakeSimulatedModule(s);
-}
 
 // What the window would show in the entries for a record, as they would be read back.
 ModuleEntries entriesShowing(const ModuleRecordTexts& r)
@@ -129,16 +111,7 @@ class TestModuleSession : public QObject {
 
     // Waits until the simulator has handled `sent` requests and the session has taken `replies`
     // datagrams in all.
-    bool settle(int sent, int replies)
-    {
-        (void)QTest::qWaitFor([&] { return requests->count() >= sent && received->count() >= replies; },
-                              kWait);
-        if (requests->count() == sent && received->count() == replies)
-            return true;
-        qWarning("expected %d requests and %d replies, have %d and %d", sent, replies, int(requests->count()),
-                 int(received->count()));
-        return false;
-    }
+    bool settle(int sent, int replies) { return ::settle(*requests, *received, sent, replies); }
 
     // A whole search: the first request and eleven ticks, with `perRequest` answers to each.
     void runSearch(int perRequest)

@@ -5,9 +5,9 @@
 // fake whose ticks the tests fire by hand, and each datagram is waited for, never slept for.
 #include "app/modulewindow.h"
 #include "fakes.h"
-#include "modulesim.h"
 #include "platform/stringgrid.h"
 #include "scriptedprompter.h"
+#include "simulatedmodules.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -23,24 +23,6 @@
 #include <memory>
 
 namespace {
-
-constexpr int kWait = 10000; // generous: CI machines may be busy
-
-SimulatedModule module(quint8 id, const QString& name, Ipv4Bytes ip, quint8 protocol = 2)
-{
-    SimulatedModuleSettings s;
-    s.moduleAddress = {0x02, 0x00, 0x00, 0x00, 0x00, id};
-    s.macAddress = {0x84, 0xC2, 0xE4, 0x10, 0x20, id};
-    s.name = name;
-    s.ipAddress = ip;
-    s.subnetMask = {255, 255, 0, 0};
-    s.gateway = {ip[0], ip[1], 0, 1};
-    s.protocol = protocol;
-    s.destinationIp = {ip[0], ip[1], 0, 9};
-    s.destinationPort = 6001;
-    s.localPort = 7001;
-    return MakeSimulatedModule(s);
-}
 
 // What a No must leave untouched.
 struct Snapshot {
@@ -128,16 +110,7 @@ class TestModuleWindow : public QObject {
     QString status() const { return control<QLabel>("Label9")->text(); }
     void click(const char* button) { QTest::mouseClick(control<QPushButton>(button), Qt::LeftButton); }
 
-    bool settle(int sent, int replies)
-    {
-        (void)QTest::qWaitFor([&] { return requests->count() >= sent && received->count() >= replies; },
-                              kWait);
-        if (requests->count() == sent && received->count() == replies)
-            return true;
-        qWarning("expected %d requests and %d replies, have %d and %d", sent, replies, int(requests->count()),
-                 int(received->count()));
-        return false;
-    }
+    bool settle(int sent, int replies) { return ::settle(*requests, *received, sent, replies); }
 
     // A whole search started by the button: the first request and eleven ticks, with
     // `perRequest` answers to each.
