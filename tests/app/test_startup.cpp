@@ -3,12 +3,12 @@
 #include "app/mainwindow.h"
 #include "channels/channelcontroller.h"
 #include "fakes.h"
+#include "mainwindowfixture.h"
 #include "platform/digitpanel.h"
 #include "platform/settingsstore.h"
 #include "platform/statuslamp.h"
 #include "platform/stringgrid.h"
 #include "schedule/schedulesession.h"
-#include "scriptedprompter.h"
 #include "timesync/calibrationrun.h"
 
 #include <QApplication>
@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -26,13 +25,10 @@ namespace {
 
 const QString kEmptyMessage = QStringLiteral("还未设置倒计时时段！");
 
-struct Fixture {
-    MemorySettingsStore settings;
-    ScriptedPrompter prompter;
-    FakeClock clock;
-    FakeTimerFactory timers;
-    MainWindowServices services() { return {&settings, &prompter, &clock, &timers}; }
-};
+// Start-up is what these cases check: its boxes stay with the prompter, and most start from
+// settings that hold nothing at all.
+constexpr auto kKeepBoxes = MainWindowFixture::StartupBoxes::Keep;
+constexpr auto kNothingStored = MainWindowFixture::DataFile::AsDesigned;
 
 void writeFile(const QString& path, const QByteArray& content)
 {
@@ -91,9 +87,9 @@ private slots:
 
 void TestStartup::firstLaunchShowsDesignTimeContent()
 {
-    Fixture f;
+    MainWindowFixture f(kNothingStored);
     f.prompter.expectInformation(kEmptyMessage);
-    MainWindow form(f.services());
+    MainWindow& form = f.start(kKeepBoxes);
     QVERIFY(f.prompter.verifyDone());
 
     QCOMPARE(form.windowTitle(), QString("Tarvolen----V3.0"));
@@ -139,18 +135,16 @@ void TestStartup::firstLaunchShowsDesignTimeContent()
 
 void TestStartup::restoresStoredEntries()
 {
-    QTemporaryDir dir;
-    const QString data = dir.filePath("晚间节目.ini");
-    writeFile(data, "[qvr2024]\nqvrzs=1\nqvrkb1=19:00:00\nqvrsc1=00:30:00\nqvrjs1=19:30:00\n");
-    Fixture f;
-    f.settings.writeString("qvrszwj", data);
+    MainWindowFixture f;
+    const QString data = f.writeDataFile(
+        "[qvr2024]\nqvrzs=1\nqvrkb1=19:00:00\nqvrsc1=00:30:00\nqvrjs1=19:30:00\n", "晚间节目.ini");
     f.settings.writeString("ntpip", "127.0.0.1");
     f.settings.writeString("ntpdkh", "1123");
     f.settings.writeString("mbip", "127.0.0.1;127.0.0.2");
     f.settings.writeString("mbdkh", "6000");
     f.settings.writes = 0;
 
-    MainWindow form(f.services());
+    MainWindow& form = f.start(kKeepBoxes);
     QVERIFY(f.prompter.verifyDone()); // no empty-schedule message
     QCOMPARE(form.dataFileEdit->text(), data);
     QCOMPARE(form.scheduleSession->dataFilePath(), data);
@@ -169,11 +163,9 @@ void TestStartup::restoresStoredEntries()
 
 void TestStartup::readsAndWritesTheSettingsInTheirOrder()
 {
-    QTemporaryDir dir;
-    const QString data = dir.filePath("config.ini");
-    writeFile(data, "[qvr2024]\nqvrzs=1\nqvrkb1=19:00:00\nqvrsc1=00:30:00\nqvrjs1=19:30:00\n");
-    Fixture f;
-    f.settings.writeString("qvrszwj", data);
+    MainWindowFixture f;
+    const QString data =
+        f.writeDataFile("[qvr2024]\nqvrzs=1\nqvrkb1=19:00:00\nqvrsc1=00:30:00\nqvrjs1=19:30:00\n");
     f.settings.writeString("ntpip", "127.0.0.1");
     f.settings.writeString("ntpdkh", "1123");
     f.settings.writeString("mbip", "127.0.0.1;127.0.0.2");
@@ -182,7 +174,7 @@ void TestStartup::readsAndWritesTheSettingsInTheirOrder()
     f.settings.writeInteger("485dkh", 3);
     f.settings.calls.clear();
 
-    MainWindow form(f.services());
+    f.start(kKeepBoxes);
     // The data file path, stored again since it differs from the design-time one, then the
     // others; nothing is written after them.
     QCOMPARE(f.settings.calls,
@@ -208,13 +200,13 @@ void TestStartup::protocolName()
 {
     QFETCH(QVariant, stored);
     QFETCH(QString, selected);
-    Fixture f;
+    MainWindowFixture f(kNothingStored);
     if (stored.typeId() == QMetaType::Int)
         f.settings.writeInteger("RJ45xylx", stored.toInt());
     else
         f.settings.writeString("RJ45xylx", stored.toString());
     f.prompter.expectInformation(kEmptyMessage);
-    MainWindow form(f.services());
+    MainWindow& form = f.start(kKeepBoxes);
     QCOMPARE(form.protocolBox->currentText(), selected);
 }
 
@@ -235,13 +227,13 @@ void TestStartup::serialPort()
 {
     QFETCH(QVariant, stored);
     QFETCH(QString, selected);
-    Fixture f;
+    MainWindowFixture f(kNothingStored);
     if (stored.typeId() == QMetaType::Int)
         f.settings.writeInteger("485dkh", stored.toInt());
     else
         f.settings.writeString("485dkh", stored.toString());
     f.prompter.expectInformation(kEmptyMessage);
-    MainWindow form(f.services());
+    MainWindow& form = f.start(kKeepBoxes);
     QCOMPARE(form.serialPortBox->currentText(), selected);
 }
 
@@ -283,13 +275,13 @@ void TestStartup::valueOfTheWrongTypeInTheSettingsFile()
     QFETCH(QByteArray, file);
     QFETCH(QString, control);
     QFETCH(QString, expected);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("QVR2024.ini");
+    MainWindowFixture f;
+    const QString path = f.path("QVR2024.ini");
     writeFile(path, file);
     QSettingsStore settings(path);
-    Fixture f;
+    f.store = &settings;
     f.prompter.strict = false;
-    MainWindow form({&settings, &f.prompter, &f.clock, &f.timers});
+    MainWindow& form = f.start(kKeepBoxes);
     const QHash<QString, QWidget*> controls{
         {"Edit1", form.targetListEdit}, {"Edit2", form.clockPortEdit},  {"Edit3", form.dataFileEdit},
         {"Edit4", form.sntpPortEdit},   {"Edit5", form.sntpServerEdit}, {"ComboBox1", form.serialPortBox}};
@@ -303,9 +295,9 @@ void TestStartup::valueOfTheWrongTypeInTheSettingsFile()
 
 void TestStartup::timersAtTheEndOfStartup()
 {
-    Fixture f;
+    MainWindowFixture f(kNothingStored);
     f.prompter.expectInformation(kEmptyMessage);
-    MainWindow form(f.services());
+    MainWindow& form = f.start(kKeepBoxes);
     QCOMPARE(f.timers.created.size(), 3);
     auto* t1 = qobject_cast<FakeTimer*>(form.displayTimer);
     auto* t2 = qobject_cast<FakeTimer*>(form.engineTimer);
@@ -335,15 +327,15 @@ void TestStartup::settingsReadInTheirOrder()
 {
     // Each entry asked for, then read, in the order of the controls they fill; the data file's
     // path, changed, is written again at once.
-    QTemporaryDir dir;
+    MainWindowFixture f;
     RecordingStore store;
-    store.values.writeString("qvrszwj", dir.filePath("none.ini"));
+    store.values.writeString("qvrszwj", f.path("none.ini"));
     for (const char* name : {"ntpip", "ntpdkh", "mbip", "mbdkh", "RJ45xylx"})
         store.values.writeString(name, "1");
     store.values.writeInteger("485dkh", 2);
-    Fixture f;
+    f.store = &store;
     f.prompter.strict = false;
-    MainWindow form(MainWindowServices{&store, &f.prompter, &f.clock, &f.timers});
+    f.start(kKeepBoxes);
     QCOMPARE(store.accesses, (QStringList{"exists qvrszwj", "string qvrszwj", "write qvrszwj", "exists ntpip",
                                           "string ntpip", "exists ntpdkh", "string ntpdkh", "exists mbip",
                                           "string mbip", "exists mbdkh", "string mbdkh", "exists RJ45xylx",
@@ -352,9 +344,9 @@ void TestStartup::settingsReadInTheirOrder()
 
 void TestStartup::layoutOfTheWindow()
 {
-    Fixture f;
+    MainWindowFixture f(kNothingStored);
     f.prompter.expectInformation(kEmptyMessage);
-    MainWindow form(f.services());
+    MainWindow& form = f.start(kKeepBoxes);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(form.size(), QSize(706, 614));
@@ -427,9 +419,9 @@ void TestStartup::exitAsksFirst_data()
 void TestStartup::exitAsksFirst()
 {
     QFETCH(bool, yes);
-    Fixture f;
+    MainWindowFixture f(kNothingStored);
     f.prompter.expectInformation(kEmptyMessage);
-    MainWindow form(f.services());
+    MainWindow& form = f.start(kKeepBoxes);
     form.show();
     f.prompter.answerConfirm(yes, QStringLiteral("是否退出系统？"));
     form.onExitClicked();
@@ -441,9 +433,9 @@ void TestStartup::exitAsksFirst()
 
 void TestStartup::closeBoxAsksNothing()
 {
-    Fixture f;
+    MainWindowFixture f(kNothingStored);
     f.prompter.expectInformation(kEmptyMessage);
-    MainWindow form(f.services());
+    MainWindow& form = f.start(kKeepBoxes);
     form.show();
     QVERIFY(form.close());
     QVERIFY(!form.isVisible());
@@ -452,9 +444,9 @@ void TestStartup::closeBoxAsksNothing()
 
 void TestStartup::moduleWindowIsShownWithoutBlocking()
 {
-    Fixture f;
+    MainWindowFixture f(kNothingStored);
     f.prompter.expectInformation(kEmptyMessage);
-    MainWindow form(f.services());
+    MainWindow& form = f.start(kKeepBoxes);
     QWidget moduleWindow;
     form.setModuleWindow(&moduleWindow);
     form.onModuleWindowClicked(); // returns at once: not modal

@@ -5,10 +5,10 @@
 #include "app/mainwindow.h"
 #include "app/modulewindow.h"
 #include "fakes.h"
+#include "mainwindowfixture.h"
 #include "modules/modulepacket.h"
 #include "platform/digitpanel.h"
 #include "platform/stringgrid.h"
-#include "scriptedprompter.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -120,7 +120,8 @@ private slots:
 private:
     QWidget* window(const QString& which) const
     {
-        return which == QLatin1String("main") ? static_cast<QWidget*>(m_form1.get()) : m_moduleWindow.get();
+        return which == QLatin1String("main") ? static_cast<QWidget*>(m_main.window.get())
+                                              : m_moduleWindow.get();
     }
     template <typename T> T* control(const QString& which, const QString& name) const
     {
@@ -132,41 +133,38 @@ private:
     // Shows record 1 of the module window with `fill` applied, and returns its row's texts.
     QStringList moduleRow(const std::function<void(ModulePacket&)>& fill);
 
-    MemorySettingsStore m_settings;
-    ScriptedPrompter m_prompter;
-    FakeClock m_clock;
-    FakeTimerFactory m_timers;
-    std::unique_ptr<MainWindow> m_form1;
+    // Nothing stored: the main window shows the texts it was designed with.
+    MainWindowFixture m_main{MainWindowFixture::DataFile::AsDesigned};
     std::unique_ptr<ModuleWindow> m_moduleWindow;
     QUdpSocket m_moduleSink; // where the module window's searches go, on loopback
 };
 
 void TestTextFit::initTestCase()
 {
-    m_prompter.strict = false; // the start-up box about the empty schedule
-    m_form1 = std::make_unique<MainWindow>(MainWindowServices{&m_settings, &m_prompter, &m_clock, &m_timers});
+    m_main.prompter.strict = false; // the start-up box about the empty schedule
+    m_main.start(MainWindowFixture::StartupBoxes::Keep);
     QVERIFY(m_moduleSink.bind(QHostAddress::LocalHost, 0));
     ModuleWindowServices services;
-    services.prompter = &m_prompter;
-    services.timers = &m_timers;
+    services.prompter = &m_main.prompter;
+    services.timers = &m_main.timers;
     services.socket.localPort = 0;
     services.socket.broadcastAddress = QHostAddress::LocalHost;
     services.socket.destinationPort = m_moduleSink.localPort();
     m_moduleWindow = std::make_unique<ModuleWindow>(services);
-    m_form1->show();
+    m_main.window->show();
     m_moduleWindow->show();
     // Measuring needs faces: a platform that offers none (Qt's offscreen platform on Windows
     // reads a font folder, and Wine's is empty) can only draw boxes.
     if (QFontDatabase::families().isEmpty() || QFontInfo(m_moduleWindow->font()).family().isEmpty())
         QSKIP("this platform offers no fonts to measure with (on Windows, QT_QPA_FONTDIR names the folder)");
-    QVERIFY(QTest::qWaitForWindowExposed(m_form1.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_main.window.get()));
     QVERIFY(QTest::qWaitForWindowExposed(m_moduleWindow.get()));
 }
 
 void TestTextFit::cleanupTestCase()
 {
     m_moduleWindow.reset();
-    m_form1.reset();
+    m_main.window.reset();
 }
 
 // The faces picked here, with the widths that decide whether a MAC text fits: printed so that a
@@ -185,7 +183,7 @@ void TestTextFit::facesMatchTheOriginalWidths()
     // Sizes stay those of the layout, whatever face stands in.
     QCOMPARE(windowFont.pixelSize(), 11);
     QCOMPARE(gridFont.pixelSize(), 11);
-    QCOMPARE(m_form1->font().pixelSize(), 11);
+    QCOMPARE(m_main.window->font().pixelSize(), 11);
     // The digits of "MS Sans Serif" at 11 pixels are 6 pixels wide; a face whose digits are wider
     // is the one that cut the MAC texts.
     QVERIFY2(window.horizontalAdvance(QStringLiteral("0123456789")) <= 62,
@@ -438,7 +436,7 @@ void TestTextFit::longestCellTexts()
         text = moduleRow([&](ModulePacket& r) { r.setName(EncodeGbk(name)); }).at(0);
         QCOMPARE(text, name);
     } else {
-        grid = m_form1->scheduleGrid;
+        grid = m_main.window->scheduleGrid;
         grid->setRows(2);
         for (int c = 0; c < 3; ++c)
             grid->setCell(c, 1, QStringLiteral("23:58:58"));
@@ -476,7 +474,7 @@ void TestTextFit::aLongModuleNameShowsItsBeginning()
 
 void TestTextFit::wrappedNoteFitsItsLines()
 {
-    QLabel* note = m_form1->dataFileNote;
+    QLabel* note = m_main.window->dataFileNote;
     const QRect room = note->contentsRect();
     const QRect needs =
         QFontMetrics(note->font()).boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft, note->text());

@@ -3,19 +3,16 @@
 // Shared by the fault tests: the main window on fakes, and the data file as bytes and as a
 // schedule.
 #include "app/mainwindow.h"
-#include "fakes.h"
+#include "mainwindowfixture.h"
 #include "platform/inifile.h"
 #include "schedule/schedulefile.h"
 #include "schedule/schedulesession.h"
-#include "scriptedprompter.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStringList>
-
-#include <memory>
 
 namespace faults {
 
@@ -58,20 +55,18 @@ inline QStringList slotsOnDisk(const QString& path)
     return slotTexts(t);
 }
 
-// The main window on fakes, its data file at dataPath. Boxes are recorded, not scripted.
-struct Window {
-    MemorySettingsStore settings;
-    ScriptedPrompter prompter;
-    FakeClock clock;
-    FakeTimerFactory timers;
-    std::unique_ptr<MainWindow> form;
+// The main window on fakes, started at once, its data file at dataPath (none: the settings hold
+// nothing, and the window keeps the data file it was designed with). Boxes are recorded, from
+// start-up on, not scripted.
+struct Window : MainWindowFixture {
+    MainWindow* form = nullptr; // the window started
 
-    explicit Window(const QString& dataPath = {})
+    explicit Window(const QString& dataPath = {}) : MainWindowFixture(DataFile::AsDesigned)
     {
         prompter.strict = false;
         if (!dataPath.isEmpty())
             settings.writeString(QStringLiteral("qvrszwj"), dataPath);
-        form = std::make_unique<MainWindow>(MainWindowServices{&settings, &prompter, &clock, &timers});
+        form = &start(StartupBoxes::Keep);
     }
 
     QStringList errors() const { return prompter.texts(ScriptedPrompter::Kind::Error); }

@@ -120,11 +120,10 @@ QString settingsCase(const QString& dir, int pagesFree)
         !store.writeString(QStringLiteral("mbip"), QStringLiteral("127.0.0.1")) ||
         !store.writeString(QStringLiteral("mbdkh"), QStringLiteral("5000")))
         return QStringLiteral("cannot write the settings");
-    ScriptedPrompter prompter;
-    prompter.strict = false;
-    FakeClock clock;
-    FakeTimerFactory timers;
-    MainWindow form({&store, &prompter, &clock, &timers});
+    MainWindowFixture f;
+    f.store = &store;
+    f.prompter.strict = false;
+    MainWindow& form = f.start(MainWindowFixture::StartupBoxes::Keep);
     const QByteArray before = readAll(path);
     if (const QString why = fill(dir, pagesFree); !why.isEmpty())
         return why;
@@ -133,8 +132,8 @@ QString settingsCase(const QString& dir, int pagesFree)
     form.clockPortEdit->setText(QStringLiteral("5001"));
     form.onNetworkChannelClicked();
     const QStringList expected{QStringLiteral("无法保存设置到%1，原有的设置保持不变。").arg(path)};
-    if (prompter.texts(ScriptedPrompter::Kind::Error) != expected)
-        return QStringLiteral("boxes: %1").arg(prompter.texts(ScriptedPrompter::Kind::Error).join(" / "));
+    if (f.prompter.texts(ScriptedPrompter::Kind::Error) != expected)
+        return QStringLiteral("boxes: %1").arg(f.prompter.texts(ScriptedPrompter::Kind::Error).join(" / "));
     if (readAll(path) != before)
         return QStringLiteral("the settings file changed: %1 bytes now").arg(readAll(path).size());
     if (entries(dir) != QStringList{"QVR2024.ini", "filler"})
@@ -145,7 +144,7 @@ QString settingsCase(const QString& dir, int pagesFree)
 
     QFile::remove(dir + QStringLiteral("/filler"));
     form.onNetworkChannelClicked();
-    if (prompter.texts(ScriptedPrompter::Kind::Error) != expected)
+    if (f.prompter.texts(ScriptedPrompter::Kind::Error) != expected)
         return QStringLiteral("the save failed with room");
     QSettingsStore again(path);
     if (again.readString(QStringLiteral("mbdkh")) != QStringLiteral("5001") ||

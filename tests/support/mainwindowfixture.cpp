@@ -2,10 +2,17 @@
 
 #include <QFile>
 
-MainWindowFixture::MainWindowFixture()
+MainWindowFixture::MainWindowFixture(DataFile dataFile)
 {
+    if (dataFile == DataFile::AsDesigned)
+        return;
     settings.writeString(QStringLiteral("qvrszwj"), dir.filePath(QStringLiteral("none.ini")));
     settings.writes = 0;
+}
+
+MainWindowServices MainWindowFixture::services()
+{
+    return {store ? store : &settings, &prompter, localClock ? localClock : &clock, &timers, resolver};
 }
 
 MainWindow& MainWindowFixture::start(StartupBoxes boxes)
@@ -13,13 +20,11 @@ MainWindow& MainWindowFixture::start(StartupBoxes boxes)
     window.reset();
     timers.created.clear();
     if (boxes == StartupBoxes::Keep) {
-        window =
-            std::make_unique<MainWindow>(MainWindowServices{&settings, &prompter, &clock, &timers, resolver});
+        window = std::make_unique<MainWindow>(services());
         return *window;
     }
     prompter.strict = false;
-    window =
-        std::make_unique<MainWindow>(MainWindowServices{&settings, &prompter, &clock, &timers, resolver});
+    window = std::make_unique<MainWindow>(services());
     prompter.clear();
     prompter.strict = true;
     return *window;

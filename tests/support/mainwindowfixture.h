@@ -1,7 +1,9 @@
 #pragma once
 
 // The main window on fakes: settings in memory, a scripted prompter, a clock and timers that
-// move only when the test moves them, and no data file unless the test writes one.
+// move only when the test moves them, and no data file unless the test writes one. A test that
+// needs the real thing in one place (a settings file, the registry, a store that fails, the
+// machine's clock) hands it over in store or localClock before start().
 #include "app/mainwindow.h"
 #include "fakes.h"
 #include "scriptedprompter.h"
@@ -15,6 +17,10 @@ class HostResolver;
 
 struct MainWindowFixture {
     enum class StartupBoxes { Forget, Keep };
+    // InTemporaryFolder: the data file setting points at a file of the temporary folder that
+    // does not exist. AsDesigned: the settings start empty, so the window keeps the data file
+    // it was designed with ("D:/config.ini").
+    enum class DataFile { InTemporaryFolder, AsDesigned };
 
     QTemporaryDir dir;
     MemorySettingsStore settings;
@@ -22,10 +28,14 @@ struct MainWindowFixture {
     FakeClock clock;
     FakeTimerFactory timers;
     HostResolver* resolver = nullptr; // the clocks' host names; none: the system's
+    SettingsStore* store = nullptr;   // the window's settings; none: settings above
+    LocalClock* localClock = nullptr; // the window's clock; none: clock above (period() moves only that)
     std::unique_ptr<MainWindow> window;
 
-    // The data file setting points at a file of the temporary folder that does not exist.
-    MainWindowFixture();
+    explicit MainWindowFixture(DataFile dataFile = DataFile::InTemporaryFolder);
+
+    // What start() hands the window.
+    MainWindowServices services();
 
     // Starts the window (again, on the same settings, when one is running). Forget: whatever
     // start-up shows is recorded nowhere and checked by nobody, and the prompter is strict

@@ -2,9 +2,8 @@
 // write, started by the test on loopback. chronyd runs with -x and never touches the clock;
 // the client reads the real clock and is never allowed to set it.
 #include "app/mainwindow.h"
-#include "fakes.h"
+#include "mainwindowfixture.h"
 #include "platform/localclock.h"
-#include "scriptedprompter.h"
 #include "timesync/calibrationrun.h"
 #include "timesync/sntpclient.h"
 
@@ -202,34 +201,30 @@ void TestChrony::manualCalibration()
     QVERIFY2(firstReply(server, clock, [](const SntpExchange& e) { return e.answered(); }),
              qPrintable(server.log()));
 
-    QTemporaryDir dir;
-    MemorySettingsStore settings;
-    settings.writeString(QStringLiteral("qvrszwj"), dir.filePath(QStringLiteral("none.ini")));
-    ScriptedPrompter prompter;
-    prompter.strict = false;
-    FakeTimerFactory timers;
-    MainWindow form(MainWindowServices{&settings, &prompter, &clock, &timers});
-    prompter.clear();
+    MainWindowFixture f;
+    f.localClock = &clock;
+    MainWindow& form = f.start();
+    f.prompter.strict = false; // a box of the calibration is checked below, when there is one
     form.sntpServerEdit->setText(QStringLiteral("127.0.0.1"));
     form.sntpPortEdit->setText(QString::number(server.port()));
 
     form.onCalibrateNowClicked();
     // The server reads our own clock: nothing to correct. Only a run held up by other work past
     // 10 ms could decide otherwise, and then the refused sync stays silent.
-    QVERIFY(prompter.verifyDone());
-    const QStringList shown = prompter.texts();
+    QVERIFY(f.prompter.verifyDone());
+    const QStringList shown = f.prompter.texts();
     QVERIFY2(shown.size() <= 1, qPrintable(shown.join('|')));
     if (!shown.isEmpty())
         QVERIFY2(shown.first().startsWith(QStringLiteral("无需同步时间：本机时间")),
                  qPrintable(shown.first()));
-    QCOMPARE(settings.readString(QStringLiteral("ntpip")).value_or(QString()), QString("127.0.0.1"));
-    QCOMPARE(settings.readString(QStringLiteral("ntpdkh")).value_or(QString()),
+    QCOMPARE(f.settings.readString(QStringLiteral("ntpip")).value_or(QString()), QString("127.0.0.1"));
+    QCOMPARE(f.settings.readString(QStringLiteral("ntpdkh")).value_or(QString()),
              QString::number(server.port()));
 
     form.calibrationRun->onTimerTick();
     const QString line = form.calibrationLog->toPlainText();
     QVERIFY2(line.isEmpty() || line.startsWith(QStringLiteral("无需同步：本机时间")), qPrintable(line));
-    QVERIFY(prompter.verifyDone());
+    QVERIFY(f.prompter.verifyDone());
     QVERIFY(clock.setRequests.size() <= 1);
 }
 

@@ -11,6 +11,7 @@
 #include "app/modulewindow.h"
 #include "channels/channelcontroller.h"
 #include "fakes.h"
+#include "mainwindowfixture.h"
 #include "platform/localclock.h"
 #include "platform/settingsstore.h"
 #include "platform/stringgrid.h"
@@ -28,8 +29,6 @@
 #include <QUdpSocket>
 
 #include <windows.h>
-
-#include <memory>
 
 namespace {
 
@@ -62,18 +61,16 @@ bool setRegistryDword(const QString& name, DWORD value)
                            &value, sizeof value) == ERROR_SUCCESS;
 }
 
-// The main window on the real settings store (the registry) and on fakes for the rest.
-struct RegistryMainWindow {
-    QSettingsStore settings; // HKEY_CURRENT_USER\SoftWare\QVR2024
-    ScriptedPrompter prompter;
-    FakeClock clock;
-    FakeTimerFactory timers;
-    std::unique_ptr<MainWindow> form;
+// The main window on the real settings store (the registry) and on fakes for the rest, started
+// at once; the boxes of start-up are recorded, not scripted.
+struct RegistryMainWindow : MainWindowFixture {
+    QSettingsStore registry; // HKEY_CURRENT_USER\SoftWare\QVR2024
 
     RegistryMainWindow()
     {
+        store = &registry;
         prompter.strict = false;
-        form = std::make_unique<MainWindow>(MainWindowServices{&settings, &prompter, &clock, &timers});
+        start(StartupBoxes::Keep);
     }
 };
 
@@ -141,7 +138,7 @@ void WinCheckPaths::registryStoreTypes()
 void WinCheckPaths::mainWindowWritesRegistryValues()
 {
     RegistryMainWindow w;
-    MainWindow& form = *w.form;
+    MainWindow& form = *w.window;
     // Opening the network channel stores the entries, as strings.
     QUdpSocket clock;
     QVERIFY(clock.bind(QHostAddress::LocalHost, 0));
@@ -154,9 +151,9 @@ void WinCheckPaths::mainWindowWritesRegistryValues()
     QCOMPARE(form.channels->outputChannel(), 0);
     for (const char* name : {"mbip", "mbdkh", "RJ45xylx"})
         QVERIFY2(registryType(QLatin1String(name)) == REG_SZ, name);
-    QCOMPARE(w.settings.readString(QStringLiteral("mbip")),
+    QCOMPARE(w.registry.readString(QStringLiteral("mbip")),
              std::optional<QString>(QStringLiteral("127.0.0.1")));
-    QCOMPARE(w.settings.readString(QStringLiteral("RJ45xylx")),
+    QCOMPARE(w.registry.readString(QStringLiteral("RJ45xylx")),
              std::optional<QString>(QStringLiteral("UDP_Server")));
 }
 
@@ -165,7 +162,7 @@ void WinCheckPaths::dataFileOnDriveD()
     // run-wine-checks put two slots and an [other] section there, with CRLF line ends.
     QVERIFY2(readAll(kDataFile).contains("[other]"), "D:/config.ini was not prepared");
     RegistryMainWindow w;
-    MainWindow& form = *w.form;
+    MainWindow& form = *w.window;
     QCOMPARE(form.scheduleSession->dataFilePath(), kDataFile);
     QCOMPARE(form.scheduleSession->table().SlotCount, 2);
     QCOMPARE(form.scheduleGrid->cell(0, 1), QStringLiteral("08:00:00"));
@@ -195,7 +192,7 @@ void WinCheckPaths::serialPort()
 {
     QFETCH(int, number);
     RegistryMainWindow w;
-    MainWindow& form = *w.form;
+    MainWindow& form = *w.window;
     form.serialPortBox->setCurrentIndex(number - 1);
     QCOMPARE(form.serialPortBox->currentText(), QStringLiteral("Com%1").arg(number));
     w.prompter.clear();
@@ -204,7 +201,7 @@ void WinCheckPaths::serialPort()
     form.onSerialChannelClicked();
     QVERIFY(w.prompter.verifyDone());
     QCOMPARE(form.channels->outputChannel(), 1);
-    QCOMPARE(w.settings.readInteger(QStringLiteral("485dkh")), std::optional<qint32>(number));
+    QCOMPARE(w.registry.readInteger(QStringLiteral("485dkh")), std::optional<qint32>(number));
     QCOMPARE(registryType(QStringLiteral("485dkh")), DWORD(REG_DWORD));
 
     // Each frame goes out as its decimal text, nothing else.
@@ -313,7 +310,7 @@ void WinCheckPaths::calibrationOnlyThroughTheSeam()
     ScriptedSntpServer server;
     server.setScript({{ScriptedSntpServer::Reply{2'000'000}}, {ScriptedSntpServer::Reply{2'500'000}}});
     RegistryMainWindow w;
-    MainWindow& form = *w.form;
+    MainWindow& form = *w.window;
     const QDateTime before = w.clock.now();
     form.sntpServerEdit->setText(QStringLiteral("127.0.0.1"));
     form.sntpPortEdit->setText(QString::number(server.port()));
@@ -322,7 +319,7 @@ void WinCheckPaths::calibrationOnlyThroughTheSeam()
     QCOMPARE(before.msecsTo(w.clock.setRequests.first()), 2500);
     QCOMPARE(registryType(QStringLiteral("ntpip")), DWORD(REG_SZ));
     QCOMPARE(registryType(QStringLiteral("ntpdkh")), DWORD(REG_SZ));
-    QCOMPARE(w.settings.readString(QStringLiteral("ntpdkh")),
+    QCOMPARE(w.registry.readString(QStringLiteral("ntpdkh")),
              std::optional<QString>(form.sntpPortEdit->text()));
 }
 
