@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -275,10 +276,11 @@ void TestStartup::valueOfTheWrongTypeInTheSettingsFile()
     QFETCH(QByteArray, file);
     QFETCH(QString, control);
     QFETCH(QString, expected);
-    MainWindowFixture f;
-    const QString path = f.path("QVR2024.ini");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("QVR2024.ini");
     writeFile(path, file);
     QSettingsStore settings(path);
+    MainWindowFixture f;
     f.store = &settings;
     f.prompter.strict = false;
     MainWindow& form = f.start(kKeepBoxes);
@@ -327,12 +329,13 @@ void TestStartup::settingsReadInTheirOrder()
 {
     // Each entry asked for, then read, in the order of the controls they fill; the data file's
     // path, changed, is written again at once.
-    MainWindowFixture f;
+    QTemporaryDir dir;
     RecordingStore store;
-    store.values.writeString("qvrszwj", f.path("none.ini"));
+    store.values.writeString("qvrszwj", dir.filePath("none.ini"));
     for (const char* name : {"ntpip", "ntpdkh", "mbip", "mbdkh", "RJ45xylx"})
         store.values.writeString(name, "1");
     store.values.writeInteger("485dkh", 2);
+    MainWindowFixture f;
     f.store = &store;
     f.prompter.strict = false;
     f.start(kKeepBoxes);

@@ -3,7 +3,8 @@
 // The main window on fakes: settings in memory, a scripted prompter, a clock and timers that
 // move only when the test moves them, and no data file unless the test writes one. A test that
 // needs the real thing in one place (a settings file, the registry, a store that fails, the
-// machine's clock) hands it over in store or localClock before start().
+// machine's clock) hands it over in store or localClock before start(), and lets it outlive the
+// window: declared before the fixture, or the window reset first.
 #include "app/mainwindow.h"
 #include "fakes.h"
 #include "scriptedprompter.h"

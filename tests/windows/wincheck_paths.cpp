@@ -72,6 +72,7 @@ struct RegistryMainWindow : MainWindowFixture {
         prompter.strict = false;
         start(StartupBoxes::Keep);
     }
+    ~RegistryMainWindow() { window.reset(); } // the window goes before the store it was given
 };
 
 QByteArray readAll(const QString& path)
