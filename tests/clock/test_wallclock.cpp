@@ -2,6 +2,7 @@
 // frame out.
 #include "clock/clockframe.h"
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
@@ -16,6 +17,9 @@
 namespace {
 
 constexpr int kWait = 10000;
+// For the program to start and say that it listens: a new Wine process on a busy machine can
+// take far longer than a frame does.
+constexpr int kStartWait = 120000;
 
 QByteArray hexBytes(const char* text)
 {
@@ -59,8 +63,9 @@ struct WallClockProcess {
     quint16 listeningPort()
     {
         static const QRegularExpression re(QStringLiteral("listening on \\S+ 127\\.0\\.0\\.1:(\\d+)"));
+        const QDeadlineTimer deadline(kStartWait);
         QRegularExpressionMatch m;
-        for (int waited = 0; waited < kWait && !(m = re.match(err)).hasMatch(); waited += 50)
+        while (!(m = re.match(err)).hasMatch() && !deadline.hasExpired())
             if (!process.waitForReadyRead(50) && process.state() == QProcess::NotRunning)
                 break;
         m = re.match(err);
@@ -152,7 +157,7 @@ void TestWallClock::tcpConnectReportsALeftOver()
     QVERIFY(controller.listen(QHostAddress(QHostAddress::LocalHost), 0));
     WallClockProcess wall(
         {"--quiet", "--tcp-connect", QStringLiteral("127.0.0.1:%1").arg(controller.serverPort())});
-    QVERIFY(controller.waitForNewConnection(kWait));
+    QVERIFY(controller.waitForNewConnection(kStartWait));
     std::unique_ptr<QTcpSocket> peer(controller.nextPendingConnection());
     QVERIFY(peer);
     peer->write(kFrame + kFrame.left(10));
@@ -180,7 +185,7 @@ void TestWallClock::refusesBadOptions()
 {
     QFETCH(QStringList, args);
     WallClockProcess wall(args);
-    QVERIFY(wall.process.waitForFinished(kWait));
+    QVERIFY(wall.process.waitForFinished(kStartWait));
     QCOMPARE(wall.process.exitCode(), 2);
     QVERIFY(wall.finishAndReadLines().isEmpty());
     wall.err += QString::fromUtf8(wall.process.readAllStandardError());

@@ -11,6 +11,9 @@
 
 namespace {
 constexpr int kWait = 10000;
+// For the simulator program to start and say that it listens: a new Wine process on a busy
+// machine can take far longer than the answers do.
+constexpr int kStartWait = 120000;
 
 QString simProgram()
 {
@@ -146,8 +149,8 @@ private slots:
                           "id=02:00:00:00:00:07,name=PROG,ip=10.20.0.7", "--silent", "--misbehave-on",
                           "search"});
         sim.start();
-        QVERIFY2(sim.waitForStarted(kWait), qPrintable(sim.errorString()));
-        QTRY_VERIFY_WITH_TIMEOUT(sim.canReadLine(), kWait);
+        QVERIFY2(sim.waitForStarted(kStartWait), qPrintable(sim.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(sim.canReadLine() || sim.state() != QProcess::Running, kStartWait);
         const QString first = QString::fromUtf8(sim.readLine()).trimmed();
         const auto m =
             QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$")).match(first);
@@ -200,7 +203,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QProcess sim;
         sim.start(simProgram(), QStringList{"--bind", "127.0.0.1"} + arguments);
-        QVERIFY(sim.waitForFinished(kWait));
+        QVERIFY(sim.waitForFinished(kStartWait));
         QCOMPARE(sim.exitCode(), 2);
         QVERIFY(sim.readAllStandardError().startsWith("subclock-module-sim: "));
     }

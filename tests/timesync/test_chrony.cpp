@@ -118,12 +118,13 @@ SntpClient clientFor(LocalClock& clock, quint16 port, int timeoutMs)
     return c;
 }
 
-// chronyd answers within a fraction of a second of starting; ask until then.
+// chronyd answers within a fraction of a second of starting on an idle machine, many seconds
+// later on a busy one; ask until then.
 std::optional<SntpExchange> firstReply(Chronyd& server, LocalClock& clock,
                                        const std::function<bool(const SntpExchange&)>& done)
 {
     SntpClient client = clientFor(clock, server.port(), 250);
-    const QDeadlineTimer deadline(20000);
+    const QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired() && server.running()) {
         SntpExchange e = client.query();
         if (done(e))

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -33,6 +34,8 @@
 namespace {
 
 constexpr int kWait = 20000;
+// For a program of ours to start under Wine and say that it is ready.
+constexpr int kStartWait = 120000;
 const wchar_t kKey[] = L"SoftWare\\QVR2024";
 const QString kDataFile = QStringLiteral("D:/config.ini");
 // Not "com7.<anything>": Windows reads such a name as the device COM7 itself.
@@ -233,28 +236,29 @@ void WinCheckPaths::serialPort()
 
 void WinCheckPaths::moduleWindowWithTheSimulator()
 {
-    // A free port on loopback for the simulator program.
-    quint16 port = 0;
-    {
-        QUdpSocket probe;
-        QVERIFY(probe.bind(QHostAddress::LocalHost, 0));
-        port = probe.localPort();
-    }
     const QString simulator =
         QCoreApplication::applicationDirPath() + QStringLiteral("/subclock-module-sim.exe");
     QVERIFY2(QFile::exists(simulator), qPrintable(simulator));
     QProcess sim;
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     sim.start(simulator, {QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                          QString::number(port), QStringLiteral("--module"),
+                          QStringLiteral("0"), QStringLiteral("--module"),
                           QStringLiteral("id=02:00:00:00:00:01,name=演播室子钟1,ip=10.0.0.11"),
                           QStringLiteral("--module"),
                           QStringLiteral("id=02:00:00:00:00:02,name=子钟二号,ip=10.0.0.12")});
-    QVERIFY(sim.waitForStarted(kWait));
+    QVERIFY(sim.waitForStarted(kStartWait));
     const auto stop = qScopeGuard([&] {
         sim.kill();
         sim.waitForFinished(kWait);
     });
+    // A new Wine process can take many seconds to start on a busy machine: the search begins
+    // only once the simulator says it listens, on the port it was given by the system.
+    QTRY_VERIFY_WITH_TIMEOUT(sim.canReadLine() || sim.state() != QProcess::Running, kStartWait);
+    const QString ready = QString::fromUtf8(sim.readLine()).trimmed();
+    const auto listening =
+        QRegularExpression(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$")).match(ready);
+    QVERIFY2(listening.hasMatch(), qPrintable(QStringLiteral("the simulator said: ") + ready));
+    const quint16 port = listening.captured(1).toUShort();
 
     ScriptedPrompter prompter;
     prompter.strict = false;
@@ -270,9 +274,10 @@ void WinCheckPaths::moduleWindowWithTheSimulator()
     FakeTimer* tick = timers.created.value(0);
     QVERIFY(tick);
 
-    // The simulator may take a moment to listen: each tick sends the search again.
+    // The first request is sent at once and the simulator listens already: both answers come
+    // before the search's next tick, which only the test fires.
     form.onSearchClicked();
-    QTRY_VERIFY_WITH_TIMEOUT((tick->fire(), session.moduleCount() == 2), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(session.moduleCount() == 2, kWait);
     QCOMPARE(form.moduleGrid->cell(0, 1), QStringLiteral("演播室子钟1"));
     QCOMPARE(form.moduleGrid->cell(1, 1), QStringLiteral("10.0.0.11"));
     QCOMPARE(form.moduleGrid->cell(0, 2), QStringLiteral("子钟二号"));
@@ -293,9 +298,8 @@ void WinCheckPaths::moduleWindowWithTheSimulator()
 
     // A new search shows the name the module now holds; a reset brings back its first one.
     form.onSearchClicked();
-    QTRY_VERIFY_WITH_TIMEOUT((tick->fire(), session.moduleCount() == 2 &&
-                                                form.moduleGrid->cell(0, 2) == QStringLiteral("新的子钟名")),
-                             kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        session.moduleCount() == 2 && form.moduleGrid->cell(0, 2) == QStringLiteral("新的子钟名"), kWait);
     while (session.operation() != ModuleOperation::Idle)
         tick->fire();
     session.selectModule(2);
