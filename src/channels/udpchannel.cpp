@@ -128,8 +128,13 @@ void UdpChannel::drop()
 {
     // A few datagrams per turn of the event loop: a stream of them must not hold the ticks. What
     // is left keeps the socket readable, so the next turn comes back here; what the receive
-    // buffer cannot hold meanwhile the system drops.
-    for (int i = 0; i < kDropPerTurn && m_socket->hasPendingDatagrams(); ++i)
+    // buffer cannot hold meanwhile the system drops. The first read is made even when
+    // hasPendingDatagrams() says there is nothing (a readiness that finds nothing, as a datagram
+    // with a bad checksum gives): only a read turns the socket's notifier back on.
+    for (int i = 0; i < kDropPerTurn; ++i) {
+        if (i > 0 && !m_socket->hasPendingDatagrams())
+            break;
         if (m_socket->readDatagram(nullptr, 0) < 0)
-            break; // a pending socket error, not a datagram
+            break; // nothing there, or a pending socket error
+    }
 }

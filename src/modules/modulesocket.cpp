@@ -51,15 +51,20 @@ std::optional<QString> ModuleSocket::send(const QByteArray& datagram)
 void ModuleSocket::readPending()
 {
     // Draining everything here would, under a stream of datagrams, never return to the event
-    // loop; after a few milliseconds the rest waits for the next turn. (No call of our own is
-    // queued for the rest: a readyRead that then finds nothing to read would leave the socket's
-    // notifier off for good.)
+    // loop; after a few milliseconds the rest waits for the next turn. But the first datagram
+    // is read whatever the time and whatever hasPendingDatagrams() says: the socket turns its
+    // read notifier back on only when it is read, and a notification left without a read turns
+    // it off for good at the next one. (A slow first look, or a readiness that finds nothing,
+    // as a datagram with a bad checksum gives, is all it takes.) A read that finds nothing just
+    // fails; it turns the notifier on all the same.
     constexpr qint64 kTurnMs = 5;
     QElapsedTimer turn;
     turn.start();
-    while (m_socket->hasPendingDatagrams() && turn.elapsed() < kTurnMs) {
+    do {
         const QNetworkDatagram d = m_socket->receiveDatagram(m_config.receiveLimit);
+        if (!d.isValid())
+            break; // nothing there after all, or a pending socket error
         emit datagramReceived(d.data());
-    }
+    } while (isOpen() && turn.elapsed() < kTurnMs && m_socket->hasPendingDatagrams());
     // What is left makes the socket readable again at the next turn, which comes back here.
 }

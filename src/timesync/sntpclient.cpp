@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr qint64 kMaxDatagram = 65536; // longer ones are cut (an answer has 48 bytes)
+
 SntpExchange failure(const QString& text)
 {
     SntpExchange e;
@@ -76,10 +78,13 @@ SntpExchange SntpClient::query()
 
     SntpExchange result;
     const QDeadlineTimer deadline(m_timeoutMs);
-    // The deadline is looked at before every datagram, so a stream of stray ones cannot hold
-    // the window past the time-out.
-    while (!deadline.hasExpired()) {
+    // The deadline is looked at after every datagram, so a stream of stray ones cannot hold the
+    // window past the time-out; but a datagram that is there is read first, so an answer that
+    // came in time is taken however long the look at the socket took.
+    for (bool more = true; more; more = !deadline.hasExpired()) {
         if (!socket.hasPendingDatagrams()) {
+            if (deadline.hasExpired())
+                break;
             if (!socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
                 if (socket.error() != QAbstractSocket::SocketTimeoutError &&
                     socket.error() != QAbstractSocket::UnknownSocketError)
@@ -87,7 +92,7 @@ SntpExchange SntpClient::query()
                 continue;
             }
         }
-        const QNetworkDatagram datagram = socket.receiveDatagram();
+        const QNetworkDatagram datagram = socket.receiveDatagram(kMaxDatagram);
         // T4 as the datagram is taken: T1 plus the time elapsed on the steady clock, finer than
         // the wall clock's milliseconds and untouched if the clock is set meanwhile.
         const qint64 elapsedUs = m_clock.steadyMicroseconds() - sentSteadyUs;

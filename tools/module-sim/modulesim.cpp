@@ -206,8 +206,15 @@ quint16 ModuleSimulator::port() const
 
 void ModuleSimulator::readPending()
 {
-    while (m_socket->hasPendingDatagrams()) {
-        const QNetworkDatagram d = m_socket->receiveDatagram();
+    // At least one read per notification, even when nothing seems pending: only a read turns
+    // the socket's notifier back on.
+    constexpr qint64 kMaxDatagram = 65536;
+    bool first = true;
+    while (first || m_socket->hasPendingDatagrams()) {
+        first = false;
+        const QNetworkDatagram d = m_socket->receiveDatagram(kMaxDatagram);
+        if (!d.isValid())
+            break;
         const QHostAddress from = d.senderAddress();
         const quint16 fromPort = static_cast<quint16>(d.senderPort());
         ++requestsReceived;

@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int kFrameSize = 36;
+constexpr qint64 kMaxDatagram = 65536; // longer ones are cut
 
 const char kDescription[] =
     "Virtual wall clock: receives the controller's 36-byte clock frames and prints one line per\n"
@@ -48,10 +49,14 @@ public:
             return false;
         }
         QObject::connect(m_udp, &QUdpSocket::readyRead, qApp, [this] {
-            while (m_udp->hasPendingDatagrams()) {
-                const QNetworkDatagram d = m_udp->receiveDatagram();
+            // At least one read per notification, even when nothing seems pending: only a
+            // read turns the socket's notifier back on.
+            do {
+                const QNetworkDatagram d = m_udp->receiveDatagram(kMaxDatagram);
+                if (!d.isValid())
+                    break;
                 frame(d.data());
-            }
+            } while (m_udp->hasPendingDatagrams());
         });
         status(QStringLiteral("listening on UDP %1:%2")
                    .arg(m_udp->localAddress().toString())
