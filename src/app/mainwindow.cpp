@@ -47,7 +47,7 @@ MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent)
     // The controllers first: the layout connects the controls to them. The countdown and the
     // calibration are made in buildLayout, beside the timers they run on.
     scheduleSession = new ScheduleSession(settings(), prompter(), this);
-    channels = new ChannelController(settings(), prompter(), m_services.resolver, this);
+    channels = new ChannelController(settings(), prompter(), m_services.resolver, m_services.timers, this);
     buildLayout();
     startUp();
 }

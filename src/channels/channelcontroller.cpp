@@ -6,7 +6,10 @@
 #include "channels/hostresolver.h"
 #include "channels/serialnames.h"
 #include "clock/clockframe.h"
+#include "platform/intervaltimer.h"
+#include "platform/logcategories.h"
 #include "platform/prompter.h"
+#include "platform/qttimerfactory.h"
 #include "platform/settingnames.h"
 #include "platform/settingsstore.h"
 
@@ -14,6 +17,8 @@ const QString ChannelController::kNetworkOpenCaption = QStringLiteral("打开协
 const QString ChannelController::kNetworkCloseCaption = QStringLiteral("关闭协议端口");
 const QString ChannelController::kSerialOpenCaption = QStringLiteral("打开端口");
 const QString ChannelController::kSerialCloseCaption = QStringLiteral("关闭端口");
+const QString ChannelController::kLastChannelNetwork = QStringLiteral("network");
+const QString ChannelController::kLastChannelSerial = QStringLiteral("serial");
 
 namespace {
 
@@ -25,8 +30,18 @@ QByteArray frameBytes(const ClockFrameBytes& frame)
 } // namespace
 
 ChannelController::ChannelController(SettingsStore& settings, Prompter& prompter, HostResolver* resolver,
+                                     TimerFactory* timers, QObject* parent)
+    : QObject(parent), m_settings(settings), m_prompter(prompter), m_resolver(resolver), m_timers(timers)
+{
+    if (!m_timers) {
+        m_ownTimers = std::make_unique<QtTimerFactory>();
+        m_timers = m_ownTimers.get();
+    }
+}
+
+ChannelController::ChannelController(SettingsStore& settings, Prompter& prompter, HostResolver* resolver,
                                      QObject* parent)
-    : QObject(parent), m_settings(settings), m_prompter(prompter), m_resolver(resolver)
+    : ChannelController(settings, prompter, resolver, nullptr, parent)
 {
 }
 
@@ -85,10 +100,14 @@ void ChannelController::restoreChannelChoices()
 
 // ---- the network channel
 
+PortOrError ChannelController::clockPort(PortRule rule) const
+{
+    return rule == PortRule::Tcp ? ParseTcpPort(m_clockPortText) : ParseClockPort(m_clockPortText);
+}
+
 std::optional<quint16> ChannelController::clockPortOrTell(PortRule rule)
 {
-    const PortOrError port =
-        rule == PortRule::Tcp ? ParseTcpPort(m_clockPortText) : ParseClockPort(m_clockPortText);
+    const PortOrError port = clockPort(rule);
     if (!port.ok()) {
         m_prompter.error(port.error);
         return std::nullopt;
@@ -98,6 +117,8 @@ std::optional<quint16> ChannelController::clockPortOrTell(PortRule rule)
 
 void ChannelController::choose(qint32 channel, ClockTransport* transport)
 {
+    if (transport != m_sending)
+        endSendErrorRun();
     m_outputChannel = channel;
     m_sending = transport;
 }
@@ -114,6 +135,7 @@ void ChannelController::markNetworkChannelOpen()
 void ChannelController::closeNetworkChannel(bool tellOperator)
 {
     makeTransports();
+    const bool wasOpen = m_networkOpen;
     setSerialGroupEnabled(true);
     setAddressEntryEnabled(true);
     setProtocolEntryEnabled(true);
@@ -122,14 +144,43 @@ void ChannelController::closeNetworkChannel(bool tellOperator)
     m_tcpClient->close();
     m_udpToAll->close();
     m_udpToFirst->close();
+    if (wasOpen)
+        qCInfo(lcChannels) << "network channel closed";
     if (tellOperator)
         m_prompter.information(QStringLiteral("已关闭协议端口，不再进行传输数据。"));
     setNetworkOpen(false);
     setNetworkLampOn(false);
 }
 
+void ChannelController::tellOpened(Opening how, const QString& box, const QString& logText)
+{
+    qCInfo(lcChannels).noquote() << (how == Opening::Click ? logText
+                                                           : logText + QStringLiteral(" (without a click)"));
+    if (how == Opening::Click && !box.isEmpty())
+        m_prompter.information(box);
+}
+
+void ChannelController::showFailure(const OpenFailure& failure)
+{
+    if (failure.text.isEmpty())
+        return;
+    if (failure.box == OpenFailure::Box::Error)
+        m_prompter.error(failure.text);
+    else
+        m_prompter.information(failure.text);
+}
+
+void ChannelController::rememberLastChannel(const QString& channel)
+{
+    // The entries of this click were just written, and the operator told if they could not be:
+    // this one is only logged.
+    if (!m_settings.writeString(SettingName::LastChannel, channel))
+        qCWarning(lcChannels).noquote() << "the last channel" << channel << "could not be stored";
+}
+
 void ChannelController::toggleNetworkChannel()
 {
+    cancelRetry("the network channel button");
     makeTransports();
     if (m_networkOpen) {
         closeNetworkChannel(true);
@@ -137,73 +188,91 @@ void ChannelController::toggleNetworkChannel()
     }
 
     // The entries are recorded on every attempt, before anything is checked.
-    const QString protocol = m_protocolText.trimmed();
     StoreSettings(m_settings, m_prompter,
                   {{SettingName::TargetList, m_targetListText},
                    {SettingName::ClockPort, m_clockPortText},
-                   {SettingName::Protocol, protocol}});
-
-    const QStringList items = ParseAddressText(m_targetListText);
-    if (!StoreTargets(items, m_targets)) {
-        m_prompter.information(QStringLiteral("子钟数量超出范围请检查"));
+                   {SettingName::Protocol, m_protocolText.trimmed()}});
+    if (const OpenResult failed = openNetworkChannel(Opening::Click)) {
+        if (!failed->text.isEmpty())
+            qCWarning(lcChannels).noquote() << "network channel not opened:" << failed->text;
+        showFailure(*failed);
         return;
     }
+    rememberLastChannel(kLastChannelNetwork);
+}
+
+ChannelController::OpenResult ChannelController::openNetworkChannel(Opening how)
+{
+    using Box = OpenFailure::Box;
+    const QString protocol = m_protocolText.trimmed();
+    const QStringList items = ParseAddressText(m_targetListText);
+    if (!StoreTargets(items, m_targets))
+        return OpenFailure{Box::Information, QStringLiteral("子钟数量超出范围请检查"), false};
     const QString firstTarget = m_targets.addresses[0];
+    const auto opened = [&](quint16 port) {
+        return QStringLiteral("network channel opened: %1, port %2, clocks \"%3\"")
+            .arg(protocol)
+            .arg(port)
+            .arg(m_targets.count == 0 ? QString() : items.join(';'));
+    };
+    const auto badPort = [](const PortOrError& port) { return OpenFailure{Box::Error, port.error, false}; };
 
     if (protocol == ProtocolName::TcpServer) {
-        const auto port = clockPortOrTell(PortRule::Tcp);
-        if (!port)
-            return;
-        if (const auto failed = m_tcpServer->open(firstTarget, *port)) {
-            m_prompter.information(QStringLiteral("TCP服务端口打开失败，协议端口未打开：%1").arg(*failed));
-            return;
-        }
+        const PortOrError port = clockPort(PortRule::Tcp);
+        if (!port.ok())
+            return badPort(port);
+        if (const auto failed = m_tcpServer->open(firstTarget, port.port))
+            return OpenFailure{Box::Information,
+                               QStringLiteral("TCP服务端口打开失败，协议端口未打开：%1").arg(*failed)};
         choose(OutputChannelCode::TcpServer, m_tcpServer.get());
         markNetworkChannelOpen();
+        tellOpened(how, QString(), opened(port.port));
     } else if (protocol == ProtocolName::TcpClient) {
-        const auto port = clockPortOrTell(PortRule::Tcp);
-        if (!port)
-            return;
+        const PortOrError port = clockPort(PortRule::Tcp);
+        if (!port.ok())
+            return badPort(port);
         // Holds the window while the clock answers, as a blocking connect does.
-        if (!m_tcpClient->connectTo(firstTarget, *port)) {
+        if (!m_tcpClient->connectTo(firstTarget, port.port)) {
             m_tcpClient->close();
-            m_prompter.information(QStringLiteral("连接失败。。。。"));
-            return;
+            return OpenFailure{Box::Information, QStringLiteral("连接失败。。。。")};
         }
         emit clientConnected();
-        m_prompter.information(QStringLiteral("连接成功可以传输了。"));
+        tellOpened(how, QStringLiteral("连接成功可以传输了。"), opened(port.port));
         choose(OutputChannelCode::TcpClient, m_tcpClient.get());
         markNetworkChannelOpen();
     } else if (protocol == ProtocolName::UdpServer) {
-        const auto port = clockPortOrTell(PortRule::Udp);
-        if (!port)
-            return;
+        const PortOrError port = clockPort(PortRule::Udp);
+        if (!port.ok())
+            return badPort(port);
         // The names are looked up while the operator reads the message, and never by a tick.
-        if (const auto failed = m_udpToAll->open(items)) {
-            m_prompter.error(*failed);
-            return;
-        }
-        m_prompter.information(QStringLiteral("连接成功可以传输了。向以下IP地址发送数据") +
-                               TargetListText(items));
+        if (const auto failed = m_udpToAll->open(items))
+            return OpenFailure{Box::Error, *failed};
+        tellOpened(how, QStringLiteral("连接成功可以传输了。向以下IP地址发送数据") + TargetListText(items),
+                   opened(port.port));
         markNetworkChannelOpen();
         // Only now: no frame leaves while the operator reads the message.
         choose(OutputChannelCode::UdpServer, m_udpToAll.get());
     } else if (protocol == ProtocolName::UdpClient) {
-        const auto port = clockPortOrTell(PortRule::Udp);
-        if (!port)
-            return;
-        if (const auto failed = m_udpToFirst->open({firstTarget})) {
-            m_prompter.error(*failed);
-            return;
-        }
+        const PortOrError port = clockPort(PortRule::Udp);
+        if (!port.ok())
+            return badPort(port);
+        if (const auto failed = m_udpToFirst->open({firstTarget}))
+            return OpenFailure{Box::Error, *failed};
         choose(OutputChannelCode::UdpClient, m_udpToFirst.get());
-        m_prompter.information(QStringLiteral("连接成功可以传输了。"));
+        tellOpened(how, QStringLiteral("连接成功可以传输了。"), opened(port.port));
         markNetworkChannelOpen();
+    } else {
+        // A protocol the box does not list opens nothing, without a word.
+        qCWarning(lcChannels).noquote()
+            << QStringLiteral("network channel not opened: no protocol \"%1\"").arg(protocol);
+        return OpenFailure{Box::Information, QString(), false};
     }
+    return std::nullopt;
 }
 
 void ChannelController::remoteShutdown()
 {
+    cancelRetry("the remote shutdown");
     // No more time frames: the network channel closes, without its message.
     closeNetworkChannel(false);
 
@@ -237,6 +306,7 @@ void ChannelController::closeUdpSockets()
 
 void ChannelController::toggleSerialChannel()
 {
+    cancelRetry("the serial channel button");
     makeTransports();
     if (m_serialOpen) {
         // Closing leaves the port open: the frames stop because no channel is chosen.
@@ -244,30 +314,133 @@ void ChannelController::toggleSerialChannel()
         choose(OutputChannelCode::None, nullptr);
         setSerialOpen(false);
         setSerialLampOn(false);
+        qCInfo(lcChannels) << "serial channel closed";
         return;
     }
 
-    const QString entry = m_serialPortText.trimmed();
-    if (entry.isEmpty()) {
-        m_prompter.information(QStringLiteral("选择相应的端口。"));
+    if (const OpenResult failed = openSerialChannel(Opening::Click)) {
+        qCWarning(lcChannels).noquote() << "serial channel not opened:" << failed->text;
+        showFailure(*failed);
+        setSerialLampOn(false);
         return;
     }
+    StoreSettings(m_settings, m_prompter,
+                  {{SettingName::SerialPort, SerialPortNumber(m_serialPortText.trimmed())},
+                   {SettingName::LastChannel, kLastChannelSerial}});
+}
+
+ChannelController::OpenResult ChannelController::openSerialChannel(Opening how)
+{
+    const QString entry = m_serialPortText.trimmed();
+    if (entry.isEmpty())
+        return OpenFailure{OpenFailure::Box::Information, QStringLiteral("选择相应的端口。"), false};
     const int number = SerialPortNumber(entry);
     std::optional<QString> configured;
 #ifndef Q_OS_WIN
     configured = m_settings.readString(SerialDeviceSettingName(number));
 #endif
-    if (!m_serial->open(SerialDeviceName(number, configured))) {
-        m_prompter.information(QStringLiteral("串口不存在或被占用。"));
-        setSerialLampOn(false);
-        return;
-    }
-    m_prompter.information(QStringLiteral("串口打开成功。"));
+    const QString device = SerialDeviceName(number, configured);
+    if (!m_serial->open(device))
+        return OpenFailure{OpenFailure::Box::Information, QStringLiteral("串口不存在或被占用。")};
+    tellOpened(how, QStringLiteral("串口打开成功。"),
+               QStringLiteral("serial channel opened: %1 on %2").arg(entry, device));
     setSerialLampOn(true);
     choose(OutputChannelCode::Serial, m_serial.get());
     setSerialOpen(true);
     setNetworkGroupEnabled(false);
-    StoreSettings(m_settings, m_prompter, {{SettingName::SerialPort, number}});
+    return std::nullopt;
+}
+
+// ---- without a click
+
+void ChannelController::reopenLastChannel()
+{
+    std::optional<QString> last;
+    if (m_settings.exists(SettingName::LastChannel))
+        last = m_settings.readString(SettingName::LastChannel);
+    if (!last || (*last != kLastChannelNetwork && *last != kLastChannelSerial)) {
+        qCWarning(lcChannels).noquote()
+            << QStringLiteral("no channel opened at start: the settings name no last channel%1")
+                   .arg(last ? QStringLiteral(" (\"%1\")").arg(*last) : QString());
+        return;
+    }
+    if (m_networkOpen || m_serialOpen || m_retry != Retry::None) {
+        qCInfo(lcChannels).noquote() << "the" << *last
+                                     << "channel is not reopened: a channel is open or being reopened";
+        return;
+    }
+    makeTransports();
+    const OpenResult failed = *last == kLastChannelNetwork ? openNetworkChannel(Opening::Unattended)
+                                                           : openSerialChannel(Opening::Unattended);
+    if (!failed)
+        return;
+    if (!failed->retryable) {
+        qCWarning(lcChannels).noquote()
+            << "the" << *last << "channel cannot be opened from its settings, not retried" << failed->text;
+        showFailure(*failed);
+        return;
+    }
+    qCWarning(lcChannels).noquote()
+        << "the" << *last << "channel did not open:" << failed->text
+        << QStringLiteral("(trying again every %1 s)").arg(kRetryIntervalMs / 1000);
+    // The retry runs from now on, also while the box is open: nobody may be there to close it.
+    startRetry(Retry::LastChannel, *last);
+    showFailure(*failed);
+}
+
+bool ChannelController::retrying() const
+{
+    return m_retry != Retry::None;
+}
+
+IntervalTimer* ChannelController::retryTimer()
+{
+    if (!m_retryTimer) {
+        m_retryTimer = m_timers->create(Qt::CoarseTimer, this);
+        m_retryTimer->setInterval(kRetryIntervalMs);
+        connect(m_retryTimer, &IntervalTimer::timeout, this, &ChannelController::onRetryTick);
+    }
+    return m_retryTimer;
+}
+
+void ChannelController::startRetry(Retry what, const QString& channel)
+{
+    m_retry = what;
+    m_retryChannel = channel;
+    m_retryAttempts = 1;
+    retryTimer()->start();
+}
+
+void ChannelController::cancelRetry(const char* why)
+{
+    if (m_retry == Retry::None)
+        return;
+    qCInfo(lcChannels).noquote() << "the" << m_retryChannel << "channel is no longer retried after"
+                                 << m_retryAttempts << "failed attempts:" << why;
+    m_retry = Retry::None;
+    m_retryTimer->stop();
+}
+
+void ChannelController::onRetryTick()
+{
+    if (m_retry == Retry::None) {
+        m_retryTimer->stop();
+        return;
+    }
+    // An attempt that holds the caller (a TCP connect) is not followed at once by the next.
+    m_retryTimer->stop();
+    const OpenResult failed = m_retryChannel == kLastChannelNetwork ? openNetworkChannel(Opening::Unattended)
+                                                                    : openSerialChannel(Opening::Unattended);
+    if (m_retry == Retry::None)
+        return; // the operator acted while the attempt held the window
+    if (failed) {
+        ++m_retryAttempts;
+        m_retryTimer->start();
+        return;
+    }
+    qCInfo(lcChannels).noquote() << "the" << m_retryChannel << "channel opened at last, after"
+                                 << m_retryAttempts << "failed attempts";
+    m_retry = Retry::None;
 }
 
 // ---- the frames
@@ -277,7 +450,28 @@ std::optional<QString> ChannelController::sendClockFrame(const ClockFrameBytes& 
 {
     if (!m_sending)
         return std::nullopt;
-    return m_sending->send(frameBytes(frame), serialText);
+    auto failed = m_sending->send(frameBytes(frame), serialText);
+    noteSendResult(failed);
+    return failed;
+}
+
+void ChannelController::noteSendResult(const std::optional<QString>& failed)
+{
+    if (!failed) {
+        endSendErrorRun();
+        return;
+    }
+    // The first of a run, then only the count when it ends: the ticks repeat the error.
+    if (m_sendErrorRun++ == 0)
+        qCWarning(lcChannels).noquote() << "frame not sent:" << *failed;
+}
+
+void ChannelController::endSendErrorRun()
+{
+    if (m_sendErrorRun == 0)
+        return;
+    qCInfo(lcChannels) << "send errors ended after" << m_sendErrorRun << "failed frames";
+    m_sendErrorRun = 0;
 }
 
 // ---- the state, told when it changes

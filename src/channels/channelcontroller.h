@@ -3,6 +3,7 @@
 // The output channels of the main window without the window: the network channel (UDP to every
 // or to the first clock, TCP server, TCP client), the RS485 serial channel, the send of each
 // time frame on whichever is open, and the remote shutdown of the clocks.
+#include "channels/addresstext.h"
 #include "channels/channeltypes.h"
 #include "clock/framesender.h"
 
@@ -16,8 +17,10 @@ class ClockTransport;
 class HostResolver;
 class Prompter;
 class SerialTransport;
+class IntervalTimer;
 class SettingsStore;
 class TcpClientTransport;
+class TimerFactory;
 class TcpServerTransport;
 class UdpToAllTransport;
 class UdpToFirstTransport;
@@ -36,7 +39,16 @@ public:
     static const QString kSerialOpenCaption;   // "打开端口"
     static const QString kSerialCloseCaption;  // "关闭端口"
 
-    // resolver: the clocks' host names; none: the system's.
+    // Values of the "lastchannel" setting: the channel the operator last opened by a click.
+    static const QString kLastChannelNetwork; // "network"
+    static const QString kLastChannelSerial;  // "serial"
+    // A channel that could not be opened without a click is tried again this often.
+    static constexpr int kRetryIntervalMs = 5000;
+
+    // resolver: the clocks' host names; none: the system's. timers: the retry timer's; none:
+    // real timers.
+    ChannelController(SettingsStore& settings, Prompter& prompter, HostResolver* resolver,
+                      TimerFactory* timers, QObject* parent = nullptr);
     ChannelController(SettingsStore& settings, Prompter& prompter, HostResolver* resolver,
                       QObject* parent = nullptr);
     ~ChannelController() override;
@@ -68,6 +80,20 @@ public:
     void remoteShutdown();
     // Deactivates the two UDP sockets (the program is ending).
     void closeUdpSockets();
+
+    // ---- without a click
+    // Opens the channel the operator last opened by a click ("lastchannel"), from the entries
+    // as they are now (restoreAddressEntries and restoreChannelChoices first, as the window's
+    // start-up does), with the click's checks. Success shows no box: the opening is logged.
+    // When it fails, the first failure shows the click's box once and the opening is tried
+    // again every kRetryIntervalMs, without boxes, until it opens (one log line) or the
+    // operator clicks a channel button or the remote shutdown. Entries that can never open
+    // (too many addresses, a port that is no number, no port chosen) are not tried again. A
+    // store that names no channel: a log line, and nothing opens. Nothing happens while a
+    // channel is open or a retry is already running.
+    void reopenLastChannel();
+    // A retry of the opening is running (see reopenLastChannel and the lost serial device).
+    bool retrying() const;
 
     // The frame on the channel open, if any.
     std::optional<QString> sendClockFrame(const ClockFrameBytes& frame, const QString& serialText) override;
@@ -111,13 +137,43 @@ signals:
 
 private:
     enum class PortRule { Udp, Tcp };
+    // How a channel is being opened: by the operator's click, with its boxes, or without a
+    // click, where success is logged and a failure handed back to the retry.
+    enum class Opening { Click, Unattended };
+    // Why an opening failed, with the box the click shows for it.
+    struct OpenFailure {
+        enum class Box { Information, Error };
+        Box box = Box::Information;
+        QString text;
+        bool retryable = true; // false: the entries themselves can never open
+    };
+    using OpenResult = std::optional<OpenFailure>; // nullopt: opened, or nothing to open
+    enum class Retry { None, LastChannel };
+
     void makeTransports();
-    // The port box read by the rule of the protocol; when it holds no port the operator is
-    // shown why, and nullopt comes back.
+    // The port box read by the rule of the protocol.
+    PortOrError clockPort(PortRule rule) const;
+    // The port box read for the remote shutdown; when it holds no port the operator is shown why.
     std::optional<quint16> clockPortOrTell(PortRule rule);
     void choose(qint32 channel, ClockTransport* transport);
     void markNetworkChannelOpen();
     void closeNetworkChannel(bool tellOperator);
+    OpenResult openNetworkChannel(Opening how);
+    OpenResult openSerialChannel(Opening how);
+    // A success told as the opening wants it: the box for a click, a log line either way.
+    void tellOpened(Opening how, const QString& box, const QString& logText);
+    void showFailure(const OpenFailure& failure);
+    void rememberLastChannel(const QString& channel);
+
+    IntervalTimer* retryTimer();
+    void startRetry(Retry what, const QString& channel);
+    // Ends a retry because the operator acted; why: the step, for the log.
+    void cancelRetry(const char* why);
+    void onRetryTick();
+
+    // A send's outcome, for the log of runs of send errors; endSendErrorRun closes a run.
+    void noteSendResult(const std::optional<QString>& failed);
+    void endSendErrorRun();
 
     void setNetworkOpen(bool open);
     void setSerialOpen(bool open);
@@ -132,6 +188,13 @@ private:
     Prompter& m_prompter;
     HostResolver* m_resolver = nullptr;
     std::unique_ptr<HostResolver> m_ownResolver; // when none was given
+    TimerFactory* m_timers = nullptr;
+    std::unique_ptr<TimerFactory> m_ownTimers; // when none was given
+    IntervalTimer* m_retryTimer = nullptr;     // made at the first retry
+    Retry m_retry = Retry::None;
+    QString m_retryChannel;    // kLastChannelNetwork or kLastChannelSerial
+    int m_retryAttempts = 0;   // failed attempts of the retry running
+    qint64 m_sendErrorRun = 0; // failed sends in a row
 
     QString m_targetListText;
     QString m_clockPortText;

@@ -12,4 +12,7 @@ inline const QString TargetList = QStringLiteral("mbip");   // the clocks' addre
 inline const QString ClockPort = QStringLiteral("mbdkh");   // the clocks' port
 inline const QString Protocol = QStringLiteral("RJ45xylx"); // protocol of the network channel
 inline const QString SerialPort = QStringLiteral("485dkh"); // serial port number, 1..16
+// The channel the operator last opened by a click, "network" or "serial": the one opened again
+// without a click at the next start when asked to.
+inline const QString LastChannel = QStringLiteral("lastchannel");
 } // namespace SettingName

@@ -7,13 +7,17 @@
 #include "clock/clockframe.h"
 #include "fakeresolver.h"
 #include "fakes.h"
+#include "loglines.h"
 #include "platform/numbers.h"
 #include "scriptedprompter.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QNetworkDatagram>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -172,19 +176,38 @@ struct Controller {
     MemorySettingsStore settings;
     ScriptedPrompter prompter;
     HostResolver* resolver = nullptr; // none: the system's
+    FakeTimerFactory timers;
     std::unique_ptr<ChannelController> c;
     Shown shown;
 
     Controller() { start(); }
-    // A (new) controller on the same settings.
+    // A (new) controller on the same settings, as at the next start of the program.
     void start()
     {
         c.reset();
-        c = std::make_unique<ChannelController>(settings, prompter, resolver);
+        timers.created.clear();
+        c = std::make_unique<ChannelController>(settings, prompter, resolver, &timers);
         shown = Shown();
         shown.follow(*c);
     }
     ChannelController* operator->() { return c.get(); }
+    // The next start: a new controller given the entries of the store, as the window's
+    // start-up gives them.
+    void restart()
+    {
+        start();
+        c->restoreAddressEntries();
+        c->restoreChannelChoices();
+    }
+    // The timer of the retries; null while none was needed.
+    FakeTimer* retryTimer() const { return timers.created.isEmpty() ? nullptr : timers.created.constLast(); }
+    bool retryRunning() const { return retryTimer() && retryTimer()->isActive(); }
+    // The 5 s of the retry pass.
+    void retryTick()
+    {
+        QVERIFY(retryTimer());
+        retryTimer()->fire();
+    }
 
     // The operator's entries in the address box, the port box and the protocol box.
     void aim(const QString& addresses, quint16 port, const QString& protocol)
@@ -279,6 +302,17 @@ private slots:
     void serialRefusedOpen();
     void serialPortThatWentAwayIsOpenedAgain();
     void remoteShutdownStopsTheSerialFrames();
+    void lastChannelOpenedByAClick_data();
+    void lastChannelOpenedByAClick();
+    void reopenLastChannel_data();
+    void reopenLastChannel();
+    void reopenRetriesUntilItOpens_data();
+    void reopenRetriesUntilItOpens();
+    void reopenThatCannotOpen_data();
+    void reopenThatCannotOpen();
+    void operatorEndsTheRetry_data();
+    void operatorEndsTheRetry();
+    void sendErrorsAreLoggedOncePerRun();
 };
 
 // Before any step: nothing open, the lamps off, and the protocol fixed until a first close.
@@ -984,6 +1018,404 @@ void TestChannelController::remoteShutdownStopsTheSerialFrames()
     QCOMPARE(f.send(rawBytes(), "3"), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(pty.read(), QByteArray("13"), kWait);
 #endif
+}
+
+// "lastchannel" names the channel of the last successful click, and nothing else writes it.
+void TestChannelController::lastChannelOpenedByAClick_data()
+{
+    QTest::addColumn<QString>("clicks"); // "network", "serial", "refused" (a TCP client refused)
+    QTest::addColumn<QString>("stored"); // empty: nothing
+    QTest::newRow("network") << "network"
+                             << "network";
+    QTest::newRow("refused network") << "refused"
+                                     << "";
+#ifndef Q_OS_WIN
+    QTest::newRow("serial") << "serial"
+                            << "serial";
+    QTest::newRow("network, then serial") << "network serial"
+                                          << "serial";
+    QTest::newRow("serial, then a refused network") << "serial refused"
+                                                    << "serial";
+#endif
+}
+
+void TestChannelController::lastChannelOpenedByAClick()
+{
+    QFETCH(QString, clicks);
+    QFETCH(QString, stored);
+    UdpClocks clocks;
+#ifndef Q_OS_WIN
+    PseudoTerminal pty;
+    QVERIFY(pty.ok());
+#endif
+    Controller f;
+    f.prompter.strict = false;
+    CapturedLog log("subclock.channels");
+    for (const QString& click : clicks.split(' ')) {
+        if (click == "serial") {
+#ifndef Q_OS_WIN
+            f.chooseSerial(3, pty.slaveName);
+            f->toggleSerialChannel();
+            QVERIFY(f->serialOpen());
+            f->toggleSerialChannel();
+#endif
+        } else {
+            const bool refused = click == "refused";
+            f.aim("127.0.0.1", refused ? unusedTcpPort() : clocks.port(),
+                  refused ? "TCP_Client" : "UDP_Client");
+            f->toggleNetworkChannel();
+            QCOMPARE(f->networkOpen(), !refused);
+            if (!refused)
+                f->toggleNetworkChannel();
+        }
+    }
+    QCOMPARE(f.settings.readString("lastchannel"),
+             stored.isEmpty() ? std::nullopt : std::optional<QString>(stored));
+    // What the clicks did is in the log.
+    if (clicks.contains("network")) {
+        QCOMPARE(log.matching("network channel opened").value(0),
+                 QStringLiteral("info: network channel opened: UDP_Client, port %1, clocks \"127.0.0.1\"")
+                     .arg(clocks.port()));
+        QCOMPARE(log.matching("network channel closed").size(), 1);
+    }
+    if (clicks.contains("refused"))
+        QCOMPARE(log.matching("not opened"),
+                 QStringList{QStringLiteral("warning: network channel not opened: 连接失败。。。。")});
+    if (clicks.contains("serial")) {
+        QCOMPARE(log.matching("serial channel opened"),
+                 QStringList{QStringLiteral("info: serial channel opened: Com3 on %1").arg(pty.slaveName)});
+        QCOMPARE(log.matching("serial channel closed").size(), 1);
+    }
+}
+
+// At the next start the channel of the last click opens from the stored entries with the
+// click's steps, without a box, and the frames flow; the log says so.
+void TestChannelController::reopenLastChannel_data()
+{
+    QTest::addColumn<QString>("protocol"); // "serial" for the serial channel
+    QTest::addColumn<qint32>("code");
+    QTest::newRow("UDP_Server") << "UDP_Server" << OutputChannelCode::UdpServer;
+    QTest::newRow("UDP_Client") << "UDP_Client" << OutputChannelCode::UdpClient;
+    QTest::newRow("TCP_Server") << "TCP_Server" << OutputChannelCode::TcpServer;
+    QTest::newRow("TCP_Client") << "TCP_Client" << OutputChannelCode::TcpClient;
+#ifndef Q_OS_WIN
+    QTest::newRow("serial") << "serial" << OutputChannelCode::Serial;
+#endif
+}
+
+void TestChannelController::reopenLastChannel()
+{
+    QFETCH(QString, protocol);
+    QFETCH(qint32, code);
+    UdpClocks clocks;
+    QTcpServer tcpClock;
+    QVERIFY(tcpClock.listen(QHostAddress("127.0.0.1"), 0));
+    const quint16 port = protocol == "TCP_Client"   ? tcpClock.serverPort()
+                         : protocol == "TCP_Server" ? unusedTcpPort()
+                                                    : clocks.port();
+#ifndef Q_OS_WIN
+    PseudoTerminal pty;
+    QVERIFY(pty.ok());
+#endif
+    // The last run: the operator opened the channel and the program ended.
+    Controller f;
+    f.prompter.strict = false;
+    if (protocol == "serial") {
+#ifndef Q_OS_WIN
+        f.chooseSerial(7, pty.slaveName);
+        f->toggleSerialChannel();
+#endif
+    } else {
+        f.aim("127.0.0.1;127.0.0.2", port, protocol);
+        f->toggleNetworkChannel();
+    }
+    QCOMPARE(f->outputChannel(), code);
+    if (protocol == "TCP_Client") {
+        QTRY_VERIFY_WITH_TIMEOUT(tcpClock.hasPendingConnections(), kWait);
+        delete tcpClock.nextPendingConnection(); // the last run's connection
+    }
+    f.prompter.clear();
+    f.prompter.strict = true;
+
+    f.restart();
+    CapturedLog log("subclock.channels");
+    f->reopenLastChannel();
+    QVERIFY2(f.prompter.verifyDone() && f.prompter.shown.isEmpty(), qPrintable(f.prompter.texts().join('|')));
+    QCOMPARE(f->outputChannel(), code);
+    QVERIFY(!f->retrying());
+    if (protocol == "serial") {
+        verifySerialOpen(f);
+        QCOMPARE(log.lines,
+                 QStringList{QStringLiteral("info: serial channel opened: Com7 on %1 (without a click)")
+                                 .arg(pty.slaveName)});
+#ifndef Q_OS_WIN
+        QCOMPARE(f.send(rawBytes(), kSerialText), std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(pty.read(), kSerialText.toLatin1(), kWait);
+#endif
+        return;
+    }
+    verifyNetworkOpen(f);
+    QCOMPARE(log.lines, QStringList{QStringLiteral("info: network channel opened: %1, port %2, clocks "
+                                                   "\"127.0.0.1;127.0.0.2\" (without a click)")
+                                        .arg(protocol)
+                                        .arg(port)});
+    QCOMPARE(f.shown.clientConnected, protocol == "TCP_Client" ? 1 : 0);
+    if (protocol.startsWith("UDP")) {
+        QCOMPARE(f.send(), std::nullopt);
+        const QStringList reached =
+            protocol == "UDP_Server" ? QStringList{"127.0.0.1", "127.0.0.2"} : QStringList{"127.0.0.1"};
+        QCOMPARE(clocks.drain(), expected(reached, bytes(exampleFrame())));
+    } else if (protocol == "TCP_Client") {
+        QTRY_VERIFY_WITH_TIMEOUT(tcpClock.hasPendingConnections(), kWait);
+        QTcpSocket* clock = tcpClock.nextPendingConnection();
+        QCOMPARE(f.send(), std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(clock->bytesAvailable(), qint64(36), kWait);
+    }
+}
+
+// A channel that does not open yet: one box, the click's, then an attempt every 5 s without a
+// box until the clock or the device is there, and one line when it opens. The attempts go on
+// while the box is open: nobody may be there to close it.
+void TestChannelController::reopenRetriesUntilItOpens_data()
+{
+    QTest::addColumn<QString>("channel");   // "tcp" (a TCP clock not listening) or "serial" (no device)
+    QTest::addColumn<bool>("whileBoxOpen"); // the clock comes while the first box is still open
+    QTest::addColumn<QString>("box");
+    QTest::newRow("TCP clock absent") << "tcp" << false << QStringLiteral("连接失败。。。。");
+    QTest::newRow("TCP clock comes while the box is open")
+        << "tcp" << true << QStringLiteral("连接失败。。。。");
+#ifndef Q_OS_WIN
+    QTest::newRow("serial device missing") << "serial" << false << kSerialFailed;
+    QTest::newRow("serial device comes while the box is open") << "serial" << true << kSerialFailed;
+#endif
+}
+
+void TestChannelController::reopenRetriesUntilItOpens()
+{
+    QFETCH(QString, channel);
+    QFETCH(bool, whileBoxOpen);
+    QFETCH(QString, box);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString device = dir.filePath("ttyClock"); // no device under this name yet
+    const quint16 port = unusedTcpPort();
+    Controller f;
+    if (channel == "tcp")
+        for (auto [name, value] : {std::pair{"mbip", QStringLiteral("127.0.0.1")},
+                                   {"mbdkh", QString::number(port)},
+                                   {"RJ45xylx", QStringLiteral("TCP_Client")},
+                                   {"lastchannel", QStringLiteral("network")}})
+            f.settings.writeString(name, value);
+    else {
+        f.settings.writeInteger("485dkh", 2);
+        f.settings.writeString(SerialDeviceSettingName(2), device);
+        f.settings.writeString("lastchannel", "serial");
+    }
+    f.restart();
+
+    QTcpServer tcpClock;
+#ifndef Q_OS_WIN
+    PseudoTerminal pty;
+    QVERIFY(pty.ok());
+#endif
+    const auto clockArrives = [&] {
+        if (channel == "tcp")
+            QVERIFY(tcpClock.listen(QHostAddress("127.0.0.1"), port));
+        else
+            QVERIFY(QFile::link(pty.slaveName, device));
+    };
+
+    CapturedLog log("subclock.channels");
+    bool openDuringBox = false;
+    f.prompter.whileOpen = [&](ScriptedPrompter::Kind, const QString&) {
+        QVERIFY(f.retryRunning());
+        QCOMPARE(f.retryTimer()->interval(), 5000);
+        f.retryTick(); // still not there: no box of its own
+        if (whileBoxOpen) {
+            clockArrives();
+            f.retryTick();
+            openDuringBox = f->outputChannel() != OutputChannelCode::None;
+        }
+    };
+    f.prompter.expectInformation(box);
+    f->reopenLastChannel();
+    QVERIFY(f.prompter.verifyDone());
+    f.prompter.whileOpen = nullptr;
+    QCOMPARE(openDuringBox, whileBoxOpen);
+    if (!whileBoxOpen) {
+        QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+        channel == "tcp" ? verifyNetworkClosed(f) : verifySerialClosed(f);
+        for (int i = 0; i < 3; ++i)
+            f.retryTick();
+        QVERIFY(f.retryRunning());
+        QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+        clockArrives();
+        f.retryTick();
+    }
+    QVERIFY(f.prompter.verifyDone()); // one box for all the attempts
+    QVERIFY(!f.retryRunning());
+    QVERIFY(!f->retrying());
+    if (channel == "tcp") {
+        QCOMPARE(f->outputChannel(), OutputChannelCode::TcpClient);
+        verifyNetworkOpen(f);
+        QCOMPARE(f.shown.clientConnected, 1);
+    } else {
+        QCOMPARE(f->outputChannel(), OutputChannelCode::Serial);
+        verifySerialOpen(f);
+#ifndef Q_OS_WIN
+        QCOMPARE(f.send(rawBytes(), kSerialText), std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(pty.read(), kSerialText.toLatin1(), kWait);
+#endif
+    }
+    const QString name = channel == "tcp" ? "network" : "serial";
+    const int failures = whileBoxOpen ? 2 : 5;
+    QCOMPARE(log.lines.size(), 3);
+    QCOMPARE(
+        log.lines[0],
+        QStringLiteral("warning: the %1 channel did not open: %2 (trying again every 5 s)").arg(name, box));
+    QVERIFY2(log.lines[1].startsWith(QStringLiteral("info: %1 channel opened").arg(name)),
+             qPrintable(log.lines[1]));
+    QVERIFY2(log.lines[1].endsWith("(without a click)"), qPrintable(log.lines[1]));
+    QCOMPARE(log.lines[2], QStringLiteral("info: the %1 channel opened at last, after %2 failed attempts")
+                               .arg(name)
+                               .arg(failures));
+    // No more attempts once open.
+    f.retryTick();
+    QCOMPARE(log.lines.size(), 3);
+    QVERIFY(f.prompter.verifyDone());
+}
+
+// Entries that no retry could make work, and a store that names no channel: the click's box
+// once (none for the store), a log line, and no retry.
+void TestChannelController::reopenThatCannotOpen_data()
+{
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<QString>("box"); // "error:" prefix for an error box; empty: none
+    QTest::addColumn<QString>("logged");
+    const QVariantMap udp{
+        {"mbip", "127.0.0.1"}, {"mbdkh", "5000"}, {"RJ45xylx", "UDP_Server"}, {"lastchannel", "network"}};
+    const auto with = [](QVariantMap m, const QString& key, const QVariant& v) {
+        m.insert(key, v);
+        return m;
+    };
+    QTest::newRow("nothing stored")
+        << QVariantMap() << ""
+        << "warning: no channel opened at start: the settings name no last channel";
+    QTest::newRow("a channel of no name") << with(udp, "lastchannel", "modem") << ""
+                                          << "warning: no channel opened at start: the settings name no last "
+                                             "channel (\"modem\")";
+    QTest::newRow("eleven clocks") << with(udp, "mbip", "1;2;3;4;5;6;7;8;9;10;11")
+                                   << QStringLiteral("子钟数量超出范围请检查")
+                                   << QStringLiteral("warning: the network channel cannot be opened from its "
+                                                     "settings, not retried 子钟数量超出范围请检查");
+    QTest::newRow("port no number") << with(udp, "mbdkh", "50o0") << "error:" + InvalidIntegerText("50o0")
+                                    << "warning: the network channel cannot be opened from its settings, not "
+                                       "retried " +
+                                           InvalidIntegerText("50o0");
+    QTest::newRow("protocol of no name") << with(udp, "RJ45xylx", "udp") << ""
+                                         << "warning: network channel not opened: no protocol \"\"";
+    QTest::newRow("no serial port chosen")
+        << QVariantMap{{"lastchannel", "serial"}} << QStringLiteral("选择相应的端口。")
+        << QStringLiteral("warning: the serial channel cannot be opened from "
+                          "its settings, not retried 选择相应的端口。");
+}
+
+void TestChannelController::reopenThatCannotOpen()
+{
+    QFETCH(QVariantMap, stored);
+    QFETCH(QString, box);
+    QFETCH(QString, logged);
+    Controller f;
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        f.settings.writeString(it.key(), it.value().toString());
+    f.restart();
+    f->setSerialPortText(""); // the serial box's empty entry
+    if (box.startsWith("error:"))
+        f.prompter.expectError(box.mid(6));
+    else if (!box.isEmpty())
+        f.prompter.expectInformation(box);
+    CapturedLog log("subclock.channels");
+    f->reopenLastChannel();
+    QVERIFY(f.prompter.verifyDone());
+    QCOMPARE(log.lines.value(0), logged);
+    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    verifyNetworkClosed(f);
+    verifySerialClosed(f);
+    QVERIFY(!f->retrying() && !f.retryRunning());
+}
+
+// Any click on a channel button, or the remote shutdown, ends the retry: the operator decides.
+void TestChannelController::operatorEndsTheRetry_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("network button") << "network";
+    QTest::newRow("serial button") << "serial";
+    QTest::newRow("remote shutdown") << "shutdown";
+}
+
+void TestChannelController::operatorEndsTheRetry()
+{
+    QFETCH(QString, step);
+    QTcpServer tcpClock;
+    const quint16 port = unusedTcpPort();
+    Controller f;
+    f.aim("127.0.0.1", port, "TCP_Client");
+    f.settings.writeString("lastchannel", "network");
+    f.prompter.strict = false;
+    f->reopenLastChannel();
+    QVERIFY(f.retryRunning());
+
+    CapturedLog log("subclock.channels");
+    if (step == "network") {
+        f->toggleNetworkChannel(); // refused: the click's own box
+        QCOMPARE(f.prompter.texts().size(), 2);
+    } else if (step == "serial") {
+        f->setSerialPortText("");
+        f->toggleSerialChannel();
+    } else {
+        f->remoteShutdown();
+    }
+    QVERIFY(!f.retryRunning() && !f->retrying());
+    QCOMPARE(log.lines.value(0),
+             QStringLiteral("info: the network channel is no longer retried after 1 failed "
+                            "attempts: the %1")
+                 .arg(step == "network"  ? "network channel button"
+                      : step == "serial" ? "serial channel button"
+                                         : "remote shutdown"));
+    // The clock comes: nothing opens by itself any more.
+    QVERIFY(tcpClock.listen(QHostAddress("127.0.0.1"), port));
+    f.retryTick();
+    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+}
+
+// A run of failed sends is logged at its first error and its count at its end: a send that
+// goes out again, or the channel closing.
+void TestChannelController::sendErrorsAreLoggedOncePerRun()
+{
+    UdpClocks clocks;
+    Controller f;
+    f.prompter.strict = false;
+    f.aim("127.0.0.1", clocks.port(), "UDP_Client");
+    f->toggleNetworkChannel();
+    CapturedLog log("subclock.channels");
+
+    f->setClockPortText("x"); // each send reads the port afresh
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(f.send(), std::optional<QString>(InvalidIntegerText("x")));
+    QCOMPARE(log.lines, QStringList{"warning: frame not sent: " + InvalidIntegerText("x")});
+    f->setClockPortText(QString::number(clocks.port()));
+    QCOMPARE(f.send(), std::nullopt);
+    QCOMPARE(f.send(), std::nullopt);
+    QCOMPARE(log.lines.value(1), QStringLiteral("info: send errors ended after 4 failed frames"));
+    QCOMPARE(log.lines.size(), 2);
+
+    f->setClockPortText("y");
+    QCOMPARE(f.send(), std::optional<QString>(InvalidIntegerText("y")));
+    QCOMPARE(f.send(), std::optional<QString>(InvalidIntegerText("y")));
+    f->toggleNetworkChannel(); // closed during the run
+    QCOMPARE(log.lines.mid(2),
+             (QStringList{"warning: frame not sent: " + InvalidIntegerText("y"),
+                          "info: send errors ended after 2 failed frames", "info: network channel closed"}));
 }
 
 QTEST_GUILESS_MAIN(TestChannelController)
