@@ -17,7 +17,7 @@ class SteppedClock final : public LocalClock {
 public:
     QDateTime now() const override { return m_now; }
     qint64 steadyMicroseconds() const override { return m_steadyUs; }
-    bool setSystemTime(const QDateTime&) override { return false; }
+    ClockSetResult setSystemTime(const QDateTime&) override { return ClockSetResult::refused(false, {}); }
     void set(const QDateTime& t) { m_now = t; }
     void advanceMs(qint64 ms)
     {

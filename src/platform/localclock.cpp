@@ -7,6 +7,7 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <cerrno>
 #include <time.h>
 #endif
 
@@ -31,10 +32,10 @@ qint64 SystemClock::steadyMicroseconds() const
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool SystemClock::setSystemTime(const QDateTime& when)
+ClockSetResult SystemClock::setSystemTime(const QDateTime& when)
 {
     if (!when.isValid())
-        return false;
+        return ClockSetResult::refused(false, QStringLiteral("invalid date and time"));
     const qint64 ms = when.toMSecsSinceEpoch();
 #ifdef Q_OS_WIN
     const QDateTime utc = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
@@ -46,7 +47,11 @@ bool SystemClock::setSystemTime(const QDateTime& when)
     st.wMinute = WORD(utc.time().minute());
     st.wSecond = WORD(utc.time().second());
     st.wMilliseconds = WORD(utc.time().msec());
-    return SetSystemTime(&st) != 0;
+    // SetSystemTime enables the process's right to change the time for the call, if it has it.
+    if (SetSystemTime(&st))
+        return ClockSetResult::done();
+    const DWORD error = GetLastError();
+    return ClockSetResult::refused(error == ERROR_PRIVILEGE_NOT_HELD, qt_error_string(int(error)));
 #else
     timespec ts{};
     ts.tv_sec = static_cast<time_t>(ms / 1000);
@@ -55,6 +60,9 @@ bool SystemClock::setSystemTime(const QDateTime& when)
         ts.tv_sec -= 1;
         ts.tv_nsec += 1000000000L;
     }
-    return clock_settime(CLOCK_REALTIME, &ts) == 0;
+    if (clock_settime(CLOCK_REALTIME, &ts) == 0)
+        return ClockSetResult::done();
+    const int error = errno;
+    return ClockSetResult::refused(error == EPERM, qt_error_string(error));
 #endif
 }

@@ -1,8 +1,25 @@
 #pragma once
 
 #include <QDateTime>
+#include <QString>
 
 #include <limits>
+
+// What became of a request to set the system clock: set, or refused with the system's reason.
+struct ClockSetResult {
+    bool set = false;
+    // Refused for want of the right to change the time (EPERM on Linux without CAP_SYS_TIME,
+    // ERROR_PRIVILEGE_NOT_HELD on Windows without the "Change the system time" right).
+    bool noRight = false;
+    QString systemText; // the system's own text for the refusal
+
+    static ClockSetResult done() { return {true, false, {}}; }
+    static ClockSetResult refused(bool noRight, const QString& systemText)
+    {
+        return {false, noRight, systemText};
+    }
+    explicit operator bool() const { return set; }
+};
 
 // The PC clock. The windows read the local date and time through this; tests hand in a fake.
 class LocalClock {
@@ -13,8 +30,8 @@ public:
     // A steady count of microseconds that does not jump when the wall clock is set
     // (for measuring the round trip of a time query).
     virtual qint64 steadyMicroseconds() const = 0;
-    // Sets the system clock. false when the system refuses (no right to change the time).
-    virtual bool setSystemTime(const QDateTime& when) = 0;
+    // Sets the system clock, or says why the system refused.
+    virtual ClockSetResult setSystemTime(const QDateTime& when) = 0;
 };
 
 // The machine's own clock: clock_settime on Linux, SetSystemTime on Windows.
@@ -22,7 +39,7 @@ class SystemClock final : public LocalClock {
 public:
     QDateTime now() const override;
     qint64 steadyMicroseconds() const override;
-    bool setSystemTime(const QDateTime& when) override;
+    ClockSetResult setSystemTime(const QDateTime& when) override;
 
 private:
     mutable qint64 m_offsetMinute = std::numeric_limits<qint64>::min();

@@ -63,6 +63,13 @@ QString NotSyncedMessage(const QDateTime& before, const QDateTime& server, qint6
                    QStringLiteral("时间误差"), shownErrorMs);
 }
 
+QString ClockNotSetMessage(const ClockSetResult& refusal)
+{
+    const QString reason = refusal.noRight ? QStringLiteral("校时失败：没有修改系统时间的权限")
+                                           : QStringLiteral("校时失败：无法修改系统时间");
+    return refusal.systemText.isEmpty() ? reason : reason + QStringLiteral("（%1）").arg(refusal.systemText);
+}
+
 QString NoSyncNeededLine(const QDateTime& before, const QDateTime& server, qint64 shownErrorMs)
 {
     return compose(QStringLiteral("无需同步：本机时间"), before, QStringLiteral("，服务器时间"), server,

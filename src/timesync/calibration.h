@@ -3,6 +3,8 @@
 // What a calibration run decides from the measured deviation, the texts it shows or logs, and
 // the timer plan of the automatic calibration. Pure: the window supplies the clock readings.
 
+#include "platform/localclock.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -36,6 +38,9 @@ QString CalibrationTimeText(const QDateTime& t);
 QString NoSyncNeededMessage(const QDateTime& before, const QDateTime& server, qint64 shownErrorMs);
 QString SyncedMessage(const QDateTime& before, const QDateTime& server, qint64 shownErrorMs);
 QString NotSyncedMessage(const QDateTime& before, const QDateTime& server, qint64 shownErrorMs);
+// The box of a sync the system refused: "校时失败：没有修改系统时间的权限" for want of the right,
+// "校时失败：无法修改系统时间" otherwise, each followed by the system's text in brackets.
+QString ClockNotSetMessage(const ClockSetResult& refusal);
 // Log lines of the automatic calibration.
 QString NoSyncNeededLine(const QDateTime& before, const QDateTime& server, qint64 shownErrorMs);
 QString SyncedLine(const QDateTime& before, const QDateTime& server, qint64 shownErrorMs);

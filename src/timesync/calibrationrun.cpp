@@ -2,6 +2,7 @@
 
 #include "platform/intervaltimer.h"
 #include "platform/localclock.h"
+#include "platform/logcategories.h"
 #include "platform/numbers.h"
 #include "platform/prompter.h"
 #include "platform/settingnames.h"
@@ -118,10 +119,13 @@ void CalibrationRun::calibrateNow()
     const qint64 shownError = q->shownError;
     // each test reads the local clock anew
     const auto deviation = [&] { return DeviationMs(m_clock.now(), q->answer.serverUnixUs); };
-    // A sync that fails, for want of an answer or of the right to set the clock, says nothing.
+    // A sync without an answer says nothing; one the system refused says why.
     const auto syncAndReport = [&] {
-        if (q->sntp.sync())
+        const SyncResult synced = q->sntp.sync();
+        if (synced)
             m_prompter.information(SyncedMessage(before, server, shownError));
+        else if (synced.answered)
+            tellClockNotSet(synced.clock, true);
     };
     switch (DecideManual(deviation)) {
     case ManualAction::ReportNoSyncNeeded:
@@ -141,6 +145,16 @@ void CalibrationRun::calibrateNow()
     // The server answered: keep it for the next start, as the operator's texts read now.
     StoreSettings(m_settings, m_prompter,
                   {{SettingName::SntpServer, m_serverText}, {SettingName::SntpPort, m_portText}});
+}
+
+void CalibrationRun::tellClockNotSet(const ClockSetResult& refusal, bool manual)
+{
+    qCWarning(lcTimesync).noquote() << QStringLiteral("%1 calibration from %2: the clock was not set (%3%4)")
+                                           .arg(manual ? "manual" : "automatic", m_serverText,
+                                                refusal.noRight ? "no right to set the time: " : "",
+                                                refusal.systemText);
+    if (manual)
+        m_prompter.error(ClockNotSetMessage(refusal));
 }
 
 void CalibrationRun::onTimerTick()
@@ -172,8 +186,10 @@ void CalibrationRun::onTimerTick()
         emit logLine(NoSyncNeededLine(before, server, shownError));
         break;
     case AutomaticAction::Sync:
-        if (q->sntp.sync())
+        if (const SyncResult synced = q->sntp.sync())
             emit logLine(SyncedLine(before, server, shownError));
+        else if (synced.answered)
+            tellClockNotSet(synced.clock, false);
         break;
     }
 }

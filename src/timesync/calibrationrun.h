@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+struct ClockSetResult;
 class IntervalTimer;
 class LocalClock;
 class Prompter;
@@ -58,6 +59,9 @@ signals:
     void logLine(const QString& line);
 
 private:
+    // A sync the system refused: logged, and for a manual run shown.
+    void tellClockNotSet(const ClockSetResult& refusal, bool manual);
+
     SettingsStore& m_settings;
     Prompter& m_prompter;
     LocalClock& m_clock;

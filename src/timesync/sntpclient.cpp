@@ -119,16 +119,17 @@ SntpExchange SntpClient::query()
     return result;
 }
 
-bool SntpClient::sync(SntpExchange* exchange)
+SyncResult SntpClient::sync(SntpExchange* exchange)
 {
     SntpExchange e = query();
-    bool set = false;
+    SyncResult result;
     if (e.answered()) {
         // The offset to the nearest millisecond, the resolution the clock is set with.
         const qint64 offsetMs = (e.offsetUs >= 0 ? e.offsetUs + 500 : e.offsetUs - 500) / 1000;
-        set = m_clock.setSystemTime(m_clock.now().addMSecs(offsetMs));
+        result.answered = true;
+        result.clock = m_clock.setSystemTime(m_clock.now().addMSecs(offsetMs));
     }
     if (exchange)
         *exchange = std::move(e);
-    return set;
+    return result;
 }

@@ -9,7 +9,7 @@
 #include <QList>
 #include <QString>
 
-class LocalClock;
+#include "platform/localclock.h"
 
 struct SntpExchange {
     enum class Outcome { Answered, NoAnswer, Failed };
@@ -29,6 +29,14 @@ struct SntpExchange {
     bool failed() const { return outcome == Outcome::Failed; }
 };
 
+// What a sync came to: no answer to its exchange, or the clock set or refused.
+struct SyncResult {
+    bool answered = false; // its exchange was answered
+    ClockSetResult clock;  // answered: what the system said to the setting
+    bool set() const { return answered && clock.set; }
+    explicit operator bool() const { return set(); }
+};
+
 class SntpClient {
 public:
     explicit SntpClient(LocalClock& clock);
@@ -44,9 +52,9 @@ public:
     SntpExchange query();
 
     // A new exchange of its own; when it is answered, sets the system clock to the local time
-    // plus that exchange's offset. false when there was no answer, the exchange failed or the
-    // system refused to set the clock. The exchange is handed back when asked for.
-    bool sync(SntpExchange* exchange = nullptr);
+    // plus that exchange's offset. False when there was no answer, the exchange failed or the
+    // system refused to set the clock (and why). The exchange is handed back when asked for.
+    SyncResult sync(SntpExchange* exchange = nullptr);
 
 private:
     LocalClock& m_clock;

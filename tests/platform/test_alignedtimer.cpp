@@ -366,7 +366,7 @@ public:
         return fake.now();
     }
     qint64 steadyMicroseconds() const override { return fake.steadyMicroseconds(); }
-    bool setSystemTime(const QDateTime& when) override { return fake.setSystemTime(when); }
+    ClockSetResult setSystemTime(const QDateTime& when) override { return fake.setSystemTime(when); }
 
     FakeClock fake{QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30, 0))};
     mutable int reads = 0;

@@ -1,12 +1,12 @@
 #include "fakes.h"
 
-bool FakeClock::setSystemTime(const QDateTime& when)
+ClockSetResult FakeClock::setSystemTime(const QDateTime& when)
 {
     setRequests.append(when);
-    if (refuseSet)
-        return false;
+    if (failSet)
+        return *failSet;
     m_now = when;
-    return true;
+    return ClockSetResult::done();
 }
 
 void FakeClock::advanceMs(qint64 ms)

@@ -9,8 +9,11 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <optional>
+
 // A clock that stands still until a test moves it. setSystemTime records the request and
-// moves the fake clock, unless refuseSet is true (no right to change the time).
+// moves the fake clock, unless failSet holds a refusal (noRight() is the usual one: no right to
+// change the time), which it then gives back.
 class FakeClock final : public LocalClock {
 public:
     explicit FakeClock(const QDateTime& start = QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30)))
@@ -19,12 +22,16 @@ public:
     }
     QDateTime now() const override { return m_now; }
     qint64 steadyMicroseconds() const override { return m_steadyUs; }
-    bool setSystemTime(const QDateTime& when) override;
+    ClockSetResult setSystemTime(const QDateTime& when) override;
 
     void set(const QDateTime& t) { m_now = t; }
     void advanceMs(qint64 ms);
 
-    bool refuseSet = false;
+    static ClockSetResult noRight()
+    {
+        return ClockSetResult::refused(true, QStringLiteral("Operation not permitted"));
+    }
+    std::optional<ClockSetResult> failSet;
     QList<QDateTime> setRequests;
 
 private:

@@ -2,6 +2,7 @@
 // asked, what the log receives, when the clock is set and when the server is remembered; the
 // switching of the automatic calibration, its ticks, and the settings read at start-up.
 #include "fakes.h"
+#include "loglines.h"
 #include "platform/numbers.h"
 #include "scriptedprompter.h"
 #include "scriptedsntpserver.h"
@@ -26,6 +27,17 @@ const QString kNotStored = QStringLiteral("无法保存设置，原有的设置�
 const QDateTime kStart(QDate(2024, 7, 2), QTime(18, 59, 30));
 
 enum Confirm { NoQuestion, AnswerYes, AnswerNo };
+
+// How the system answers a setting of its clock.
+enum Refusal { Allowed, NoRight, OtherReason };
+std::optional<ClockSetResult> refusal(int r)
+{
+    if (r == NoRight)
+        return FakeClock::noRight();
+    if (r == OtherReason)
+        return ClockSetResult::refused(false, QStringLiteral("Invalid argument"));
+    return std::nullopt;
+}
 
 // The run on fakes, aimed at a scripted server on 127.0.0.1 (never at a LAN address); the store
 // holds the server of an earlier start, so what a run stores can be told from it.
@@ -132,35 +144,40 @@ void TestCalibrationRun::manualCalibration_data()
     QTest::addColumn<QDateTime>("start");
     QTest::addColumn<qint64>("aheadMs");
     QTest::addColumn<int>("confirm");
-    QTest::addColumn<bool>("refuse");
-    QTest::addColumn<QString>("message"); // empty: no message
+    QTest::addColumn<int>("refuse");      // a Refusal: how the system answers the setting
+    QTest::addColumn<QString>("message"); // empty: no message; an error box when refused
     QTest::addColumn<bool>("synced");
 
     QTest::newRow("9 ms: left alone")
-        << kStart << qint64(9) << int(NoQuestion) << false
+        << kStart << qint64(9) << int(NoQuestion) << int(Allowed)
         << "无需同步时间：本机时间18:59:30:000服务器时间18:59:30:009时间误差9" << false;
     QTest::newRow("10 ms: set without asking")
-        << kStart << qint64(10) << int(NoQuestion) << false
+        << kStart << qint64(10) << int(NoQuestion) << int(Allowed)
         << "时间同步成功：本机原时间18:59:30:000变更后时间18:59:30:010时间误差10" << true;
     QTest::newRow("9999 ms: set without asking")
-        << kStart << qint64(9999) << int(NoQuestion) << false
+        << kStart << qint64(9999) << int(NoQuestion) << int(Allowed)
         << "时间同步成功：本机原时间18:59:30:000变更后时间18:59:39:999时间误差9999" << true;
     QTest::newRow("10000 ms, Yes")
-        << kStart << qint64(10000) << int(AnswerYes) << false
+        << kStart << qint64(10000) << int(AnswerYes) << int(Allowed)
         << "时间同步成功：本机原时间18:59:30:000变更后时间18:59:40:000时间误差10000" << true;
-    QTest::newRow("10000 ms, No") << kStart << qint64(10000) << int(AnswerNo) << false
+    QTest::newRow("10000 ms, No") << kStart << qint64(10000) << int(AnswerNo) << int(Allowed)
                                   << "未同步时间：本机时间18:59:30:000服务器时间18:59:40:000时间误差10000"
                                   << false;
     QTest::newRow("a day, Yes")
-        << kStart << qint64(86400000) << int(AnswerYes) << false
+        << kStart << qint64(86400000) << int(AnswerYes) << int(Allowed)
         << "时间同步成功：本机原时间18:59:30:000变更后时间18:59:30:000时间误差86400000" << true;
-    QTest::newRow("10 ms without the right to set the clock: nothing shown")
-        << kStart << qint64(10) << int(NoQuestion) << true << QString() << false;
-    QTest::newRow("10000 ms, Yes, without the right: nothing after the question")
-        << kStart << qint64(10000) << int(AnswerYes) << true << QString() << false;
+    QTest::newRow("10 ms without the right to set the clock: said")
+        << kStart << qint64(10) << int(NoQuestion) << int(NoRight)
+        << "校时失败：没有修改系统时间的权限（Operation not permitted）" << false;
+    QTest::newRow("10000 ms, Yes, without the right: said after the question")
+        << kStart << qint64(10000) << int(AnswerYes) << int(NoRight)
+        << "校时失败：没有修改系统时间的权限（Operation not permitted）" << false;
+    QTest::newRow("10 ms, refused for another reason")
+        << kStart << qint64(10) << int(NoQuestion) << int(OtherReason)
+        << "校时失败：无法修改系统时间（Invalid argument）" << false;
     QTest::newRow("answer in the first second after midnight")
-        << QDateTime(QDate(2024, 7, 2), QTime(23, 59, 59, 995)) << qint64(9) << int(NoQuestion) << false
-        << "无需同步时间：本机时间23:59:59:995服务器时间00:00:00:004时间误差9" << false;
+        << QDateTime(QDate(2024, 7, 2), QTime(23, 59, 59, 995)) << qint64(9) << int(NoQuestion)
+        << int(Allowed) << "无需同步时间：本机时间23:59:59:995服务器时间00:00:00:004时间误差9" << false;
 }
 
 void TestCalibrationRun::manualCalibration()
@@ -168,23 +185,30 @@ void TestCalibrationRun::manualCalibration()
     QFETCH(QDateTime, start);
     QFETCH(qint64, aheadMs);
     QFETCH(int, confirm);
-    QFETCH(bool, refuse);
+    QFETCH(int, refuse);
     QFETCH(QString, message);
     QFETCH(bool, synced);
     Fixture f;
     f.clock.set(start);
-    f.clock.refuseSet = refuse;
+    f.clock.failSet = refusal(refuse);
     serveAhead(f.server, aheadMs);
     if (confirm != NoQuestion)
         f.prompter.answerConfirm(confirm == AnswerYes, kAsk);
-    if (!message.isEmpty())
+    if (refuse != Allowed)
+        f.prompter.expectError(message);
+    else if (!message.isEmpty())
         f.prompter.expectInformation(message);
 
+    CapturedLog log("subclock.timesync");
     f.run.calibrateNow();
+    // A refusal is logged with the system's reason; nothing else is a warning.
+    QCOMPARE(log.matching("warning:").size(), refuse != Allowed ? 1 : 0);
+    if (refuse != Allowed)
+        QVERIFY2(log.lines.first().contains(refusal(refuse)->systemText), qPrintable(log.lines.first()));
 
     QVERIFY(f.prompter.verifyDone());
     QVERIFY(f.prompter.shown.size() == (confirm != NoQuestion) + !message.isEmpty());
-    const bool attempted = synced || refuse;
+    const bool attempted = synced || refuse != Allowed;
     // A sync makes an exchange of its own and sets the clock from that one.
     QCOMPARE(f.server.requestCount(), attempted ? 2 : 1);
     QCOMPARE(f.clock.setRequests.size(), attempted ? 1 : 0);
@@ -238,39 +262,46 @@ void TestCalibrationRun::manualSaveThatFails()
 void TestCalibrationRun::automaticCalibration_data()
 {
     QTest::addColumn<qint64>("aheadMs");
-    QTest::addColumn<bool>("refuse");
+    QTest::addColumn<int>("refuse");
     QTest::addColumn<QString>("line"); // empty: no line
     QTest::addColumn<bool>("synced");
     QTest::newRow("9 ms: logged, left alone")
-        << qint64(9) << false << "无需同步：本机时间18:59:30:000，服务器时间18:59:30:009，误差9" << false;
-    QTest::newRow("10 ms: set") << qint64(10) << false
+        << qint64(9) << int(Allowed) << "无需同步：本机时间18:59:30:000，服务器时间18:59:30:009，误差9"
+        << false;
+    QTest::newRow("10 ms: set") << qint64(10) << int(Allowed)
                                 << "同步成功：原时间18:59:30:000，变更后时间18:59:30:010，误差10" << true;
-    QTest::newRow("9999 ms: set") << qint64(9999) << false
+    QTest::newRow("9999 ms: set") << qint64(9999) << int(Allowed)
                                   << "同步成功：原时间18:59:30:000，变更后时间18:59:39:999，误差9999" << true;
     QTest::newRow("10000 ms: set without asking")
-        << qint64(10000) << false << "同步成功：原时间18:59:30:000，变更后时间18:59:40:000，误差10000"
+        << qint64(10000) << int(Allowed) << "同步成功：原时间18:59:30:000，变更后时间18:59:40:000，误差10000"
         << true;
-    QTest::newRow("without the right to set the clock: no line")
-        << qint64(10000) << true << QString() << false;
+    QTest::newRow("without the right to set the clock: no line, a log line")
+        << qint64(10000) << int(NoRight) << QString() << false;
 }
 
 void TestCalibrationRun::automaticCalibration()
 {
     QFETCH(qint64, aheadMs);
-    QFETCH(bool, refuse);
+    QFETCH(int, refuse);
     QFETCH(QString, line);
     QFETCH(bool, synced);
     Fixture f;
-    f.clock.refuseSet = refuse;
+    f.clock.failSet = refusal(refuse);
     serveAhead(f.server, aheadMs);
     f.switchOn();
+    CapturedLog log("subclock.timesync");
     f.timer()->fire();
+    QCOMPARE(log.matching("warning:").size(), refuse != Allowed ? 1 : 0);
+    if (refuse != Allowed)
+        QCOMPARE(log.lines.first(),
+                 QStringLiteral("warning: automatic calibration from 127.0.0.1: the clock was "
+                                "not set (no right to set the time: Operation not permitted)"));
 
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(f.prompter.shown.size(), 1); // nothing but the switching on
     QCOMPARE(f.log, line.isEmpty() ? QStringList() : QStringList{line});
     QCOMPARE(f.clock.now(), synced ? kStart.addMSecs(aheadMs + 500) : kStart);
-    QCOMPARE(f.clock.setRequests.size(), (synced || refuse) ? 1 : 0);
+    QCOMPARE(f.clock.setRequests.size(), (synced || refuse != Allowed) ? 1 : 0);
     // An automatic run remembers nothing.
     f.expectServerNotStored();
     QCOMPARE(f.settings.writes, 0);

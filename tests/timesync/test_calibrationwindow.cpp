@@ -1,9 +1,12 @@
 // The calibration as the operator meets it in the main window: the buttons pressed and the boxes
 // typed into, found by their component names, against a scripted SNTP server on loopback. The
 // rules of the runs are tested on CalibrationRun itself.
+#include "loglines.h"
 #include "mainwindowfixture.h"
+#include "platform/localclock.h"
 #include "scriptedsntpserver.h"
 #include "timesync/calibrationrun.h"
+#include "withoutsystime.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -72,6 +75,7 @@ private slots:
     void restoredServerIsTheOneAsked();
     void automaticSwitch();
     void logKeepsTheNewestLines();
+    void clockThatCannotBeSet();
 };
 
 void TestCalibrationWindow::controlsAreThere()
@@ -192,6 +196,46 @@ void TestCalibrationWindow::logKeepsTheNewestLines()
     QCOMPARE(lines.size(), MainWindow::kCalibrationLogLines);
     QCOMPARE(lines.first(), QString("line 6"));
     QCOMPARE(lines.last(), QString("line 1005"));
+}
+
+// On the machine's own clock, in a process without the right to set it: both ways to a sync,
+// without asking and after Yes, end in the box that says why, and a log line; the clock stays.
+void TestCalibrationWindow::clockThatCannotBeSet()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the Windows checks try the real setter under Wine");
+#else
+    SUBCLOCK_RUN_WITHOUT_SYS_TIME("clockThatCannotBeSet");
+    const QString refused = QStringLiteral("校时失败：没有修改系统时间的权限（Operation not permitted）");
+    SystemClock machine;
+    Window w;
+    w.localClock = &machine;
+    w.start();
+    w.find();
+    w.aimAtServer();
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    CapturedLog log("subclock.timesync");
+
+    w.server.setReplies({Reply{2'000'000}});
+    w.prompter.expectError(refused);
+    w.calibrateNow->click();
+    QVERIFY(w.prompter.verifyDone());
+    QCOMPARE(w.server.requestCount(), 2);
+
+    w.server.setReplies({Reply{20'000'000}});
+    w.prompter.answerConfirm(true, QStringLiteral("时间误差非常大，请核对时间，是否同步系统时间？"))
+        .expectError(refused);
+    w.calibrateNow->click();
+    QVERIFY(w.prompter.verifyDone());
+    QCOMPARE(w.server.requestCount(), 4);
+
+    QCOMPARE(log.matching("the clock was not set (no right to set the time: Operation not permitted)").size(),
+             2);
+    // The server answered: it is kept as after any answered run.
+    QCOMPARE(w.stored(QStringLiteral("ntpip")), QString("127.0.0.1"));
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    QVERIFY2(after - before < 15000, "the machine's clock moved");
+#endif
 }
 
 QTEST_MAIN(TestCalibrationWindow)

@@ -25,10 +25,10 @@ class ReadOnlySystemClock final : public LocalClock {
 public:
     QDateTime now() const override { return m_real.now(); }
     qint64 steadyMicroseconds() const override { return m_real.steadyMicroseconds(); }
-    bool setSystemTime(const QDateTime& when) override
+    ClockSetResult setSystemTime(const QDateTime& when) override
     {
         setRequests << when;
-        return false;
+        return ClockSetResult::refused(false, QStringLiteral("only recorded"));
     }
     QList<QDateTime> setRequests;
 

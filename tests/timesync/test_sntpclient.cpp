@@ -23,7 +23,7 @@ public:
     SteppingClock(const QDateTime& now, qint64 stepUs) : m_now(now), m_stepUs(stepUs) {}
     QDateTime now() const override { return m_now; }
     qint64 steadyMicroseconds() const override { return m_steadyUs += m_stepUs; }
-    bool setSystemTime(const QDateTime&) override { return false; }
+    ClockSetResult setSystemTime(const QDateTime&) override { return FakeClock::noRight(); }
 
 private:
     QDateTime m_now;
@@ -261,9 +261,15 @@ void TestSntpClient::sync()
     ScriptedSntpServer server;
     server.setReplies(replies);
     FakeClock clock(kNow);
-    clock.refuseSet = refuse;
+    if (refuse)
+        clock.failSet = FakeClock::noRight();
     SntpClient client = clientFor(clock, server, setToMs ? 3000 : 300);
-    QCOMPARE(client.sync(), expected);
+    const SyncResult synced = client.sync();
+    QCOMPARE(synced.set(), expected);
+    // Answered but refused: the system's reason comes back.
+    QCOMPARE(synced.answered, setToMs.has_value());
+    QCOMPARE(synced.answered && !synced.clock.set && synced.clock.noRight, refuse);
+    QCOMPARE(synced.clock.systemText, refuse ? QString("Operation not permitted") : QString());
     // A sync is an exchange of its own.
     QCOMPARE(server.requestCount(), 1);
     if (!setToMs) {

@@ -337,7 +337,11 @@ void WinCheckPaths::theSystemClockCannotBeSet()
     QVERIFY2(!*effective && !*permitted, "CAP_SYS_TIME is held: run the checks under setpriv");
     SystemClock clock;
     const QDateTime now = clock.now();
-    QVERIFY(!clock.setSystemTime(now.addSecs(3600)));
+    const ClockSetResult refused = clock.setSystemTime(now.addSecs(3600));
+    QVERIFY(!refused);
+    // Refused for want of the right (ERROR_PRIVILEGE_NOT_HELD), with the system's own text.
+    QVERIFY2(refused.noRight, qPrintable(refused.systemText));
+    QVERIFY(!refused.systemText.isEmpty());
     QVERIFY(qAbs(clock.now().msecsTo(now)) < 600000);
 }
 
