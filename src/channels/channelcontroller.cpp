@@ -4,6 +4,7 @@
 #include "channels/clocktransport.h"
 #include "channels/hostlookup.h"
 #include "channels/hostresolver.h"
+#include "channels/serialchannel.h"
 #include "channels/serialnames.h"
 #include "clock/clockframe.h"
 #include "platform/intervaltimer.h"
@@ -61,6 +62,9 @@ void ChannelController::makeTransports()
     m_udpToAll = std::make_unique<UdpToAllTransport>(this, m_resolver, m_targets, port);
     m_udpToFirst = std::make_unique<UdpToFirstTransport>(this, m_resolver, m_targets, port);
     m_serial = std::make_unique<SerialTransport>(this);
+    // Queued: the box is shown from the event loop, not from within the port's signal.
+    connect(m_serial->channel(), &SerialChannel::lost, this, &ChannelController::onSerialLost,
+            Qt::QueuedConnection);
 }
 
 // ---- the entries kept from the last run
@@ -340,6 +344,7 @@ ChannelController::OpenResult ChannelController::openSerialChannel(Opening how)
     configured = m_settings.readString(SerialDeviceSettingName(number));
 #endif
     const QString device = SerialDeviceName(number, configured);
+    m_serialDevice = device;
     if (!m_serial->open(device))
         return OpenFailure{OpenFailure::Box::Information, QStringLiteral("串口不存在或被占用。")};
     tellOpened(how, QStringLiteral("串口打开成功。"),
@@ -421,6 +426,26 @@ void ChannelController::cancelRetry(const char* why)
     m_retryTimer->stop();
 }
 
+void ChannelController::onSerialLost(const QString& reason)
+{
+    if (!m_serialOpen || m_retry == Retry::LostSerial) {
+        // Closed by the operator, the port left open as always: nothing is sent on it anyway.
+        qCInfo(lcChannels).noquote() << QStringLiteral(
+                                            "serial port %1 went away while the channel was closed: %2")
+                                            .arg(m_serialDevice, reason);
+        return;
+    }
+    qCWarning(lcChannels).noquote() << QStringLiteral(
+                                           "serial channel lost on %1: %2 (opening it again every %3 s)")
+                                           .arg(m_serialDevice, reason)
+                                           .arg(kRetryIntervalMs / 1000);
+    setSerialLampOn(false);
+    // As for the reopening at start: the retry runs while the box is open.
+    startRetry(Retry::LostSerial, kLastChannelSerial);
+    m_retryAttempts = 0;
+    m_prompter.information(QStringLiteral("串口连接中断，设备恢复后自动重新打开：%1").arg(reason));
+}
+
 void ChannelController::onRetryTick()
 {
     if (m_retry == Retry::None) {
@@ -429,6 +454,20 @@ void ChannelController::onRetryTick()
     }
     // An attempt that holds the caller (a TCP connect) is not followed at once by the next.
     m_retryTimer->stop();
+    if (m_retry == Retry::LostSerial) {
+        if (!m_serial->open(m_serialDevice)) {
+            ++m_retryAttempts;
+            m_retryTimer->start();
+            return;
+        }
+        qCInfo(lcChannels).noquote() << QStringLiteral(
+                                            "serial channel reopened on %1 after %2 failed attempts")
+                                            .arg(m_serialDevice)
+                                            .arg(m_retryAttempts);
+        m_retry = Retry::None;
+        setSerialLampOn(true);
+        return;
+    }
     const OpenResult failed = m_retryChannel == kLastChannelNetwork ? openNetworkChannel(Opening::Unattended)
                                                                     : openSerialChannel(Opening::Unattended);
     if (m_retry == Retry::None)

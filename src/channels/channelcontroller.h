@@ -94,6 +94,12 @@ public:
     void reopenLastChannel();
     // A retry of the opening is running (see reopenLastChannel and the lost serial device).
     bool retrying() const;
+    // The serial line's device went away while the channel was open (a write the system refused,
+    // or the port's error): one box and a log line, the lamp red, the frames lost, and the same
+    // device name opened again every kRetryIntervalMs until it is back (lamp green, a log line,
+    // no box). The channel stays open meanwhile; a click on its button closes it and ends the
+    // retry.
+    bool serialLost() const { return m_retry == Retry::LostSerial; }
 
     // The frame on the channel open, if any.
     std::optional<QString> sendClockFrame(const ClockFrameBytes& frame, const QString& serialText) override;
@@ -148,7 +154,7 @@ private:
         bool retryable = true; // false: the entries themselves can never open
     };
     using OpenResult = std::optional<OpenFailure>; // nullopt: opened, or nothing to open
-    enum class Retry { None, LastChannel };
+    enum class Retry { None, LastChannel, LostSerial };
 
     void makeTransports();
     // The port box read by the rule of the protocol.
@@ -170,6 +176,7 @@ private:
     // Ends a retry because the operator acted; why: the step, for the log.
     void cancelRetry(const char* why);
     void onRetryTick();
+    void onSerialLost(const QString& reason);
 
     // A send's outcome, for the log of runs of send errors; endSendErrorRun closes a run.
     void noteSendResult(const std::optional<QString>& failed);
@@ -193,6 +200,7 @@ private:
     IntervalTimer* m_retryTimer = nullptr;     // made at the first retry
     Retry m_retry = Retry::None;
     QString m_retryChannel;    // kLastChannelNetwork or kLastChannelSerial
+    QString m_serialDevice;    // the device of the serial channel's last opening
     int m_retryAttempts = 0;   // failed attempts of the retry running
     qint64 m_sendErrorRun = 0; // failed sends in a row
 

@@ -95,6 +95,8 @@ public:
     explicit SerialTransport(QObject* parent);
     bool open(const QString& portName);
     std::optional<QString> send(const QByteArray& frame, const QString& serialText) override;
+    // The port, for its lost() signal.
+    SerialChannel* channel() const { return m_channel; }
 
 private:
     SerialChannel* m_channel = nullptr;

@@ -48,14 +48,20 @@ QString SerialChannel::portName() const
 
 void SerialChannel::write(const QByteArray& text)
 {
-    if (m_port->isOpen())
-        m_port->write(text);
+    if (m_port->isOpen() && m_port->write(text) < 0 && m_port->isOpen())
+        onError(QSerialPort::WriteError);
 }
 
 void SerialChannel::onError(int error)
 {
-    if (error != QSerialPort::ResourceError || !m_port->isOpen())
+    // The device gone (ResourceError), or a write or read the system refused: either way the
+    // line carries nothing more until the port is opened again.
+    const bool gone = error == QSerialPort::ResourceError || error == QSerialPort::WriteError ||
+                      error == QSerialPort::ReadError;
+    if (!gone || !m_port->isOpen())
         return;
     m_lastError = m_port->errorString();
     m_port->close();
+    m_port->clearError();
+    emit lost(m_lastError);
 }

@@ -6,9 +6,9 @@
 class QSerialPort;
 
 // The RS485 line: one serial port at 9600 baud, 8 data bits, no parity, 1 stop bit, no flow
-// control, DTR and RTS on. Writes never wait: a port that went away (an adapter pulled out)
-// is closed and takes nothing until it is opened again. Nothing is told of the loss: the
-// operator sees the clocks stop and closes and opens the port again.
+// control, DTR and RTS on. Writes never wait: a port that went away (an adapter pulled out, a
+// write or read the system refuses) is closed, takes nothing until it is opened again, and says
+// so once through lost().
 class SerialChannel : public QObject {
     Q_OBJECT
 public:
@@ -24,6 +24,11 @@ public:
     QString lastError() const { return m_lastError; }
 
     void write(const QByteArray& text);
+
+signals:
+    // The open port went away and has been closed; reason: the system's text. Emitted from
+    // within the port's own signal: a receiver that opens boxes should queue.
+    void lost(const QString& reason);
 
 private:
     void onError(int error);

@@ -300,7 +300,8 @@ private slots:
     void serialOpenSendCloseOpenAgain();
     void serialRefusedOpen_data();
     void serialRefusedOpen();
-    void serialPortThatWentAwayIsOpenedAgain();
+    void serialDeviceLost_data();
+    void serialDeviceLost();
     void remoteShutdownStopsTheSerialFrames();
     void lastChannelOpenedByAClick_data();
     void lastChannelOpenedByAClick();
@@ -951,34 +952,110 @@ void TestChannelController::serialRefusedOpen()
     QVERIFY(!f.settings.exists("485dkh"));
 }
 
-void TestChannelController::serialPortThatWentAwayIsOpenedAgain()
+// The device of an open serial channel goes away: one box and a log line, the lamp red, and
+// the same device name opened again every 5 s until it is back, when the frames go on. The
+// device is a link to a pseudo-terminal, so that a new one comes back under the same name.
+void TestChannelController::serialDeviceLost_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("far side closed") << "far side";
+    QTest::newRow("both ends gone") << "both ends";
+    QTest::newRow("operator closes while it is away") << "operator closes";
+}
+
+void TestChannelController::serialDeviceLost()
 {
 #ifdef Q_OS_WIN
     QSKIP("no pseudo-terminal stands in for a port here");
 #else
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString device = dir.filePath("ttyRS485");
     auto pty = std::make_unique<PseudoTerminal>();
     QVERIFY(pty->ok());
+    QVERIFY(QFile::link(pty->slaveName, device));
     Controller f;
-    f.chooseSerial(2, pty->slaveName);
-    f.prompter.expectInformation(kSerialOpened);
-    f->toggleSerialChannel();
-
-    pty.reset(); // the adapter is pulled out: no box, no error for the tick
-    for (int i = 0; i < 5; ++i) {
-        QCOMPARE(f.send(rawBytes(), kSerialText), std::nullopt);
-        QCoreApplication::processEvents();
-    }
-    verifySerialOpen(f);
-
-    PseudoTerminal next;
-    QVERIFY(next.ok());
-    f.chooseSerial(2, next.slaveName);
-    f->toggleSerialChannel(); // close
+    f.chooseSerial(2, device);
     f.prompter.expectInformation(kSerialOpened);
     f->toggleSerialChannel();
     QVERIFY(f.prompter.verifyDone());
+    QCOMPARE(f.send(rawBytes(), "1"), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(pty->read(), QByteArray("1"), kWait);
+    f.prompter.clear();
+
+    CapturedLog log("subclock.channels");
+    bool retryDuringBox = false;
+    bool lampDuringBox = true;
+    f.prompter.whileOpen = [&](ScriptedPrompter::Kind, const QString&) {
+        retryDuringBox = f.retryRunning();
+        lampDuringBox = f.shown.serialLamp;
+    };
+    f.prompter.expectInformation();
+    if (how == "both ends")
+        pty.reset();
+    else
+        pty->closeMaster();
+    // Noticed by the port's error, or at the latest by the next frame's write.
+    QTRY_VERIFY_WITH_TIMEOUT((f.send(rawBytes(), "2"), !f.prompter.shown.isEmpty()), kWait);
+    QVERIFY(f.prompter.verifyDone());
+    f.prompter.whileOpen = nullptr;
+    const QString box = f.prompter.texts().value(0);
+    QVERIFY2(box.startsWith(QStringLiteral("串口连接中断，设备恢复后自动重新打开：")) &&
+                 box.size() > QStringLiteral("串口连接中断，设备恢复后自动重新打开：").size(),
+             qPrintable(box));
+    QVERIFY(retryDuringBox);
+    QVERIFY(!lampDuringBox);
+    QVERIFY(f->serialLost());
+    QVERIFY(!f->serialLampOn() && !f.shown.serialLamp);
+    // Still the open channel: the operator may close it; the frames are lost meanwhile.
+    QCOMPARE(f->outputChannel(), OutputChannelCode::Serial);
+    QCOMPARE(f.shown.serialCaption, QStringLiteral("关闭端口"));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(f.send(rawBytes(), "3"), std::nullopt);
+    QCOMPARE(log.lines.size(), 1);
+    QCOMPARE(log.lines[0],
+             QStringLiteral("warning: serial channel lost on %1: %2 (opening it again every 5 s)")
+                 .arg(device, box.mid(box.indexOf(QStringLiteral("：")) + 1)));
+
+    // Not back yet: the name leads nowhere, or to the dead line.
+    QFile::remove(device);
+    f.retryTick();
+    QVERIFY(f->serialLost() && f.retryRunning());
+    QVERIFY(!f.shown.serialLamp);
+
+    if (how == "operator closes") {
+        f->toggleSerialChannel();
+        verifySerialClosed(f);
+        QVERIFY(!f->serialLost() && !f.retryRunning());
+    }
+
+    // Back under the same name.
+    PseudoTerminal next;
+    QVERIFY(next.ok());
+    QVERIFY(QFile::link(next.slaveName, device));
+    f.retryTick();
+    QVERIFY(f.prompter.verifyDone()); // no box for the attempts nor for the return
+    if (how == "operator closes") {
+        QVERIFY(!f.shown.serialLamp);
+        QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+        QCOMPARE(log.lines.value(1),
+                 QStringLiteral("info: the serial channel is no longer retried after 1 failed "
+                                "attempts: the serial channel button"));
+        return;
+    }
+    QVERIFY(!f->serialLost() && !f.retryRunning());
+    verifySerialOpen(f);
+    QCOMPARE(log.lines.value(1),
+             QStringLiteral("info: serial channel reopened on %1 after 1 failed attempts").arg(device));
     QCOMPARE(f.send(rawBytes(), kSerialText), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(next.read(), kSerialText.toLatin1(), kWait);
+
+    // Lost once more: one more box, and back again.
+    f.prompter.expectInformation();
+    next.closeMaster();
+    QTRY_VERIFY_WITH_TIMEOUT((f.send(rawBytes(), "4"), f->serialLost()), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(f.prompter.verifyDone(), kWait);
 #endif
 }
 

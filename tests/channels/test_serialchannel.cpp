@@ -4,6 +4,7 @@
 #include "pty.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -83,6 +84,7 @@ void TestSerialChannel::portThatGoesAway()
     auto pty = std::make_unique<PseudoTerminal>();
     QVERIFY(pty->ok());
     SerialChannel channel;
+    QSignalSpy lost(&channel, &SerialChannel::lost);
     QVERIFY(channel.open(pty->slaveName));
     const QString name = pty->slaveName;
     pty.reset(); // both ends gone, as when an adapter is pulled out
@@ -90,6 +92,11 @@ void TestSerialChannel::portThatGoesAway()
     channel.write(kText);
     QTRY_VERIFY_WITH_TIMEOUT(!channel.isOpen(), kWait); // closed on its own once the loss is seen
     channel.write(kText);                               // lost until opened again; neither crashes nor waits
+    QCoreApplication::processEvents();
+    // Said once, with the system's reason.
+    QCOMPARE(lost.size(), 1);
+    QVERIFY(!lost.first().first().toString().isEmpty());
+    QCOMPARE(lost.first().first().toString(), channel.lastError());
 
     PseudoTerminal next;
     QVERIFY(next.ok());
