@@ -235,15 +235,30 @@ ChannelController::OpenResult ChannelController::openNetworkChannel(Opening how)
         const PortOrError port = clockPort(PortRule::Tcp);
         if (!port.ok())
             return badPort(port);
+        const auto connected = [this, how, logText = opened(port.port)] {
+            emit clientConnected();
+            tellOpened(how, QStringLiteral("连接成功可以传输了。"), logText);
+            choose(OutputChannelCode::TcpClient, m_tcpClient.get());
+            markNetworkChannelOpen();
+        };
+        if (how == Opening::Unattended) {
+            // Nobody waits for this one: the window and the signals go on while the clock answers.
+            m_attemptPending = true;
+            m_tcpClient->connectInBackground(firstTarget, port.port, [this, connected](bool ok) {
+                m_attemptPending = false;
+                if (ok)
+                    connected();
+                finishReopenAttempt(ok ? OpenResult()
+                                       : OpenFailure{Box::Information, QStringLiteral("连接失败。。。。")});
+            });
+            return std::nullopt;
+        }
         // Holds the window while the clock answers, as a blocking connect does.
         if (!m_tcpClient->connectTo(firstTarget, port.port)) {
             m_tcpClient->close();
             return OpenFailure{Box::Information, QStringLiteral("连接失败。。。。")};
         }
-        emit clientConnected();
-        tellOpened(how, QStringLiteral("连接成功可以传输了。"), opened(port.port));
-        choose(OutputChannelCode::TcpClient, m_tcpClient.get());
-        markNetworkChannelOpen();
+        connected();
     } else if (protocol == ProtocolName::UdpServer) {
         const PortOrError port = clockPort(PortRule::Udp);
         if (!port.ok())
@@ -375,21 +390,52 @@ void ChannelController::reopenLastChannel()
         return;
     }
     makeTransports();
-    const OpenResult failed = *last == kLastChannelNetwork ? openNetworkChannel(Opening::Unattended)
-                                                           : openSerialChannel(Opening::Unattended);
-    if (!failed)
+    m_retry = Retry::LastChannel;
+    m_retryChannel = *last;
+    m_retryAttempts = 0;
+    attemptReopen();
+}
+
+void ChannelController::attemptReopen()
+{
+    m_attemptPending = false;
+    const OpenResult failed = m_retryChannel == kLastChannelNetwork ? openNetworkChannel(Opening::Unattended)
+                                                                    : openSerialChannel(Opening::Unattended);
+    if (!m_attemptPending)
+        finishReopenAttempt(failed);
+}
+
+void ChannelController::finishReopenAttempt(const OpenResult& failed)
+{
+    if (m_retry != Retry::LastChannel)
         return;
+    if (!failed) {
+        if (m_retryAttempts > 0)
+            qCInfo(lcChannels).noquote() << "the" << m_retryChannel << "channel opened at last, after"
+                                         << m_retryAttempts << "failed attempts";
+        m_retry = Retry::None;
+        if (m_retryTimer)
+            m_retryTimer->stop();
+        return;
+    }
+    if (++m_retryAttempts > 1) {
+        retryTimer()->start(); // no word: the first failure was told
+        return;
+    }
     if (!failed->retryable) {
         qCWarning(lcChannels).noquote()
-            << "the" << *last << "channel cannot be opened from its settings, not retried" << failed->text;
+            << QStringLiteral("the %1 channel cannot be opened from its settings, not retried%2")
+                   .arg(m_retryChannel,
+                        failed->text.isEmpty() ? QString() : QStringLiteral(": ") + failed->text);
+        m_retry = Retry::None;
         showFailure(*failed);
         return;
     }
     qCWarning(lcChannels).noquote()
-        << "the" << *last << "channel did not open:" << failed->text
+        << "the" << m_retryChannel << "channel did not open:" << failed->text
         << QStringLiteral("(trying again every %1 s)").arg(kRetryIntervalMs / 1000);
     // The retry runs from now on, also while the box is open: nobody may be there to close it.
-    startRetry(Retry::LastChannel, *last);
+    retryTimer()->start();
     showFailure(*failed);
 }
 
@@ -412,7 +458,7 @@ void ChannelController::startRetry(Retry what, const QString& channel)
 {
     m_retry = what;
     m_retryChannel = channel;
-    m_retryAttempts = 1;
+    m_retryAttempts = 0;
     retryTimer()->start();
 }
 
@@ -420,10 +466,15 @@ void ChannelController::cancelRetry(const char* why)
 {
     if (m_retry == Retry::None)
         return;
+    if (m_attemptPending) {
+        m_attemptPending = false;
+        m_tcpClient->close(); // the connection under way is abandoned
+    }
     qCInfo(lcChannels).noquote() << "the" << m_retryChannel << "channel is no longer retried after"
                                  << m_retryAttempts << "failed attempts:" << why;
     m_retry = Retry::None;
-    m_retryTimer->stop();
+    if (m_retryTimer)
+        m_retryTimer->stop();
 }
 
 void ChannelController::onSerialLost(const QString& reason)
@@ -442,7 +493,6 @@ void ChannelController::onSerialLost(const QString& reason)
     setSerialLampOn(false);
     // As for the reopening at start: the retry runs while the box is open.
     startRetry(Retry::LostSerial, kLastChannelSerial);
-    m_retryAttempts = 0;
     m_prompter.information(QStringLiteral("串口连接中断，设备恢复后自动重新打开：%1").arg(reason));
 }
 
@@ -452,7 +502,7 @@ void ChannelController::onRetryTick()
         m_retryTimer->stop();
         return;
     }
-    // An attempt that holds the caller (a TCP connect) is not followed at once by the next.
+    // The next attempt is timed from the end of this one, which for a TCP client comes later.
     m_retryTimer->stop();
     if (m_retry == Retry::LostSerial) {
         if (!m_serial->open(m_serialDevice)) {
@@ -468,18 +518,7 @@ void ChannelController::onRetryTick()
         setSerialLampOn(true);
         return;
     }
-    const OpenResult failed = m_retryChannel == kLastChannelNetwork ? openNetworkChannel(Opening::Unattended)
-                                                                    : openSerialChannel(Opening::Unattended);
-    if (m_retry == Retry::None)
-        return; // the operator acted while the attempt held the window
-    if (failed) {
-        ++m_retryAttempts;
-        m_retryTimer->start();
-        return;
-    }
-    qCInfo(lcChannels).noquote() << "the" << m_retryChannel << "channel opened at last, after"
-                                 << m_retryAttempts << "failed attempts";
-    m_retry = Retry::None;
+    attemptReopen();
 }
 
 // ---- the frames

@@ -90,7 +90,8 @@ public:
     // operator clicks a channel button or the remote shutdown. Entries that can never open
     // (too many addresses, a port that is no number, no port chosen) are not tried again. A
     // store that names no channel: a log line, and nothing opens. Nothing happens while a
-    // channel is open or a retry is already running.
+    // channel is open or a retry is already running. Unlike the click, a TCP client's
+    // connection does not hold the caller: it opens, or fails, from the event loop.
     void reopenLastChannel();
     // A retry of the opening is running (see reopenLastChannel and the lost serial device).
     bool retrying() const;
@@ -144,7 +145,8 @@ signals:
 private:
     enum class PortRule { Udp, Tcp };
     // How a channel is being opened: by the operator's click, with its boxes, or without a
-    // click, where success is logged and a failure handed back to the retry.
+    // click, where success is logged and a failure handed back to the retry (a TCP client's
+    // connection then goes on in the background, and ends in finishReopenAttempt).
     enum class Opening { Click, Unattended };
     // Why an opening failed, with the box the click shows for it.
     struct OpenFailure {
@@ -173,6 +175,10 @@ private:
 
     IntervalTimer* retryTimer();
     void startRetry(Retry what, const QString& channel);
+    // One attempt of the opening without a click, and what it came to; a TCP client's attempt
+    // ends from the event loop.
+    void attemptReopen();
+    void finishReopenAttempt(const OpenResult& failed);
     // Ends a retry because the operator acted; why: the step, for the log.
     void cancelRetry(const char* why);
     void onRetryTick();
@@ -199,10 +205,11 @@ private:
     std::unique_ptr<TimerFactory> m_ownTimers; // when none was given
     IntervalTimer* m_retryTimer = nullptr;     // made at the first retry
     Retry m_retry = Retry::None;
-    QString m_retryChannel;    // kLastChannelNetwork or kLastChannelSerial
-    QString m_serialDevice;    // the device of the serial channel's last opening
-    int m_retryAttempts = 0;   // failed attempts of the retry running
-    qint64 m_sendErrorRun = 0; // failed sends in a row
+    QString m_retryChannel;        // kLastChannelNetwork or kLastChannelSerial
+    QString m_serialDevice;        // the device of the serial channel's last opening
+    int m_retryAttempts = 0;       // failed attempts of the retry running
+    bool m_attemptPending = false; // a TCP client's connection of the reopening is under way
+    qint64 m_sendErrorRun = 0;     // failed sends in a row
 
     QString m_targetListText;
     QString m_clockPortText;

@@ -78,6 +78,12 @@ bool TcpClientTransport::connectTo(const QString& host, quint16 port)
     return m_channel->connectTo(host, port);
 }
 
+void TcpClientTransport::connectInBackground(const QString& host, quint16 port,
+                                             std::function<void(bool)> done)
+{
+    m_channel->connectInBackground(host, port, std::move(done));
+}
+
 void TcpClientTransport::close()
 {
     m_channel->close();

@@ -82,6 +82,8 @@ class TcpClientTransport final : public ClockTransport {
 public:
     explicit TcpClientTransport(QObject* parent);
     bool connectTo(const QString& host, quint16 port);
+    // Without holding the caller; see TcpClientChannel::connectInBackground.
+    void connectInBackground(const QString& host, quint16 port, std::function<void(bool connected)> done);
     void close();
     std::optional<QString> send(const QByteArray& frame, const QString& serialText) override;
 

@@ -10,15 +10,21 @@ TcpClientChannel::TcpClientChannel(QObject* parent) : QObject(parent) {}
 
 TcpClientChannel::~TcpClientChannel() = default;
 
-bool TcpClientChannel::connectTo(const QString& host, quint16 port, int waitMs)
+QTcpSocket* TcpClientChannel::newSocket()
 {
-    close();
     auto* socket = new QTcpSocket(this);
     // No proxy: its look-up of the system's settings starts a thread, which aborts the program
     // when no descriptor is left.
     socket->setProxy(QNetworkProxy::NoProxy);
     // The clocks have nothing to say; what they send is read and dropped.
     connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+    return socket;
+}
+
+bool TcpClientChannel::connectTo(const QString& host, quint16 port, int waitMs)
+{
+    close();
+    QTcpSocket* socket = newSocket();
     // The name is looked up here, as the connect holds the caller anyway, rather than by the
     // socket on a pool thread that a shortage of descriptors would abort.
     const AddressOrError remote = ResolveHost(host);
@@ -36,8 +42,49 @@ bool TcpClientChannel::connectTo(const QString& host, quint16 port, int waitMs)
     return true;
 }
 
+void TcpClientChannel::connectInBackground(const QString& host, quint16 port, std::function<void(bool)> done,
+                                           int waitMs)
+{
+    close();
+    QTcpSocket* socket = newSocket();
+    m_attempt = socket;
+    // Ends the attempt once, whichever comes first: connected, an error, the wait over.
+    const auto finish = [this, socket, done = std::move(done)](bool connected) {
+        if (m_attempt != socket)
+            return; // abandoned, or already ended
+        m_attempt = nullptr;
+        if (connected) {
+            m_socket = socket;
+        } else {
+            socket->abort();
+            socket->deleteLater();
+        }
+        done(connected);
+    };
+    connect(socket, &QTcpSocket::connected, this, [finish] { finish(true); });
+    connect(
+        socket, &QTcpSocket::errorOccurred, this, [finish] { finish(false); }, Qt::QueuedConnection);
+    QTimer::singleShot(waitMs, socket, [finish] { finish(false); });
+    const AddressOrError remote = ResolveHost(host);
+    if (!remote.ok()) {
+        QTimer::singleShot(0, socket, [finish] { finish(false); });
+        return;
+    }
+    socket->connectToHost(remote.address, port);
+}
+
+void TcpClientChannel::abandonAttempt()
+{
+    if (QTcpSocket* socket = m_attempt) {
+        m_attempt = nullptr;
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
 void TcpClientChannel::close()
 {
+    abandonAttempt();
     if (!m_socket)
         return;
     QTcpSocket* socket = m_socket;

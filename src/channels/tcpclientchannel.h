@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class QTcpSocket;
 
 // A TCP connection to one clock. Connecting holds the caller until the connection is made,
@@ -23,6 +25,12 @@ public:
 
     // Closes any earlier connection first. True when connected within waitMs.
     bool connectTo(const QString& host, quint16 port, int waitMs = kDefaultConnectWaitMs);
+    // The same without holding the caller (a name is still looked up at once): closes any
+    // earlier connection, and calls done from the event loop, true once connected, false when
+    // refused or after waitMs. connectTo, connectInBackground or close before then abandon the
+    // attempt, and done is not called.
+    void connectInBackground(const QString& host, quint16 port, std::function<void(bool connected)> done,
+                             int waitMs = kDefaultConnectWaitMs);
     // Lets the frames already written go out, for kCloseWaitMs at most; nothing when not connected.
     void close();
     bool isConnected() const;
@@ -32,5 +40,8 @@ public:
     void send(const QByteArray& frame);
 
 private:
+    QTcpSocket* newSocket();
+    void abandonAttempt();
     QPointer<QTcpSocket> m_socket;
+    QPointer<QTcpSocket> m_attempt; // a connection of connectInBackground not made yet
 };

@@ -202,11 +202,14 @@ struct Controller {
     // The timer of the retries; null while none was needed.
     FakeTimer* retryTimer() const { return timers.created.isEmpty() ? nullptr : timers.created.constLast(); }
     bool retryRunning() const { return retryTimer() && retryTimer()->isActive(); }
-    // The 5 s of the retry pass.
+    // Until an attempt of the reopening under way (a TCP client's connection) has ended.
+    void settle() { QTRY_VERIFY_WITH_TIMEOUT(!c->retrying() || retryRunning(), kWait); }
+    // The 5 s of the retry pass, and the attempt they start ends.
     void retryTick()
     {
         QVERIFY(retryTimer());
         retryTimer()->fire();
+        settle();
     }
 
     // The operator's entries in the address box, the port box and the protocol box.
@@ -1158,11 +1161,13 @@ void TestChannelController::lastChannelOpenedByAClick()
     if (clicks.contains("refused"))
         QCOMPARE(log.matching("not opened"),
                  QStringList{QStringLiteral("warning: network channel not opened: 连接失败。。。。")});
+#ifndef Q_OS_WIN
     if (clicks.contains("serial")) {
         QCOMPARE(log.matching("serial channel opened"),
                  QStringList{QStringLiteral("info: serial channel opened: Com3 on %1").arg(pty.slaveName)});
         QCOMPARE(log.matching("serial channel closed").size(), 1);
     }
+#endif
 }
 
 // At the next start the channel of the last click opens from the stored entries with the
@@ -1217,20 +1222,23 @@ void TestChannelController::reopenLastChannel()
     f.restart();
     CapturedLog log("subclock.channels");
     f->reopenLastChannel();
+    // The window is not held while a TCP clock answers: that comes from the event loop.
+    QCOMPARE(f->networkOpen(), protocol != "TCP_Client" && protocol != "serial");
+    f.settle();
     QVERIFY2(f.prompter.verifyDone() && f.prompter.shown.isEmpty(), qPrintable(f.prompter.texts().join('|')));
     QCOMPARE(f->outputChannel(), code);
     QVERIFY(!f->retrying());
+#ifndef Q_OS_WIN
     if (protocol == "serial") {
         verifySerialOpen(f);
         QCOMPARE(log.lines,
                  QStringList{QStringLiteral("info: serial channel opened: Com7 on %1 (without a click)")
                                  .arg(pty.slaveName)});
-#ifndef Q_OS_WIN
         QCOMPARE(f.send(rawBytes(), kSerialText), std::nullopt);
         QTRY_COMPARE_WITH_TIMEOUT(pty.read(), kSerialText.toLatin1(), kWait);
-#endif
         return;
     }
+#endif
     verifyNetworkOpen(f);
     QCOMPARE(log.lines, QStringList{QStringLiteral("info: network channel opened: %1, port %2, clocks "
                                                    "\"127.0.0.1;127.0.0.2\" (without a click)")
@@ -1298,8 +1306,10 @@ void TestChannelController::reopenRetriesUntilItOpens()
     const auto clockArrives = [&] {
         if (channel == "tcp")
             QVERIFY(tcpClock.listen(QHostAddress("127.0.0.1"), port));
+#ifndef Q_OS_WIN
         else
             QVERIFY(QFile::link(pty.slaveName, device));
+#endif
     };
 
     CapturedLog log("subclock.channels");
@@ -1316,6 +1326,7 @@ void TestChannelController::reopenRetriesUntilItOpens()
     };
     f.prompter.expectInformation(box);
     f->reopenLastChannel();
+    f.settle();
     QVERIFY(f.prompter.verifyDone());
     f.prompter.whileOpen = nullptr;
     QCOMPARE(openDuringBox, whileBoxOpen);
@@ -1384,17 +1395,17 @@ void TestChannelController::reopenThatCannotOpen_data()
     QTest::newRow("eleven clocks") << with(udp, "mbip", "1;2;3;4;5;6;7;8;9;10;11")
                                    << QStringLiteral("子钟数量超出范围请检查")
                                    << QStringLiteral("warning: the network channel cannot be opened from its "
-                                                     "settings, not retried 子钟数量超出范围请检查");
+                                                     "settings, not retried: 子钟数量超出范围请检查");
     QTest::newRow("port no number") << with(udp, "mbdkh", "50o0") << "error:" + InvalidIntegerText("50o0")
                                     << "warning: the network channel cannot be opened from its settings, not "
-                                       "retried " +
+                                       "retried: " +
                                            InvalidIntegerText("50o0");
     QTest::newRow("protocol of no name") << with(udp, "RJ45xylx", "udp") << ""
                                          << "warning: network channel not opened: no protocol \"\"";
     QTest::newRow("no serial port chosen")
         << QVariantMap{{"lastchannel", "serial"}} << QStringLiteral("选择相应的端口。")
         << QStringLiteral("warning: the serial channel cannot be opened from "
-                          "its settings, not retried 选择相应的端口。");
+                          "its settings, not retried: 选择相应的端口。");
 }
 
 void TestChannelController::reopenThatCannotOpen()
@@ -1425,14 +1436,18 @@ void TestChannelController::reopenThatCannotOpen()
 void TestChannelController::operatorEndsTheRetry_data()
 {
     QTest::addColumn<QString>("step");
-    QTest::newRow("network button") << "network";
-    QTest::newRow("serial button") << "serial";
-    QTest::newRow("remote shutdown") << "shutdown";
+    QTest::addColumn<bool>("duringAttempt"); // while a connection of the retry is under way
+    QTest::newRow("network button") << "network" << false;
+    QTest::newRow("serial button") << "serial" << false;
+    QTest::newRow("remote shutdown") << "shutdown" << false;
+    QTest::newRow("serial button during an attempt") << "serial" << true;
+    QTest::newRow("remote shutdown during an attempt") << "shutdown" << true;
 }
 
 void TestChannelController::operatorEndsTheRetry()
 {
     QFETCH(QString, step);
+    QFETCH(bool, duringAttempt);
     QTcpServer tcpClock;
     const quint16 port = unusedTcpPort();
     Controller f;
@@ -1440,7 +1455,14 @@ void TestChannelController::operatorEndsTheRetry()
     f.settings.writeString("lastchannel", "network");
     f.prompter.strict = false;
     f->reopenLastChannel();
+    f.settle();
     QVERIFY(f.retryRunning());
+    if (duringAttempt) {
+        // An attempt under way when the operator acts is abandoned, though the clock is there.
+        QVERIFY(tcpClock.listen(QHostAddress("127.0.0.1"), port));
+        f.retryTimer()->fire();
+        QVERIFY(f->retrying());
+    }
 
     CapturedLog log("subclock.channels");
     if (step == "network") {
@@ -1460,9 +1482,14 @@ void TestChannelController::operatorEndsTheRetry()
                       : step == "serial" ? "serial channel button"
                                          : "remote shutdown"));
     // The clock comes: nothing opens by itself any more.
-    QVERIFY(tcpClock.listen(QHostAddress("127.0.0.1"), port));
+    if (!duringAttempt)
+        QVERIFY(tcpClock.listen(QHostAddress("127.0.0.1"), port));
     f.retryTick();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(); // an attempt not abandoned would end now
     QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    QVERIFY(!f->networkOpen());
+    QCOMPARE(f.shown.clientConnected, 0);
 }
 
 // A run of failed sends is logged at its first error and its count at its end: a send that

@@ -79,6 +79,8 @@ private slots:
     void tcpClientConnectsAndSends();
     void tcpClientRefused();
     void tcpClientSurvivesAReset();
+    void tcpClientInBackground_data();
+    void tcpClientInBackground();
 };
 
 void TestNetChannels::udpSendResolves_data()
@@ -368,6 +370,59 @@ void TestNetChannels::tcpClientSurvivesAReset()
     QTRY_VERIFY_WITH_TIMEOUT(!client.isConnected(), kWait);
     client.send(kFrame);
     client.close();
+}
+
+// The connection that holds nobody: its outcome comes from the event loop, once, and an attempt
+// given up by close() or by a new attempt never reports.
+void TestNetChannels::tcpClientInBackground_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<QString>("then"); // "", "close" or "again" (a new attempt at once)
+    QTest::addColumn<QList<bool>>("outcomes");
+    QTest::newRow("clock listening") << "127.0.0.1" << true << "" << QList<bool>{true};
+    QTest::newRow("refused") << "127.0.0.1" << false << "" << QList<bool>{false};
+    QTest::newRow("no host") << "" << false << "" << QList<bool>{false};
+    QTest::newRow("closed before it ends") << "127.0.0.1" << true << "close" << QList<bool>{};
+    QTest::newRow("a new attempt before it ends") << "127.0.0.1" << true << "again" << QList<bool>{true};
+}
+
+void TestNetChannels::tcpClientInBackground()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, listening);
+    QFETCH(QString, then);
+    QFETCH(QList<bool>, outcomes);
+    QTcpServer clock;
+    const quint16 port =
+        listening ? (clock.listen(QHostAddress("127.0.0.1"), 0), clock.serverPort()) : unusedPort();
+    TcpClientChannel client;
+    QList<bool> seen;
+    client.connectInBackground(host, port, [&](bool connected) { seen << connected; });
+    QVERIFY(seen.isEmpty()); // never from within the call
+    if (then == "close")
+        client.close();
+    else if (then == "again")
+        client.connectInBackground(host, port, [&](bool connected) { seen << connected; });
+    if (outcomes.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(clock.hasPendingConnections(), kWait); // it would have ended by now
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), outcomes.size(), kWait);
+    }
+    QCOMPARE(seen, outcomes);
+    QCOMPARE(client.isConnected(), outcomes.value(0, false));
+    if (!client.isConnected())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(clock.hasPendingConnections(), kWait);
+    QTcpSocket* peer = nullptr;
+    while (clock.hasPendingConnections())
+        peer = clock.nextPendingConnection(); // the last: an abandoned attempt may have come first
+    QByteArray received;
+    connect(peer, &QTcpSocket::readyRead, peer, [&] { received += peer->readAll(); });
+    client.send(kFrame);
+    QTRY_COMPARE_WITH_TIMEOUT(received, kFrame, kWait);
 }
 
 QTEST_GUILESS_MAIN(TestNetChannels)
