@@ -116,6 +116,7 @@ private slots:
     // The calibration sets the time through the clock it was given; the real clock refuses.
     void calibrationOnlyThroughTheSeam();
     void theSystemClockCannotBeSet();
+    void calibrationSaysTheClockWasNotSet();
 };
 
 void WinCheckPaths::registryStoreTypes()
@@ -342,7 +343,40 @@ void WinCheckPaths::theSystemClockCannotBeSet()
     // Refused for want of the right (ERROR_PRIVILEGE_NOT_HELD), with the system's own text.
     QVERIFY2(refused.noRight, qPrintable(refused.systemText));
     QVERIFY(!refused.systemText.isEmpty());
+    qInfo().noquote() << "the system refused:" << refused.systemText;
     QVERIFY(qAbs(clock.now().msecsTo(now)) < 600000);
+}
+
+void WinCheckPaths::calibrationSaysTheClockWasNotSet()
+{
+    // 立即校时 on the machine's own clock, Yes to the large error: the box says why the clock
+    // stayed. As above, only where the right to set the clock is gone.
+    const auto effective = holdsSysTime("CapEff");
+    const auto permitted = holdsSysTime("CapPrm");
+    QVERIFY2(effective && permitted, "cannot read the capabilities through Z:/proc/self/status");
+    QVERIFY2(!*effective && !*permitted, "CAP_SYS_TIME is held: run the checks under setpriv");
+    ScriptedSntpServer server;
+    server.setReplies({ScriptedSntpServer::Reply{20'000'000}});
+    SystemClock machine;
+    MainWindowFixture w;
+    w.localClock = &machine;
+    w.start();
+    MainWindow& form = *w.window;
+    form.sntpServerEdit->setText(QStringLiteral("127.0.0.1"));
+    form.sntpPortEdit->setText(QString::number(server.port()));
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    w.prompter.answerConfirm(true, QStringLiteral("时间误差非常大，请核对时间，是否同步系统时间？"))
+        .expectError();
+    form.onCalibrateNowClicked();
+    QVERIFY(w.prompter.verifyDone());
+    const QString shown = w.prompter.texts(ScriptedPrompter::Kind::Error).value(0);
+    qInfo().noquote() << "the box:" << shown;
+    const QString reason = QStringLiteral("校时失败：没有修改系统时间的权限（");
+    QVERIFY2(shown.startsWith(reason) && shown.endsWith(QStringLiteral("）")) &&
+                 shown.size() > reason.size() + 1,
+             qPrintable(shown));
+    QCOMPARE(server.requestCount(), 2);
+    QVERIFY(qAbs(QDateTime::currentMSecsSinceEpoch() - before) < 15000);
 }
 
 QTEST_MAIN(WinCheckPaths)
