@@ -57,9 +57,14 @@ qint64 TickAligner::start(qint64 nowMs)
 
 TickAligner::Step TickAligner::wake(qint64 nowMs)
 {
-    // Before the mark ticked last: the clock was set back further than one interval.
-    if (nowMs < m_target - m_grid.interval())
-        m_target = m_grid.markAtOrAfter(nowMs);
+    // Before the mark ticked last: the clock was set back further than one interval. The time it
+    // reads now has had no tick on the clock as it stands, so it ticks at once and goes on from
+    // the next mark; with a coarse grid, waiting for that mark would leave the time set back
+    // unshown for up to an interval.
+    if (nowMs < m_target - m_grid.interval()) {
+        m_target = m_grid.markAfter(nowMs);
+        return {true, m_target - nowMs};
+    }
     if (nowMs < m_target)
         return {false, m_target - nowMs};
     m_target = m_grid.markAfter(nowMs);

@@ -43,8 +43,8 @@ public:
     // At a wake-up: a tick for the mark just reached, however late, and the next mark after now,
     // so a late wake-up or a step forward never brings a burst of ticks. A wake-up before the
     // mark (the steady clock ran ahead, or the clock was set back within the last tick's
-    // interval) only waits for the mark, so no mark ticks twice; a step back beyond it re-aligns
-    // on the nearest mark ahead.
+    // interval) only waits for the mark, so no mark ticks twice; a step back beyond it ticks at
+    // once for the time set back and re-aligns on the next mark.
     Step wake(qint64 nowMs);
     qint64 target() const { return m_target; }
 

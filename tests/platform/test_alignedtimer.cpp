@@ -134,11 +134,11 @@ void TestAlignedTimer::wakeUps_data()
         "+0 tick+20 wait+20 wait+20");
     row("step forward", 0, {12360, 12360, 16087, 16100}, "+0 tick+20 tick+13 tick+20");
     row("step back within the interval", 0, {12360, 12360, 12365, 12380}, "+0 tick+20 wait+15 tick+20");
-    row("step back beyond the interval", 0, {12360, 12360, 11875, 11880, 11900},
-        "+0 tick+20 wait+5 tick+20 tick+20");
+    row("step back beyond the interval ticks at once", 0, {12360, 12360, 11875, 11880, 11900},
+        "+0 tick+20 tick+5 tick+20 tick+20");
     row("step back onto a mark ticks at once", 0, {12360, 12360, 11380, 11400}, "+0 tick+20 tick+20 tick+20");
     row("back across a second", 0, {1719939570000, 1719939570000, 1719939569001, 1719939569020},
-        "+0 tick+20 wait+19 tick+20");
+        "+0 tick+20 tick+19 tick+20");
 }
 
 void TestAlignedTimer::wakeUps()
