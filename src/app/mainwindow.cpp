@@ -8,6 +8,7 @@
 #include "channels/channelcontroller.h"
 #include "channels/channeltypes.h"
 #include "channels/serialnames.h"
+#include "clock/countdownticker.h"
 #include "platform/descriptors.h"
 #include "platform/digitpanel.h"
 #include "platform/intervaltimer.h"
@@ -187,13 +188,11 @@ void MainWindow::buildLayout()
 
     makeCountdownOutput();
 
-    displayTimer = m_services.timers->createAligned(20, 0, this); // just after each 20 ms mark of the clock
-    displayTimer->setInterval(20);
-    // On the same marks, made after the display timer: in each wake-up the engine ticks right
-    // after the display tick, so the program wakes once per 20 ms for both.
-    engineTimer = m_services.timers->createAligned(20, 0, this);
-    engineTimer->setInterval(20);
-    // The calibration's timer is the third the window makes.
+    // The display timer, then the engine timer, just after each second edge of the clock, in one
+    // wake-up; the calibration's timer is the third the window makes.
+    countdownTicker = new CountdownTicker(*countdownOutput, *m_services.timers, this);
+    displayTimer = countdownTicker->displayTimer();
+    engineTimer = countdownTicker->engineTimer();
     makeCalibrationRun();
 
     // Every control carries its component name.
@@ -267,14 +266,13 @@ void MainWindow::buildLayout()
     connect(autoCalibrationButton, &QPushButton::clicked, this, [this] { onAutoCalibrationClicked(); });
     connect(networkChannelButton, &QPushButton::clicked, this, [this] { onNetworkChannelClicked(); });
     connect(serialChannelButton, &QPushButton::clicked, this, [this] { onSerialChannelClicked(); });
-    connect(displayTimer, &IntervalTimer::timeout, countdownOutput, &CountdownOutput::onDisplayTick);
-    connect(engineTimer, &IntervalTimer::timeout, countdownOutput, &CountdownOutput::onEngineTick);
+    connectCountdownTicker();
 }
 
 void MainWindow::startUp()
 {
-    // The panels repaint every 20 ms without flicker: Qt draws every widget off-screen first and
-    // copies it. The frame's fixed bytes come from countdownOutput, and no channel is open yet.
+    // The panels repaint without flicker: Qt draws every widget off-screen first and copies it. The frame's
+    // fixed bytes come from countdownOutput, and no channel is open yet.
     scheduleGrid->setCell(0, 0, QStringLiteral("开播时间"));
     scheduleGrid->setCell(1, 0, QStringLiteral("时长"));
     scheduleGrid->setCell(2, 0, QStringLiteral("结束时间"));
@@ -289,8 +287,7 @@ void MainWindow::startUp()
 
     // The schedule of the data file into the grid, then the ticks; automatic calibration is off.
     scheduleSession->load();
-    displayTimer->start();
-    engineTimer->start();
+    countdownTicker->start();
     calibrationRun->stopTimer();
 }
 

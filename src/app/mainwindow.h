@@ -25,6 +25,7 @@ class QToolButton;
 
 class CalibrationRun;
 class ChannelController;
+class CountdownTicker;
 class HostResolver;
 class IntervalTimer;
 class LocalClock;
@@ -107,9 +108,10 @@ public:
     QLabel* durationCaption = nullptr;
     QLabel* begunCountLabel = nullptr;          // hidden counter "n+N"
     QPushButton* stopDisplayButton = nullptr;   // hidden: stops displayTimer
-    IntervalTimer* displayTimer = nullptr;      // display tick, 20 ms
-    IntervalTimer* engineTimer = nullptr;       // engine tick, 20 ms
+    IntervalTimer* displayTimer = nullptr;      // display tick, at each second edge
+    IntervalTimer* engineTimer = nullptr;       // engine tick, in the same wake-up
     CountdownOutput* countdownOutput = nullptr; // the two ticks: the texts of the panels and the frames
+    CountdownTicker* countdownTicker = nullptr; // the two timers, and the ticks at once after a change
 
     // schedule (mainwindow_schedule.cpp)
     ScheduleSession* scheduleSession = nullptr; // the schedule, its data file and its editing
@@ -184,6 +186,9 @@ private:
     // Makes countdownOutput and puts its texts on the panels, now and whenever they change.
     void makeCountdownOutput();
     void showCountdownText(CountdownOutput::Text which, const QString& text);
+    // The changes the ticks read, from the schedule, the channels and the calibration, tick them
+    // at once.
+    void connectCountdownTicker();
 
     // ---- the channel controls (mainwindow_channels.cpp)
     // The entries' texts go to the controller as they change; what it says is shown.

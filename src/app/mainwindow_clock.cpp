@@ -1,9 +1,12 @@
 // The countdown and the time frame: the window shows the texts of its CountdownOutput on the
-// panels, hands the frames to the open channel, and has the button that stops the display.
+// panels, hands the frames to the open channel, ticks it through its CountdownTicker, and has the
+// button that stops the display.
 #include "app/mainwindow.h"
 
+#include "app/countdownwiring.h"
 #include "channels/channelcontroller.h"
 #include "clock/countdownoutput.h"
+#include "clock/countdownticker.h"
 #include "platform/digitpanel.h"
 #include "platform/intervaltimer.h"
 #include "schedule/schedulesession.h"
@@ -22,6 +25,11 @@ void MainWindow::makeCountdownOutput()
         showCountdownText(which, countdownOutput->text(which));
     connect(countdownOutput, &CountdownOutput::textChanged, this,
             [this](CountdownOutput::Text which, const QString& text) { showCountdownText(which, text); });
+}
+
+void MainWindow::connectCountdownTicker()
+{
+    ConnectCountdownTicker(*countdownTicker, *scheduleSession, *channels, *calibrationRun);
 }
 
 void MainWindow::showCountdownText(CountdownOutput::Text which, const QString& text)

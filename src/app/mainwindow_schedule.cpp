@@ -2,6 +2,7 @@
 // menu, addOrModifyButton and the data file to scheduleSession, and shows what the session says.
 #include "app/mainwindow.h"
 
+#include "clock/countdownticker.h"
 #include "platform/stringgrid.h"
 #include "schedule/schedulesession.h"
 
@@ -52,6 +53,7 @@ void MainWindow::fillScheduleGrid(const QList<ScheduleGridRow>& rows)
 void MainWindow::onChooseDataFileClicked()
 {
     scheduleSession->chooseDataFile();
+    countdownTicker->runNow();
 }
 
 void MainWindow::onScheduleGridMouseDown(Qt::MouseButton button, const QPoint& pos)
@@ -69,14 +71,17 @@ void MainWindow::onModifyRowTriggered()
 void MainWindow::onDeleteRowTriggered()
 {
     scheduleSession->deleteRow();
+    countdownTicker->runNow(); // the table may have changed without being shown anew
 }
 
 void MainWindow::onDeleteAllTriggered()
 {
     scheduleSession->deleteAll();
+    countdownTicker->runNow(); // the table may have changed without being shown anew
 }
 
 void MainWindow::onAddOrModifyClicked()
 {
     scheduleSession->addOrModify(startEdit->text(), durationEdit->text());
+    countdownTicker->runNow(); // the table may have changed without being shown anew
 }

@@ -3,6 +3,7 @@
 // the operator types and shows what it says.
 #include "app/mainwindow.h"
 
+#include "clock/countdownticker.h"
 #include "timesync/calibrationrun.h"
 
 #include <QLineEdit>
@@ -33,6 +34,7 @@ void MainWindow::makeCalibrationRun()
 void MainWindow::onCalibrateNowClicked()
 {
     calibrationRun->calibrateNow();
+    countdownTicker->runNow(); // the clock may have been set
 }
 
 void MainWindow::onAutoCalibrationClicked()

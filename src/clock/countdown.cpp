@@ -24,7 +24,7 @@ int seconds(const QString& text)
 QString FormatClockTime(qint64 amount)
 {
     const qint64 s = (amount < 0 ? -amount : amount) % kSecondsPerDay;
-    // Written digit by digit: three panels and the frame take it every 20 ms.
+    // Written digit by digit: three panels and the frame take it at every tick.
     const int h = int(s / 3600), m = int(s / 60 % 60), sec = int(s % 60);
     const QChar text[8] = {QChar(u'0' + h / 10),   QChar(u'0' + h % 10),  QChar(u':'),
                            QChar(u'0' + m / 10),   QChar(u'0' + m % 10),  QChar(u':'),

@@ -16,12 +16,15 @@ class LocalClock;
 class Prompter;
 struct ScheduleTable;
 
-// The countdown and the time frame of the wall clocks, worked out by two 20 ms ticks.
+// The countdown and the time frame of the wall clocks, worked out by two ticks (CountdownTicker
+// says when: at each second edge, and at once when something they read changed).
 //   The display tick reads the clock, shows the date line and the current time, works out the
 //   countdown on the first tick of a new second, rebuilds the frame when it would differ and
 //   sends it when the start or countdown text changed.
 //   The engine tick works the countdown out again from the shown second and the schedule, so a
 //   schedule edit reaches the clocks between two new seconds.
+// Both may run any number of times in a second: a tick that finds nothing moved changes nothing
+// and sends nothing.
 // It owns the texts the window shows and tells of every change through textChanged; the frame
 // always carries exactly what those texts say. A failing tick tells the operator once per
 // persisting error, from the event loop, one box at a time.
@@ -56,6 +59,12 @@ public:
     // tick sends when either differs from them.
     const QString& prevStartText() const { return m_prevStartText; }
     const QString& prevCountdownText() const { return m_prevCountdownText; }
+    // The next display tick would send: the texts moved since the last one that went through
+    // (a send failed, or the engine changed them after the display tick).
+    bool frameOwed() const
+    {
+        return text(Text::Start) != m_prevStartText || text(Text::Countdown) != m_prevCountdownText;
+    }
 
 public slots:
     void onDisplayTick();

@@ -6,7 +6,7 @@
 #include <array>
 #include <optional>
 
-// Which errors of the 20 ms ticks reach the operator. A bad slot text or a failing send recurs
+// Which errors of the countdown's ticks reach the operator. A bad slot text or a failing send recurs
 // on every tick; the operator is told once, and told again only after a tick of the same kind
 // went through (or the error changed).
 class TickErrorGate {

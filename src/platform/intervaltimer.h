@@ -39,7 +39,7 @@ public:
     virtual ~TimerFactory() = default;
     virtual IntervalTimer* create(Qt::TimerType type, QObject* parent) = 0;
     // A precise timer whose ticks fall just after phaseMs + k * intervalMs of the local clock,
-    // and stay there when the clock is set or drifts: with 20 ms, one tick just after each new
+    // and stay there when the clock is set or drifts: with 1000 ms, one tick just after each new
     // second. Its interval can be changed later; the phase stays. Timers made here on the same
     // grid tick in one wake-up, one after the other in the order they were made.
     virtual IntervalTimer* createAligned(int intervalMs, int phaseMs, QObject* parent) = 0;

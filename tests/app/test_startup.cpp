@@ -308,11 +308,11 @@ void TestStartup::timersAtTheEndOfStartup()
     QVERIFY(t1->isActive());
     QVERIFY(t2->isActive());
     QVERIFY(!t3->isActive());
-    QCOMPARE(t1->interval(), 20);
-    QCOMPARE(t2->interval(), 20);
+    QCOMPARE(t1->interval(), 1000);
+    QCOMPARE(t2->interval(), 1000);
     QCOMPARE(t1->type, Qt::PreciseTimer);
     QCOMPARE(t2->type, Qt::PreciseTimer);
-    // both just after each 20 ms mark of the clock, in one wake-up: the display tick first, as
+    // both just after each second edge of the clock, in one wake-up: the display tick first, as
     // the timer made first, then the engine tick that reads what it wrote
     QVERIFY(t1->aligned && t2->aligned);
     QCOMPARE(t1->phase, 0);

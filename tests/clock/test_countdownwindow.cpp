@@ -116,6 +116,7 @@ private slots:
     void tickErrorReachesTheOperator();
     void framesReachTheChannel();
     void shutdownAndReopenKeepTheFrames();
+    void editReachesTheClockAtOnce();
 };
 
 // Every panel shows the text of its place, from the design texts on, across midnight.
@@ -151,7 +152,7 @@ void TestCountdownWindow::panelsShowTheCountdown()
     QCOMPARE(w.control<QLabel>("Label10")->text(), QString("0+1"));
 }
 
-// The display timer was made before the engine timer, both aligned to the 20 ms marks, and
+// The display timer was made before the engine timer, both aligned to the second edges, and
 // each ticks its own part: the display timer alone moves the shown second and sends.
 void TestCountdownWindow::timersTickTheCountdown()
 {
@@ -161,7 +162,7 @@ void TestCountdownWindow::timersTickTheCountdown()
     QCOMPARE(w.timers.created[1], w.engine);
     for (FakeTimer* t : {w.display, w.engine}) {
         QVERIFY(t->aligned);
-        QCOMPARE(t->interval(), 20);
+        QCOMPARE(t->interval(), 1000);
         QVERIFY(t->isActive());
     }
     w.engine->fire();
@@ -280,6 +281,34 @@ void TestCountdownWindow::shutdownAndReopenKeepTheFrames()
     }
     QCOMPARE(shut.form->countdownOutput->clockFrameSends(), plain.form->countdownOutput->clockFrameSends());
     QCOMPARE(shut.form->countdownOutput->serialText(), plain.form->countdownOutput->serialText());
+}
+
+// A slot added through the edits in the middle of a second reaches the panels and the clock from
+// the event loop, before any timer ticks again.
+void TestCountdownWindow::editReachesTheClockAtOnce()
+{
+    UdpClock clock;
+    Window w(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 29, 995)));
+    w.openUdpTo(clock.port());
+    w.wakeUp();
+    QCOMPARE(clock.drain().size(), 1);
+    w.clock.advanceMs(300);
+
+    w.control<QLineEdit>("MaskEdit1")->setText(QStringLiteral("18:59:50"));
+    w.control<QLineEdit>("MaskEdit2")->setText(QStringLiteral("00:00:05"));
+    w.control<QPushButton>("Button1")->click();
+    QCOMPARE(w.form->scheduleSession->table().SlotCount, 2);
+    QCoreApplication::processEvents();
+    QCOMPARE(w.control<DigitPanel>("Panel2")->text(), QString("18:59:50"));
+    QCOMPARE(w.control<DigitPanel>("Panel3")->text(), QString("00:00:20"));
+    const QList<QByteArray> sent = clock.drain();
+    QCOMPARE(sent.size(), 1);
+    const DecodedFrame d = DecodeClockFrame(sent[0]);
+    QCOMPARE(d.groups[0].second, 50);
+    QCOMPARE(d.groups[1].second, 30);
+    QCOMPARE(d.groups[2].second, 20);
+    QCOMPARE(d.groups[3].second, 5);
+    QCOMPARE(w.errors(), QStringList());
 }
 
 int main(int argc, char** argv)

@@ -53,8 +53,10 @@ struct MainWindowFixture {
     FakeTimer* calibrationTimer() const { return timer(2); }
     FakeTimer* timer(int index) const;
 
-    // One period of the 20 ms timers: the clock moves on, then the display timer and the engine
-    // timer fire (each only while running), as both tick in the same wake-up.
+    // One wake-up of the countdown's timers: the clock moves on, then the display timer and the
+    // engine timer fire (each only while running), as both tick in the same wake-up. The tests
+    // step through a second in 20 ms periods: the ticks may come any number of times a second
+    // and show the same texts and frames at the same moments.
     void period(int ms = 20);
     void periods(int count);
 
