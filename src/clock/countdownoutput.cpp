@@ -10,6 +10,8 @@
 
 #include <QMetaObject>
 
+#include <utility>
+
 CountdownOutput::CountdownOutput(LocalClock& clock, const ScheduleTable* schedule, FrameSender* sender,
                                  Prompter& prompter, QObject* parent)
     : QObject(parent), m_clock(clock), m_schedule(schedule), m_sender(sender), m_prompter(prompter)
@@ -36,23 +38,37 @@ void CountdownOutput::setText(Text which, const QString& text)
     if (shown == text)
         return;
     shown = text;
+    if (m_holdChanges) {
+        m_heldChanges |= 1u << int(which);
+        return;
+    }
     emit textChanged(which, text);
+}
+
+void CountdownOutput::releaseChanges()
+{
+    m_holdChanges = false;
+    const unsigned held = std::exchange(m_heldChanges, 0u);
+    for (int i = 0; i < int(m_texts.size()); ++i)
+        if (held & (1u << i))
+            emit textChanged(Text(i), m_texts[i]);
 }
 
 void CountdownOutput::onEngineTick()
 {
     // Between two new seconds it recomputes what a schedule edit changed; in the wake-up of a new
     // second the display tick has already done it, and the same texts change nothing.
-    fillCountdown();
+    if (fillCountdown())
+        rememberCountdown();
 }
 
-void CountdownOutput::fillCountdown()
+bool CountdownOutput::fillCountdown()
 {
     const ScheduleTable& schedule = *m_schedule;
     // An empty schedule leaves the texts as they are.
     if (schedule.SlotCount <= 0) {
         m_tickErrors.succeed(TickErrorGate::Engine);
-        return;
+        return false;
     }
 
     // The second on show, not the clock: the frame then carries what the window shows.
@@ -66,17 +82,17 @@ void CountdownOutput::fillCountdown()
         m_shownStart == m.shownStart && m_shownCountdown == m.shownCountdown &&
         m_shownDuration == m.shownDuration) {
         m_tickErrors.succeed(TickErrorGate::Engine);
-        return;
+        return false;
     }
     m_engineMemo.valid = false;
 
     const auto now = ParseTimeOfDay(shown);
     if (!now)
-        return; // the design text "88:88:88" until the first display tick: no time to count from yet
+        return false; // the design text "88:88:88" until the first display tick: no time to count from yet
 
     const auto result = RunCountdown(schedule, *now);
     if (!result)
-        return;
+        return false;
 
     // The slot counter "begun+all", once every start text was read.
     if (result->begunCount)
@@ -88,7 +104,7 @@ void CountdownOutput::fillCountdown()
         setText(places[i], result->texts[i]);
     if (!result->complete()) {
         reportTickError(TickErrorGate::Engine, result->error);
-        return;
+        return false;
     }
 
     // Read back from the texts, so the frame carries exactly what is shown.
@@ -96,8 +112,13 @@ void CountdownOutput::fillCountdown()
     m_shownCountdown = ParseShownTime(text(Text::Countdown)).value_or(m_shownCountdown);
     m_shownDuration = ParseShownTime(text(Text::Duration)).value_or(m_shownDuration);
     m_tickErrors.succeed(TickErrorGate::Engine);
+    return true;
+}
 
-    m_engineMemo.now = shown;
+void CountdownOutput::rememberCountdown()
+{
+    m_engineMemo.now = text(Text::Clock);
+    const ScheduleTable& schedule = *m_schedule;
     m_engineMemo.schedule.take(schedule);
     m_engineMemo.label = text(Text::BegunCount);
     m_engineMemo.start = text(Text::Start);
@@ -111,6 +132,22 @@ void CountdownOutput::fillCountdown()
 
 void CountdownOutput::onDisplayTick()
 {
+    // What is not needed for the frame waits until it has gone out: the texts are told and the
+    // engine's inputs remembered once the sends are over, however the tick ends, so the frame
+    // leaves as soon after the second edge as it can.
+    bool computed = false;
+    m_holdChanges = true;
+    const struct AfterSends {
+        CountdownOutput& output;
+        const bool& computed;
+        ~AfterSends()
+        {
+            if (computed)
+                output.rememberCountdown();
+            output.releaseChanges();
+        }
+    } afterSends{*this, computed};
+
     // The clock, the date line (built once a day) and the current time.
     m_tickClock = m_clock.now();
     if (m_tickClock.date() != m_dateLineDate) {
@@ -128,7 +165,7 @@ void CountdownOutput::onDisplayTick()
     // slot text abandons the countdown, not the display tick: the frame then goes out with the
     // texts and values as they stand, as the next display tick would send it.
     if (newSecond)
-        fillCountdown();
+        computed = fillCountdown();
 
     // The frame and its serial text, rebuilt whenever they would differ: a new second or date,
     // new ShownTime values, or other bytes put in the buffer since.

@@ -77,9 +77,14 @@ private:
     friend class TestCountdownOutput; // puts texts, values and frames in by hand
 
     // The countdown of the shown second, onto the texts and the ShownTime values: the engine
-    // tick, and the display tick that first shows a second, so its frame leaves at once.
-    void fillCountdown();
+    // tick, and the display tick that first shows a second, so its frame leaves at once. true
+    // when it computed them all; rememberCountdown then keeps what it computed from, for the
+    // ticks after it.
+    bool fillCountdown();
+    void rememberCountdown();
+    // Told at once, or once the display tick's sends are over.
     void setText(Text which, const QString& text);
+    void releaseChanges();
     // A tick failed: the operator is told once per persisting error, from the event loop.
     void reportTickError(TickErrorGate::Source source, const QString& text);
     // Shows the queued tick errors one box at a time; runs from the event loop, never nested.
@@ -100,8 +105,10 @@ private:
     QString m_serialText;    // and its serial text
     QString m_prevStartText;
     QString m_prevCountdownText;
-    EngineMemo m_engineMemo; // the engine recomputes only when its inputs or outputs moved
-    FrameMemo m_frameMemo;   // and the display tick rebuilds the frame only when it would differ
+    bool m_holdChanges = false; // a display tick is under way: the changes are told after its sends
+    unsigned m_heldChanges = 0; // the texts changed meanwhile, one bit per Text
+    EngineMemo m_engineMemo;    // the engine recomputes only when its inputs or outputs moved
+    FrameMemo m_frameMemo;      // and the display tick rebuilds the frame only when it would differ
     TickErrorGate m_tickErrors;
     bool m_tickErrorBoxOpen = false;    // an error box of the ticks is showing
     bool m_tickErrorShowPosted = false; // showTickErrors is waiting in the event queue
