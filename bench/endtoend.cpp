@@ -712,7 +712,7 @@ int main(int argc, char** argv)
                                     {"XDG_RUNTIME_DIR", runtimeDir.toStdString()},
                                     {"QT_QPA_PLATFORM", "xcb"}},
                                    tmp.filePath(QStringLiteral("subclock.log")).toStdString());
-    Spawned floor, floorShowingTime;
+    Spawned floor, floorShowingTime, secondWindow;
     std::vector<pid_t> loops;
     std::optional<ReferenceSender> reference;
     const auto cleanUp = [&] {
@@ -726,6 +726,7 @@ int main(int argc, char** argv)
         stopProcess(subclock.pid);
         stopProcess(floor.pid);
         stopProcess(floorShowingTime.pid);
+        stopProcess(secondWindow.pid);
         stopProcess(xserver.pid);
     };
     const auto abandon = [&](const std::string& why) {
@@ -767,7 +768,8 @@ int main(int argc, char** argv)
         abandon("no frames reach all three targets");
 
     // Beside it from now on (its window opens only after the clicks), one 20 ms timer in a window
-    // that does nothing else, and the reference sender, for comparison.
+    // that does nothing else, the window that shows the time once a second, and the reference
+    // sender, for comparison.
     const QString floorProgram =
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_timerfloor"));
     if (access(floorProgram.toLocal8Bit().constData(), X_OK) == 0) {
@@ -778,6 +780,13 @@ int main(int argc, char** argv)
         floorShowingTime = spawn({floorProgram.toStdString(), "--show-time"}, env,
                                  tmp.filePath(QStringLiteral("timerfloor-time.log")).toStdString());
     }
+    const QString secondProgram =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_secondwindow"));
+    if (access(secondProgram.toLocal8Bit().constData(), X_OK) == 0)
+        secondWindow = spawn(
+            {secondProgram.toStdString()},
+            {{"DISPLAY", display}, {"XDG_RUNTIME_DIR", runtimeDir.toStdString()}, {"QT_QPA_PLATFORM", "xcb"}},
+            tmp.filePath(QStringLiteral("secondwindow.log")).toStdString());
     reference.emplace(listener.port());
 
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
@@ -798,12 +807,14 @@ int main(int argc, char** argv)
     const qint64 xFrom = cpuNs(xserver.pid);
     const qint64 floorFrom = cpuNs(floor.pid);
     const qint64 showingFrom = cpuNs(floorShowingTime.pid);
+    const qint64 secondFrom = cpuNs(secondWindow.pid);
     sleepMs(seconds * 1000);
     const qint64 to = realtimeNs();
     const qint64 cpuTo = cpuNs(subclock.pid);
     const qint64 xTo = cpuNs(xserver.pid);
     const qint64 floorTo = cpuNs(floor.pid);
     const qint64 showingTo = cpuNs(floorShowingTime.pid);
+    const qint64 secondTo = cpuNs(secondWindow.pid);
     const qint64 hwmKb = statusKb(subclock.pid, "VmHWM:");
     const qint64 rssKb = statusKb(subclock.pid, "VmRSS:");
     if (cpuTo < 0)
@@ -818,8 +829,12 @@ int main(int argc, char** argv)
     const double maxTarget = busy ? 40.0 : 30.0;
     const double p99Target = busy ? 5.0 : 2.0;
     constexpr double kMedianTarget = 1.0;
-    constexpr double kRatioTarget = 5.0;
-    constexpr double kCpuRatioTarget = 1.2;
+    // Against the references of the same run: the median and the p99 of every target within
+    // twice the reference sender's, the CPU within 1.5 times the window showing the time once a
+    // second.
+    constexpr double kRatioTarget = 2.0;
+    constexpr double kP99RatioTarget = 2.0;
+    constexpr double kCpuRatioTarget = 1.5;
 
     std::printf("subclock end to end: %.1f s, %s, %d slots, UDP_Server to 127.0.0.1-3 port %u\n", span,
                 busy ? qPrintable(QStringLiteral("every core busy (%1 busy loops)").arg(cores))
@@ -828,23 +843,25 @@ int main(int argc, char** argv)
     std::printf(
         "lateness of each datagram after the start of the second it carries (kernel receive time);\n"
         "reference: a plain sender that sleeps to each second edge and sends one frame to 127.0.0.4\n");
-    std::printf("%-10s %7s %8s %9s %9s %9s %9s %7s %7s %8s %9s\n", "target", "frames", "seconds", "min ms",
-                "median ms", "p99 ms", "max ms", ">2 ms", "missed", "doubled", "/ref med");
+    std::printf("%-10s %7s %8s %9s %9s %9s %9s %7s %7s %8s %9s %9s\n", "target", "frames", "seconds",
+                "min ms", "median ms", "p99 ms", "max ms", ">2 ms", "missed", "doubled", "/ref med",
+                "/ref p99");
     const TargetFigures ref = analyse(arrivals, kReference, from, to);
     bool ok = ref.frames > 0;
     for (int t = 0; t <= kReference; ++t) {
         const TargetFigures f = t == kReference ? ref : analyse(arrivals, t, from, to);
         const double ratio = ref.medianMs > 0 ? f.medianMs / ref.medianMs : NAN;
-        std::printf("%-10s %7d %8d %9.3f %9.3f %9.3f %9.3f %7d %7d %8d %9.2f\n",
+        const double p99Ratio = ref.p99Ms > 0 ? f.p99Ms / ref.p99Ms : NAN;
+        std::printf("%-10s %7d %8d %9.3f %9.3f %9.3f %9.3f %7d %7d %8d %9.2f %9.2f\n",
                     t == kReference ? "reference" : kTargetAddresses[t], f.frames, f.expectedSeconds, f.minMs,
-                    f.medianMs, f.p99Ms, f.maxMs, f.over2, f.missed, f.doubled, ratio);
+                    f.medianMs, f.p99Ms, f.maxMs, f.over2, f.missed, f.doubled, ratio, p99Ratio);
         if (f.unreadable)
             std::printf("           %d datagrams that are no time frame of the day\n", f.unreadable);
         if (t == kReference)
             break;
         ok = ok && f.frames > 0 && f.medianMs <= kMedianTarget && f.p99Ms <= p99Target &&
-             f.maxMs <= maxTarget && ratio <= kRatioTarget && f.missed == 0 && f.doubled == 0 &&
-             f.unreadable == 0;
+             f.maxMs <= maxTarget && ratio <= kRatioTarget && p99Ratio <= kP99RatioTarget && f.missed == 0 &&
+             f.doubled == 0 && f.unreadable == 0;
     }
     {
         // All the program's datagrams together, against the reference.
@@ -869,13 +886,20 @@ int main(int argc, char** argv)
             "the same window showing the time, repainted once a second: %.3f %%; program / it: %.2f\n", share,
             cpuShare / share);
     }
+    const double secondShare =
+        secondFrom >= 0 && secondTo >= 0 ? double(secondTo - secondFrom) / hz / span * 100.0 : NAN;
+    std::printf("a window showing the time, its timer on each second edge: %.3f %%; program / it: %.2f\n",
+                secondShare, cpuShare / secondShare);
     std::printf("program memory: peak resident (VmHWM) %.1f MB, resident at the end %.1f MB\n",
                 double(hwmKb) / 1024.0, double(rssKb) / 1024.0);
-    ok = ok && floorShare > 0 && cpuShare <= kCpuRatioTarget * floorShare && hwmKb > 0 &&
+    ok = ok && secondShare > 0 && cpuShare <= kCpuRatioTarget * secondShare && hwmKb > 0 &&
          double(hwmKb) / 1024.0 <= 80.0;
     std::printf(
-        "targets (median <= %.0f ms, p99 <= %.0f ms, max <= %.0f ms, median <= %.0fx the reference's, "
-        "none missed or doubled, CPU <= %.1fx the empty window's, peak memory <= 80 MB): %s\n",
-        kMedianTarget, p99Target, maxTarget, kRatioTarget, kCpuRatioTarget, ok ? "met" : "NOT met");
+        "targets (median <= %.0f ms, p99 <= %.0f ms, max <= %.0f ms, median and p99 <= %.0fx and %.0fx the "
+        "reference's, none missed or doubled, CPU <= %.1fx the once-a-second window's, peak memory <= 80 "
+        "MB): "
+        "%s\n",
+        kMedianTarget, p99Target, maxTarget, kRatioTarget, kP99RatioTarget, kCpuRatioTarget,
+        ok ? "met" : "NOT met");
     return check && !ok ? 2 : 0;
 }
