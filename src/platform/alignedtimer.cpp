@@ -8,6 +8,8 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #ifdef Q_OS_LINUX
@@ -17,12 +19,37 @@
 #include <unistd.h>
 #endif
 
+#ifdef Q_OS_WIN
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <qt_windows.h>
+#endif
+
 namespace {
 qint64 floorMod(qint64 a, qint64 m)
 {
     const qint64 r = a % m;
     return r < 0 ? r + m : r;
 }
+
+#ifdef Q_OS_WIN
+// Windows tells every top-level window that the clock was set (WM_TIMECHANGE); the program's
+// windows are Qt's, so their messages pass the application's native event filters.
+class ClockSetFilter final : public QAbstractNativeEventFilter {
+public:
+    explicit ClockSetFilter(std::function<void()> onSet) : m_onSet(std::move(onSet)) {}
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType == "windows_generic_MSG" && static_cast<const MSG*>(message)->message == WM_TIMECHANGE)
+            m_onSet();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onSet;
+};
+#endif
 } // namespace
 
 TickGrid::TickGrid(int intervalMs, int phaseMs)
@@ -102,6 +129,9 @@ private:
     int m_wallTimer = -1;        // the kernel timer on the machine's clock, where there is one
     bool m_wallTimerSet = false; // and it repeats on the grid from the aligner's target
     QSocketNotifier* m_wallNotifier = nullptr;
+#ifdef Q_OS_WIN
+    std::unique_ptr<ClockSetFilter> m_clockSetFilter; // on the machine's clock: wakes when it is set
+#endif
 };
 
 std::vector<TickWake*>& TickWake::all()
@@ -177,10 +207,24 @@ TickWake::TickWake(LocalClock* clock, const TickGrid& grid)
         }
     }
 #endif
+#ifdef Q_OS_WIN
+    if (!m_clock && QCoreApplication::instance()) {
+        // From the event loop: the message arrives inside a window's message handler.
+        m_clockSetFilter = std::make_unique<ClockSetFilter>([this] {
+            QMetaObject::invokeMethod(
+                this, [this] { onWake(); }, Qt::QueuedConnection);
+        });
+        QCoreApplication::instance()->installNativeEventFilter(m_clockSetFilter.get());
+    }
+#endif
 }
 
 TickWake::~TickWake()
 {
+#ifdef Q_OS_WIN
+    if (m_clockSetFilter && QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(m_clockSetFilter.get());
+#endif
 #ifdef Q_OS_LINUX
     // The event loop lets go of the descriptor before it is closed.
     delete m_wallNotifier;
