@@ -6,6 +6,7 @@
 #include "clock/framedecoder.h"
 #include "clock/framesender.h"
 #include "fakes.h"
+#include "platform/qttimerfactory.h"
 #include "schedule/scheduletable.h"
 #include "scriptedprompter.h"
 
@@ -81,6 +82,7 @@ private slots:
     void changeTicksAtOnce_data();
     void changeTicksAtOnce();
     void failingSendKeepsTheTwentyMsPace();
+    void realTimersChangePace();
 };
 
 // Two aligned timers just after each second edge, the display timer made first, so that they
@@ -201,6 +203,49 @@ void TestCountdownTicker::failingSendKeepsTheTwentyMsPace()
     t.wakeUp(20);
     QCOMPARE(t.display->interval(), 1000);
     QCOMPARE(t.engine->interval(), 1000);
+}
+
+// The same change of pace on the real aligned timers, which leave one grid for the other from
+// inside their own tick; they follow a fake clock, so they tick when the test moves it.
+void TestCountdownTicker::realTimersChangePace()
+{
+    constexpr int kWait = 10000;
+    FakeClock clock(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 30, 500)));
+    ScheduleTable schedule;
+    putOneSlot(schedule, QStringLiteral("19:00:00"), QStringLiteral("19:30:00"));
+    RecordingSender sender;
+    ScriptedPrompter prompter;
+    prompter.strict = false;
+    CountdownOutput output{clock, &schedule, &sender, prompter};
+    QtTimerFactory timers(clock);
+    CountdownTicker ticker{output, timers};
+    ticker.start();
+    QTRY_COMPARE_WITH_TIMEOUT(sender.sent.size(), 1, kWait);
+    QCOMPARE(ticker.displayTimer()->interval(), 1000);
+
+    // A failing send at 18:59:31: tried again at the 20 ms marks (a restart on a mark tries at
+    // once), however many.
+    sender.failWith = QStringLiteral("Socket Error # 10065");
+    clock.set(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 31, 0)));
+    QTRY_VERIFY_WITH_TIMEOUT(sender.sent.size() >= 2, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(ticker.engineTimer()->interval(), 20, kWait);
+    QCOMPARE(ticker.displayTimer()->interval(), 20);
+    QVERIFY(ticker.displayTimer()->isActive() && ticker.engineTimer()->isActive());
+    qsizetype sent = sender.sent.size();
+    clock.advanceMs(20);
+    QTRY_VERIFY_WITH_TIMEOUT(sender.sent.size() > sent, kWait);
+
+    sender.failWith.reset();
+    clock.advanceMs(20);
+    QTRY_COMPARE_WITH_TIMEOUT(ticker.displayTimer()->interval(), 1000, kWait);
+    QCOMPARE(ticker.engineTimer()->interval(), 1000);
+    QCOMPARE(DecodeClockFrame(sender.sent.last()).groups[1].second, 31);
+    // Back on the second grid: the next frame at the next second edge, the one of 18:59:32.
+    sent = sender.sent.size();
+    clock.set(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 32, 0)));
+    QTRY_COMPARE_WITH_TIMEOUT(sender.sent.size(), sent + 1, kWait);
+    QCOMPARE(DecodeClockFrame(sender.sent.last()).groups[1].second, 32);
+    QCOMPARE(prompter.texts(ScriptedPrompter::Kind::Error), QStringList{"Socket Error # 10065"});
 }
 
 int main(int argc, char** argv)
