@@ -20,6 +20,7 @@
 #include "scriptedsntpserver.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -198,6 +199,9 @@ void WinCheckPaths::serialPort()
     QFETCH(int, number);
     RegistryMainWindow w;
     MainWindow& form = *w.window;
+    // The tick that shows the time at start-up, before any click, as the program's event loop
+    // runs it; its frame goes nowhere, since nothing is open yet.
+    QCoreApplication::processEvents();
     form.serialPortBox->setCurrentIndex(number - 1);
     QCOMPARE(form.serialPortBox->currentText(), QStringLiteral("Com%1").arg(number));
     w.prompter.clear();
