@@ -1,55 +1,72 @@
-#include "app/mainwindow.h"
-#include "app/modulewindow.h"
-#include "app/qtservices.h"
-#include "app/startupreport.h"
+#include "app/commandline.h"
+#include "app/headless.h"
+#include "app/windowprogram.h"
+#include "platform/consoleoutput.h"
 #include "platform/descriptors.h"
+#include "platform/logfile.h"
 
-#include "subclock_version.h"
+#include <QStringList>
 
-#include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTextStream>
-#include <QTranslator>
+#include <optional>
 
-#include <cstdio>
+#ifdef Q_OS_WIN
+#include <shellapi.h>
+#include <windows.h>
+#endif
+
+namespace {
+
+// The command line as typed, before any Qt application exists (which shape to make depends on it).
+QStringList commandLineArguments(int argc, char* argv[])
+{
+    QStringList arguments;
+#ifdef Q_OS_WIN
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    int count = 0;
+    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 0; i < count; ++i)
+            arguments << QString::fromWCharArray(wide[i]);
+        LocalFree(wide);
+    }
+#else
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+#endif
+    return arguments;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    CommandLineResult parsed = ParseCommandLine(commandLineArguments(argc, argv));
+    switch (parsed.action) {
+    case CommandLineResult::Action::Print:
+        ConsoleOutput::Write(parsed.text, false);
+        return 0;
+    case CommandLineResult::Action::Fail:
+        ConsoleOutput::Write(parsed.text, true);
+        return CommandLineResult::kUsageExit;
+    case CommandLineResult::Action::Run:
+        break;
+    }
+    CommandLine& line = parsed.line;
+
     // Room for more descriptors, and a few of them held back for the windows and boxes should
     // the rest run out.
     Descriptors::RaiseSoftLimit();
     DescriptorReserve::instance().fill();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("subclock"));
-    // No application display name: Qt would append it to every window title, and the windows'
-    // captions are exactly their own. The boxes carry their title themselves (QtPrompter).
-    QApplication::setApplicationVersion(QStringLiteral(SUBCLOCK_VERSION));
 
-    // Every text of the program is Chinese, so Qt's own (the buttons of the boxes, the file
-    // dialog) are too, whatever the language of the desktop.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
-
-    const bool dumpState = QApplication::arguments().contains(QStringLiteral("--dump-state"));
-    QTextStream out(stdout);
-    ReportingPrompter reporter(out);
-
-    QtServices services;
-    MainWindowServices mainServices = services.mainWindow();
-    if (dumpState)
-        mainServices.prompter = &reporter;
-    MainWindow mainWindow(mainServices);
-    ModuleWindow moduleWindow(services.moduleWindow());
-    mainWindow.setModuleWindow(&moduleWindow);
-    services.setDialogParent(&mainWindow);
-    services.setModuleWindowDialogParent(&moduleWindow);
-    if (dumpState) {
-        out << DescribeMainWindow(mainWindow) << Qt::flush;
-        return 0;
+    std::optional<LogFile> log;
+    std::optional<LogHandlerScope> logging;
+    if (line.log) {
+        if (line.logFile.isEmpty())
+            line.logFile = LogFile::defaultPath();
+        log.emplace(line.logFile);
+        logging.emplace(&*log);
     }
-    mainWindow.show();
-    return app.exec();
+    if (line.shape == CommandLine::Shape::Headless)
+        return RunHeadless(line, argc, argv);
+    return RunWindow(line, argc, argv);
 }

@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 
 #include "app/controlnames.h"
+#include "app/entrydefaults.h"
 #include "app/fonts.h"
 #include "app/formwidgets.h"
 #include "channels/channelcontroller.h"
@@ -127,11 +128,12 @@ void MainWindow::buildLayout()
     // SNTP calibration
     calibrationGroup = group(settingsGroup, QStringLiteral("本机时间NTP校准"), {4, 62, 661, 51}, kai14);
     sntpServerLabel = label(calibrationGroup, QStringLiteral("ip地址："), 8, 20, kai14);
-    sntpServerEdit = edit(calibrationGroup, QStringLiteral("192.168.0.69"), {64, 17, 121, 22}, kai14);
+    sntpServerEdit = edit(calibrationGroup, EntryDefaults::sntpServer(), {64, 17, 121, 22}, kai14);
     sntpPortLabel = label(calibrationGroup, QStringLiteral("端口号："), 188, 20, kai14);
-    sntpPortEdit = edit(calibrationGroup, QStringLiteral("123"), {241, 17, 41, 22}, kai14);
+    sntpPortEdit = edit(calibrationGroup, EntryDefaults::sntpPort(), {241, 17, 41, 22}, kai14);
     calibrationIntervalLabel = label(calibrationGroup, QStringLiteral("校时间隔："), 290, 21, kai14);
-    calibrationIntervalEdit = edit(calibrationGroup, QStringLiteral("1"), {359, 18, 49, 22}, kai14);
+    calibrationIntervalEdit =
+        edit(calibrationGroup, EntryDefaults::calibrationMinutes(), {359, 18, 49, 22}, kai14);
     minutesLabel = label(calibrationGroup, QStringLiteral("分钟"), 412, 21, kai14);
     calibrateNowButton = button(calibrationGroup, QStringLiteral("立即校时"), {469, 16, 71, 25});
     autoCalibrationButton = button(calibrationGroup, CalibrationRun::switchCaption(false), {552, 16, 92, 25});
@@ -139,19 +141,18 @@ void MainWindow::buildLayout()
     // Network channel
     networkGroup = group(settingsGroup, QStringLiteral("RJ45传输模式"), {5, 113, 658, 72}, kai14);
     targetListLabel = label(networkGroup, QStringLiteral("目标IP："), 8, 18, kai14);
-    targetListEdit = edit(networkGroup, QStringLiteral("192.168.0.46;192.168.0.47;192.168.0.48"),
-                          {66, 15, 571, 22}, kai14);
+    targetListEdit = edit(networkGroup, EntryDefaults::targetList(), {66, 15, 571, 22}, kai14);
     protocolLabel = label(networkGroup, QStringLiteral("协议类型"), 8, 48, kai14);
     // The list keeps the window's font: only the captions, labels and edits of the group are in 楷体.
     protocolBox = new QComboBox(networkGroup);
     protocolBox->setFont(font());
     protocolBox->addItems(ProtocolNames());
-    protocolBox->setCurrentIndex(2);
+    protocolBox->setCurrentIndex(EntryDefaults::kProtocolIndex);
     protocolBox->setGeometry(67, 45, 88, 22);
     networkLamp = new StatusLamp(networkGroup);
     networkLamp->setGeometry(155, 44, 24, 25);
     clockPortLabel = label(networkGroup, QStringLiteral("端口号："), 200, 48, kai14);
-    clockPortEdit = edit(networkGroup, QStringLiteral("5000"), {254, 45, 41, 22}, kai14);
+    clockPortEdit = edit(networkGroup, EntryDefaults::clockPort(), {254, 45, 41, 22}, kai14);
     networkChannelButton = button(networkGroup, QStringLiteral("打开协议端口"), {322, 38, 100, 30});
 
     // Serial channel: created hidden, nothing shows it
@@ -161,7 +162,7 @@ void MainWindow::buildLayout()
     for (int n = 1; n <= kSerialPortCount; ++n)
         serialPortBox->addItem(SerialPortEntry(n));
     serialPortBox->addItem(QString());
-    serialPortBox->setCurrentIndex(0);
+    serialPortBox->setCurrentIndex(EntryDefaults::kSerialPortIndex);
     serialPortBox->setGeometry(70, 13, 60, 22);
     serialLamp = new StatusLamp(serialGroup);
     serialLamp->setGeometry(134, 12, 24, 25);

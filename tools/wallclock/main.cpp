@@ -35,8 +35,8 @@ const char kDescription[] =
 
 class WallClock {
 public:
-    WallClock(QTextStream& out, QTextStream& err, int count, bool quiet)
-        : m_out(out), m_err(err), m_remaining(count), m_quiet(quiet)
+    WallClock(QTextStream& out, QTextStream& err, int count, bool quiet, bool raw)
+        : m_out(out), m_err(err), m_remaining(count), m_quiet(quiet), m_raw(raw)
     {
     }
 
@@ -55,7 +55,7 @@ public:
                 const QNetworkDatagram d = m_udp->receiveDatagram(kMaxDatagram);
                 if (!d.isValid())
                     break;
-                frame(d.data());
+                frame(d.data(), sender(d.senderAddress(), d.senderPort()));
             } while (m_udp->hasPendingDatagrams());
         });
         status(QStringLiteral("listening on UDP %1:%2")
@@ -110,14 +110,14 @@ private:
             QByteArray& buffer = m_streams[s];
             buffer += s->readAll();
             while (buffer.size() >= kFrameSize && !m_done) {
-                frame(buffer.left(kFrameSize));
+                frame(buffer.left(kFrameSize), sender(s->peerAddress(), s->peerPort()));
                 buffer.remove(0, kFrameSize);
             }
         });
         QObject::connect(s, &QTcpSocket::disconnected, qApp, [this, s, endWithIt] {
             const QByteArray rest = m_streams.take(s);
             if (!rest.isEmpty() && !m_done)
-                frame(rest); // reported as a frame of the wrong length
+                frame(rest, sender(s->peerAddress(), s->peerPort())); // a frame of the wrong length
             status(QStringLiteral("connection closed"));
             s->deleteLater();
             if (endWithIt && !m_done)
@@ -125,11 +125,19 @@ private:
         });
     }
 
-    void frame(const QByteArray& bytes)
+    static QString sender(const QHostAddress& address, quint16 port)
+    {
+        return address.toString() + u':' + QString::number(port);
+    }
+
+    void frame(const QByteArray& bytes, const QString& from)
     {
         if (m_done)
             return;
-        m_out << DescribeFrame(DecodeClockFrame(bytes), bytes) << Qt::endl;
+        if (m_raw)
+            m_out << from << ' ' << bytes.toHex() << Qt::endl;
+        else
+            m_out << DescribeFrame(DecodeClockFrame(bytes), bytes) << Qt::endl;
         if (m_remaining > 0 && --m_remaining == 0) {
             m_done = true;
             QCoreApplication::exit(0);
@@ -146,6 +154,7 @@ private:
     QTextStream& m_err;
     int m_remaining; // frames still to print before leaving; 0: no limit
     bool m_quiet;
+    bool m_raw;
     bool m_done = false;
     QUdpSocket* m_udp = nullptr;
     QTcpServer* m_server = nullptr;
@@ -183,7 +192,10 @@ int main(int argc, char** argv)
                                       QStringLiteral("Leave after printing N frames."), QStringLiteral("N"));
     const QCommandLineOption quietOpt(QStringLiteral("quiet"),
                                       QStringLiteral("Print only the frame lines, no status messages."));
-    parser.addOptions({bindOpt, portOpt, listenOpt, connectOpt, countOpt, quietOpt});
+    const QCommandLineOption rawOpt(QStringLiteral("raw"),
+                                    QStringLiteral("Print each frame as its sender (address:port) and its "
+                                                   "bytes in hex instead of what a clock shows."));
+    parser.addOptions({bindOpt, portOpt, listenOpt, connectOpt, countOpt, quietOpt, rawOpt});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -210,7 +222,7 @@ int main(int argc, char** argv)
     if (parser.isSet(listenOpt) && parser.isSet(connectOpt))
         return fail(QStringLiteral("--tcp-listen and --tcp-connect exclude each other"));
 
-    WallClock clock(out, err, count, parser.isSet(quietOpt));
+    WallClock clock(out, err, count, parser.isSet(quietOpt), parser.isSet(rawOpt));
     if (parser.isSet(connectOpt)) {
         const QString target = parser.value(connectOpt);
         const qsizetype colon = target.lastIndexOf(u':');

@@ -1,0 +1,181 @@
+#include "app/commandline.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QFileInfo>
+
+#include "subclock_version.h"
+
+#include <optional>
+
+namespace {
+
+constexpr int kMaxCalibrationMinutes = 7 * 24 * 60; // a week
+
+const QString kLog = QStringLiteral("log");
+const QString kHeadless = QStringLiteral("headless");
+const QString kDumpState = QStringLiteral("dump-state");
+const QString kOpenChannel = QStringLiteral("open-channel");
+const QString kCalibrateEvery = QStringLiteral("calibrate-every");
+
+// Qt's own options of a window program, taken by the window when it is made. They pass the
+// parser unnamed in the help.
+const char* const kQtValueOptions[] = {"platform",        "platformpluginpath",
+                                       "platformtheme",   "plugin",
+                                       "qwindowgeometry", "qwindowicon",
+                                       "qwindowtitle",    "style",
+                                       "stylesheet",      "session",
+                                       "display",         "geometry"};
+const char* const kQtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+struct Parser {
+    QCommandLineParser parser;
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
+                            QStringLiteral("Print this help and end.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Print the version and end.")};
+
+    Parser()
+    {
+        // -platform is one option, as Qt's own window options are written.
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser.addOption(help);
+        parser.addOption(version);
+        parser.setApplicationDescription(QStringLiteral(
+            "Controller of the studio's wall clocks: the countdown to the broadcast slots, sent\n"
+            "to the clocks once a second. Without options it opens its window."));
+        parser.addOption({kHeadless, QStringLiteral("Run without any window (no display needed): the "
+                                                    "countdown and frames as the window sends them, "
+                                                    "the last channel opened at start, every box "
+                                                    "written to the log, every question answered No. "
+                                                    "Ends on SIGTERM/SIGINT (Ctrl+C).")});
+        parser.addOption({kOpenChannel, QStringLiteral("Open the channel last opened by the operator at "
+                                                       "start, trying again every 5 s until it opens.")});
+        parser.addOption({kCalibrateEvery,
+                          QStringLiteral("With --headless: calibrate the PC clock from the SNTP server "
+                                         "every <minutes> minutes (1 to %1).")
+                              .arg(kMaxCalibrationMinutes),
+                          QStringLiteral("minutes")});
+        parser.addOption({kLog,
+                          QStringLiteral("Write the log (always on with --headless) to <file>, by "
+                                         "default %1. <file> may be left out.")
+                              .arg(QStringLiteral(
+#ifdef Q_OS_WIN
+                                  "%LOCALAPPDATA%\\subclock\\subclock.log"
+#else
+                                  "$XDG_STATE_HOME/subclock/subclock.log"
+#endif
+                                  )),
+                          QStringLiteral("file")});
+        parser.addOption({kDumpState, QStringLiteral("Start as usual, print what the main window holds "
+                                                     "once start-up is over (boxes printed, questions "
+                                                     "answered No) and end.")});
+        for (const char* name : kQtValueOptions) {
+            QCommandLineOption o(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+            o.setFlags(QCommandLineOption::HiddenFromHelp);
+            parser.addOption(o);
+        }
+        for (const char* name : kQtFlagOptions) {
+            QCommandLineOption o(QString::fromLatin1(name));
+            o.setFlags(QCommandLineOption::HiddenFromHelp);
+            parser.addOption(o);
+        }
+    }
+};
+
+// "--log" takes a file or nothing: alone, or before another option, it is given an empty value
+// (the default file), so the parser never takes the next option for the file.
+QStringList withLogValue(const QStringList& arguments)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        const bool isLog = i > 0 && (a == QLatin1String("--log") || a == QLatin1String("-log"));
+        const bool valueFollows = i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1Char('-'));
+        out << (isLog && !valueFollows ? a + QLatin1Char('=') : a);
+    }
+    return out;
+}
+
+CommandLineResult fail(const QString& program, const QString& line)
+{
+    CommandLineResult r;
+    r.action = CommandLineResult::Action::Fail;
+    r.text = QFileInfo(program).completeBaseName() + QStringLiteral(": ") + line + QLatin1Char('\n') +
+             QLatin1Char('\n') + CommandLineHelp(program);
+    return r;
+}
+
+std::optional<int> minutesOf(const QString& text)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    if (!ok || n < 1 || n > kMaxCalibrationMinutes)
+        return std::nullopt;
+    return n;
+}
+
+} // namespace
+
+QString CommandLineHelp(const QString& program)
+{
+    Parser p;
+    QString text = p.parser.helpText();
+    // The parser names the program only when an application object exists: named here.
+    const qsizetype firstLineEnd = text.indexOf(QLatin1Char('\n'));
+    const QString name =
+        program.isEmpty() ? QStringLiteral("subclock") : QFileInfo(program).completeBaseName();
+    return QStringLiteral("Usage: %1 [options]").arg(name) + text.mid(firstLineEnd);
+}
+
+CommandLineResult ParseCommandLine(const QStringList& arguments)
+{
+    const QString program = arguments.isEmpty() ? QStringLiteral("subclock") : arguments.first();
+    Parser p;
+    QCommandLineParser& parser = p.parser;
+    if (!parser.parse(withLogValue(arguments)))
+        return fail(program, parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return fail(program,
+                    QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
+
+    CommandLineResult r;
+    if (parser.isSet(p.help)) {
+        r.action = CommandLineResult::Action::Print;
+        r.text = CommandLineHelp(program);
+        return r;
+    }
+    if (parser.isSet(p.version)) {
+        r.action = CommandLineResult::Action::Print;
+        r.text = QFileInfo(program).completeBaseName() + QStringLiteral(" " SUBCLOCK_VERSION "\n");
+        return r;
+    }
+
+    CommandLine& line = r.line;
+    const bool headless = parser.isSet(kHeadless);
+    const bool dumpState = parser.isSet(kDumpState);
+    if (headless && dumpState)
+        return fail(program, QStringLiteral("--headless and --dump-state cannot be used together."));
+    line.shape = headless    ? CommandLine::Shape::Headless
+                 : dumpState ? CommandLine::Shape::DumpState
+                             : CommandLine::Shape::Window;
+    if (dumpState && parser.isSet(kOpenChannel))
+        return fail(program, QStringLiteral("--open-channel cannot be used with --dump-state."));
+    line.openChannel = headless || parser.isSet(kOpenChannel);
+    if (parser.isSet(kCalibrateEvery)) {
+        if (!headless)
+            return fail(program, QStringLiteral("--calibrate-every needs --headless."));
+        const QString value = parser.value(kCalibrateEvery);
+        const auto minutes = minutesOf(value);
+        if (!minutes)
+            return fail(program, QStringLiteral("--calibrate-every takes a whole number of minutes from 1 "
+                                                "to %1, not '%2'.")
+                                     .arg(kMaxCalibrationMinutes)
+                                     .arg(value));
+        line.calibrateEveryMinutes = *minutes;
+    }
+    line.log = headless || parser.isSet(kLog);
+    if (parser.isSet(kLog))
+        line.logFile = parser.value(kLog);
+    return r;
+}

@@ -1,0 +1,73 @@
+#include "app/windowprogram.h"
+
+#include "app/headless.h"
+#include "app/mainwindow.h"
+#include "app/modulewindow.h"
+#include "app/qtservices.h"
+#include "app/startupreport.h"
+#include "channels/channelcontroller.h"
+#include "platform/logcategories.h"
+#include "platform/loggingprompter.h"
+#include "schedule/schedulesession.h"
+
+#include "subclock_version.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTextStream>
+#include <QTimer>
+#include <QTranslator>
+
+int RunWindow(const CommandLine& line, int& argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("subclock"));
+    // No application display name: Qt would append it to every window title, and the windows'
+    // captions are exactly their own. The boxes carry their title themselves (QtPrompter).
+    QApplication::setApplicationVersion(QStringLiteral(SUBCLOCK_VERSION));
+
+    // Every text of the program is Chinese, so Qt's own (the buttons of the boxes, the file
+    // dialog) are too, whatever the language of the desktop.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
+
+    const bool dumpState = line.shape == CommandLine::Shape::DumpState;
+    QTextStream out(stdout);
+    ReportingPrompter reporter(out);
+
+    QtServices services;
+    MainWindowServices mainServices = services.mainWindow();
+    ModuleWindowServices moduleServices = services.moduleWindow();
+    // With a log, every box is a line of it as well.
+    LoggingPrompter loggedMain(mainServices.prompter);
+    LoggingPrompter loggedModule(moduleServices.prompter);
+    if (line.log) {
+        mainServices.prompter = &loggedMain;
+        moduleServices.prompter = &loggedModule;
+    }
+    if (dumpState)
+        mainServices.prompter = &reporter;
+    MainWindow mainWindow(mainServices);
+    ModuleWindow moduleWindow(moduleServices);
+    mainWindow.setModuleWindow(&moduleWindow);
+    services.setDialogParent(&mainWindow);
+    services.setModuleWindowDialogParent(&moduleWindow);
+    LogStart(dumpState ? QStringLiteral("dump-state") : QStringLiteral("window"), services.m_settings,
+             *mainWindow.scheduleSession, line.log ? line.logFile : QString());
+    if (dumpState) {
+        out << DescribeMainWindow(mainWindow) << Qt::flush;
+        return 0;
+    }
+    mainWindow.show();
+    if (line.openChannel) {
+        // Once the window is up, so that a box about it opens over the window.
+        QTimer::singleShot(0, mainWindow.channels,
+                           [&mainWindow] { ReopenLastChannel(*mainWindow.channels); });
+    }
+    const int code = QApplication::exec();
+    qCInfo(lcApp).noquote() << "stop: the window was closed";
+    return code;
+}
