@@ -46,8 +46,6 @@ HeadlessProgram::HeadlessProgram(SettingsStore& settings, Prompter& prompter, Lo
     calibration->setIntervalText(EntryDefaults::calibrationMinutes());
     connect(calibration, &CalibrationRun::serverRestored, calibration, &CalibrationRun::setServerText);
     connect(calibration, &CalibrationRun::portRestored, calibration, &CalibrationRun::setPortText);
-    connect(calibration, &CalibrationRun::logLine, this,
-            [](const QString& line) { qCInfo(lcTimesync).noquote() << "calibration list:" << line; });
 
     connect(displayTimer, &IntervalTimer::timeout, countdown, &CountdownOutput::onDisplayTick);
     connect(engineTimer, &IntervalTimer::timeout, countdown, &CountdownOutput::onEngineTick);

@@ -13,6 +13,7 @@
 #include "platform/descriptors.h"
 #include "platform/digitpanel.h"
 #include "platform/intervaltimer.h"
+#include "platform/logcategories.h"
 #include "platform/prompter.h"
 #include "platform/settingnames.h"
 #include "platform/settingsstore.h"
@@ -300,12 +301,14 @@ void MainWindow::onClosing()
 
 void MainWindow::onExitClicked()
 {
+    qCInfo(lcApp).noquote() << "operator:" << exitButton->text();
     if (prompter().confirm(QStringLiteral("是否退出系统？")))
         close();
 }
 
 void MainWindow::onModuleWindowClicked()
 {
+    qCInfo(lcApp).noquote() << "operator:" << moduleWindowButton->text();
     if (m_moduleWindow) {
         // Its first showing makes a window: room for it, should the descriptors run short.
         DescriptorReserve::instance().makeRoom();

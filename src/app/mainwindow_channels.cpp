@@ -4,6 +4,7 @@
 
 #include "app/formwidgets.h"
 #include "channels/channelcontroller.h"
+#include "platform/logcategories.h"
 #include "platform/statuslamp.h"
 
 #include <QComboBox>
@@ -68,15 +69,19 @@ void MainWindow::connectChannelControls()
 
 void MainWindow::onNetworkChannelClicked()
 {
+    qCInfo(lcApp).noquote() << "operator:" << networkChannelButton->text() << protocolBox->currentText()
+                            << targetListEdit->text() << clockPortEdit->text();
     channels->toggleNetworkChannel();
 }
 
 void MainWindow::onRemoteShutdownClicked()
 {
+    qCInfo(lcApp).noquote() << "operator:" << remoteShutdownButton->text();
     channels->remoteShutdown();
 }
 
 void MainWindow::onSerialChannelClicked()
 {
+    qCInfo(lcApp).noquote() << "operator:" << serialChannelButton->text() << serialPortBox->currentText();
     channels->toggleSerialChannel();
 }

@@ -9,9 +9,11 @@
 #include "clock/countdownticker.h"
 #include "platform/digitpanel.h"
 #include "platform/intervaltimer.h"
+#include "platform/logcategories.h"
 #include "schedule/schedulesession.h"
 
 #include <QLabel>
+#include <QPushButton>
 
 void MainWindow::makeCountdownOutput()
 {
@@ -58,5 +60,6 @@ void MainWindow::showCountdownText(CountdownOutput::Text which, const QString& t
 
 void MainWindow::onStopDisplayClicked()
 {
+    qCInfo(lcApp).noquote() << "operator:" << stopDisplayButton->text();
     displayTimer->stop();
 }

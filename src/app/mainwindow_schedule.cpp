@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 
 #include "clock/countdownticker.h"
+#include "platform/logcategories.h"
 #include "platform/stringgrid.h"
 #include "schedule/schedulesession.h"
 
@@ -52,6 +53,8 @@ void MainWindow::fillScheduleGrid(const QList<ScheduleGridRow>& rows)
 
 void MainWindow::onChooseDataFileClicked()
 {
+    qCInfo(lcApp).noquote() << "operator:"
+                            << "choose the data file";
     scheduleSession->chooseDataFile();
     countdownTicker->runNow();
 }
@@ -65,23 +68,28 @@ void MainWindow::onScheduleGridMouseDown(Qt::MouseButton button, const QPoint& p
 
 void MainWindow::onModifyRowTriggered()
 {
+    qCInfo(lcApp).noquote() << "operator:" << modifyRowAction->text() << scheduleSession->selectedRow();
     scheduleSession->modifyRow();
 }
 
 void MainWindow::onDeleteRowTriggered()
 {
+    qCInfo(lcApp).noquote() << "operator:" << deleteRowAction->text() << scheduleSession->selectedRow();
     scheduleSession->deleteRow();
     countdownTicker->runNow(); // the table may have changed without being shown anew
 }
 
 void MainWindow::onDeleteAllTriggered()
 {
+    qCInfo(lcApp).noquote() << "operator:" << deleteAllAction->text();
     scheduleSession->deleteAll();
     countdownTicker->runNow(); // the table may have changed without being shown anew
 }
 
 void MainWindow::onAddOrModifyClicked()
 {
+    qCInfo(lcApp).noquote() << "operator:" << addOrModifyButton->text() << startEdit->text()
+                            << durationEdit->text();
     scheduleSession->addOrModify(startEdit->text(), durationEdit->text());
     countdownTicker->runNow(); // the table may have changed without being shown anew
 }

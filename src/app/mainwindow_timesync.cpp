@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 
 #include "clock/countdownticker.h"
+#include "platform/logcategories.h"
 #include "timesync/calibrationrun.h"
 
 #include <QLineEdit>
@@ -33,11 +34,14 @@ void MainWindow::makeCalibrationRun()
 
 void MainWindow::onCalibrateNowClicked()
 {
+    qCInfo(lcApp).noquote() << "operator:" << calibrateNowButton->text();
     calibrationRun->calibrateNow();
     countdownTicker->runNow(); // the clock may have been set
 }
 
 void MainWindow::onAutoCalibrationClicked()
 {
+    qCInfo(lcApp).noquote() << "operator:" << autoCalibrationButton->text()
+                            << calibrationIntervalEdit->text();
     calibrationRun->toggleAutomatic();
 }

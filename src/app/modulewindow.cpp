@@ -5,6 +5,7 @@
 #include "app/controlnames.h"
 #include "app/fonts.h"
 #include "app/formwidgets.h"
+#include "platform/logcategories.h"
 #include "platform/prompter.h"
 #include "platform/stringgrid.h"
 
@@ -206,21 +207,25 @@ ModuleEntries ModuleWindow::entries() const
 
 void ModuleWindow::onSearchClicked()
 {
+    qCInfo(lcApp).noquote() << "operator:" << searchButton->text();
     m_session->search();
 }
 
 void ModuleWindow::onWriteClicked()
 {
+    qCInfo(lcApp).noquote() << "operator:" << writeButton->text();
     m_session->writeParameters([this] { return entries(); });
 }
 
 void ModuleWindow::onFactoryResetClicked()
 {
+    qCInfo(lcApp).noquote() << "operator:" << factoryResetButton->text();
     m_session->factoryReset();
 }
 
 void ModuleWindow::onLeaveClicked()
 {
+    qCInfo(lcApp).noquote() << "operator:" << leaveButton->text();
     if (m_services.prompter->confirm(QStringLiteral("是否退出子钟设置？")))
         hide();
 }

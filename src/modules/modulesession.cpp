@@ -1,6 +1,7 @@
 #include "modules/modulesession.h"
 
 #include "platform/intervaltimer.h"
+#include "platform/logcategories.h"
 #include "platform/prompter.h"
 
 ModuleSession::ModuleSession(Prompter& prompter, TimerFactory& timers, const ModuleSocketConfig& socket,
@@ -30,6 +31,7 @@ void ModuleSession::resetToStart()
 
 void ModuleSession::log(const QString& line)
 {
+    qCInfo(lcModules).noquote() << "module list:" << line;
     m_log.append(line);
     if (m_log.size() > kLogLines)
         m_log.removeFirst();
@@ -38,6 +40,7 @@ void ModuleSession::log(const QString& line)
 
 void ModuleSession::setStatus(const QString& text)
 {
+    qCInfo(lcModules).noquote() << "status:" << text;
     m_status = text;
     emit statusChanged(text);
 }

@@ -1,6 +1,7 @@
 #include "schedule/schedulesession.h"
 
 #include "platform/inifile.h"
+#include "platform/logcategories.h"
 #include "platform/prompter.h"
 #include "platform/settingnames.h"
 #include "platform/settingsstore.h"
@@ -96,6 +97,13 @@ void ScheduleSession::load()
         }
     }
     const ScheduleReadResult read = ReadSchedule(file, m_table);
+    qCInfo(lcSchedule).noquote() << QStringLiteral("loaded %1: %2 slots%3")
+                                        .arg(m_dataFilePath)
+                                        .arg(m_table.SlotCount)
+                                        .arg(
+                                            read.truncated()
+                                                ? QStringLiteral(" (the file holds %1)").arg(read.storedCount)
+                                                : QString());
 
     if (m_table.SlotCount == 0) {
         m_prompter.information(kNoSlotsMessage);
@@ -113,14 +121,18 @@ bool ScheduleSession::save()
     // One that exists but cannot be read is not overwritten: that would lose those sections.
     IniFile file(m_dataFilePath);
     if (!file.load()) {
+        qCWarning(lcSchedule).noquote() << "not saved, the file cannot be read back:" << m_dataFilePath;
         m_prompter.error(UnableToWriteText(m_dataFilePath));
         return false;
     }
     WriteSchedule(m_table, file);
     if (!file.flush()) {
+        qCWarning(lcSchedule).noquote() << "not saved, the file cannot be written:" << m_dataFilePath;
         m_prompter.error(UnableToWriteText(m_dataFilePath));
         return false;
     }
+    qCInfo(lcSchedule).noquote()
+        << QStringLiteral("saved %1: %2 slots").arg(m_dataFilePath).arg(m_table.SlotCount);
     return true;
 }
 

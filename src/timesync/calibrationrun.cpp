@@ -24,6 +24,18 @@ const QString kSwitchOffCaption = QStringLiteral("关闭自动校时");
 // Until switched on, the timer waits at this period.
 constexpr int kIdleTimerMs = 1000;
 
+// One line of the log per calibration: which run, the server, and how it ended.
+void logCalibration(const char* run, const QString& host, const QString& port, const QString& outcome)
+{
+    qCInfo(lcTimesync).noquote()
+        << QStringLiteral("calibration (%1) from %2:%3: %4").arg(QLatin1String(run), host, port, outcome);
+}
+
+QString offsetText(qint64 shownErrorMs)
+{
+    return QStringLiteral("offset %1 ms").arg(shownErrorMs);
+}
+
 // A whole number typed by the operator; nullopt when it is none (the error has been shown).
 std::optional<qint32> parseOrTell(Prompter& prompter, const QString& text)
 {
@@ -59,7 +71,7 @@ struct AnsweredQuery {
 // The start both runs share: the client, local-before, the query, and the messages for an
 // error and for no answer. nullopt when the run ends there.
 std::optional<AnsweredQuery> queryServer(LocalClock& clock, Prompter& prompter, const QString& host,
-                                         const QString& portText)
+                                         const QString& portText, const char* run)
 {
     auto sntp = sntpClientFor(clock, prompter, host, portText);
     if (!sntp)
@@ -67,10 +79,12 @@ std::optional<AnsweredQuery> queryServer(LocalClock& clock, Prompter& prompter, 
     const QDateTime before = clock.now();
     SntpExchange answer = sntp->query();
     if (answer.failed()) {
+        logCalibration(run, host, portText, QStringLiteral("failed: ") + answer.error);
         prompter.information(kErrorPrefix + answer.error);
         return std::nullopt;
     }
     if (!answer.answered()) {
+        logCalibration(run, host, portText, QStringLiteral("no answer"));
         prompter.information(kTimedOut);
         return std::nullopt;
     }
@@ -111,17 +125,24 @@ void CalibrationRun::stopTimer()
 
 void CalibrationRun::calibrateNow()
 {
-    auto q = queryServer(m_clock, m_prompter, m_serverText, m_portText);
+    auto q = queryServer(m_clock, m_prompter, m_serverText, m_portText, "manual");
     if (!q)
         return;
     const QDateTime& before = q->before;
     const QDateTime& server = q->answer.serverTime;
     const qint64 shownError = q->shownError;
+    const auto logOutcome = [&](const QString& outcome) {
+        logCalibration("manual", m_serverText, m_portText,
+                       offsetText(shownError) + QStringLiteral("; ") + outcome);
+    };
     // each test reads the local clock anew
     const auto deviation = [&] { return DeviationMs(m_clock.now(), q->answer.serverUnixUs); };
     // A sync without an answer says nothing; one the system refused says why.
     const auto syncAndReport = [&] {
         const SyncResult synced = q->sntp.sync();
+        logOutcome(synced            ? QStringLiteral("clock set")
+                   : synced.answered ? QStringLiteral("the system refused to set the clock")
+                                     : QStringLiteral("no answer to the setting exchange, clock not set"));
         if (synced)
             m_prompter.information(SyncedMessage(before, server, shownError));
         else if (synced.answered)
@@ -129,16 +150,19 @@ void CalibrationRun::calibrateNow()
     };
     switch (DecideManual(deviation)) {
     case ManualAction::ReportNoSyncNeeded:
+        logOutcome(QStringLiteral("no correction needed, clock not set"));
         m_prompter.information(NoSyncNeededMessage(before, server, shownError));
         break;
     case ManualAction::SyncWithoutAsking:
         syncAndReport();
         break;
     case ManualAction::AskBeforeSync:
-        if (m_prompter.confirm(kAskLargeCorrection))
+        if (m_prompter.confirm(kAskLargeCorrection)) {
             syncAndReport();
-        else
+        } else {
+            logOutcome(QStringLiteral("large correction refused, clock not set"));
             m_prompter.information(NotSyncedMessage(before, server, shownError));
+        }
         break;
     }
 
@@ -173,24 +197,39 @@ void CalibrationRun::onTimerTick()
         ~Release() { flag = false; }
     } release{m_autoRunActive};
 
-    auto q = queryServer(m_clock, m_prompter, m_serverText, m_portText);
+    auto q = queryServer(m_clock, m_prompter, m_serverText, m_portText, "automatic");
     if (!q)
         return;
     const QDateTime& before = q->before;
     const QDateTime& server = q->answer.serverTime;
     const qint64 shownError = q->shownError;
+    const auto logOutcome = [&](const QString& outcome) {
+        logCalibration("automatic", m_serverText, m_portText,
+                       offsetText(shownError) + QStringLiteral("; ") + outcome);
+    };
+    // The hidden list's lines go to the log as well.
+    const auto listLine = [this](const QString& line) {
+        qCInfo(lcTimesync).noquote() << "calibration list:" << line;
+        emit logLine(line);
+    };
     // each test reads the local clock anew
     const auto deviation = [&] { return DeviationMs(m_clock.now(), q->answer.serverUnixUs); };
     switch (DecideAutomatic(deviation)) {
     case AutomaticAction::LogNoSyncNeeded:
-        emit logLine(NoSyncNeededLine(before, server, shownError));
+        logOutcome(QStringLiteral("no correction needed, clock not set"));
+        listLine(NoSyncNeededLine(before, server, shownError));
         break;
-    case AutomaticAction::Sync:
-        if (const SyncResult synced = q->sntp.sync())
-            emit logLine(SyncedLine(before, server, shownError));
+    case AutomaticAction::Sync: {
+        const SyncResult synced = q->sntp.sync();
+        logOutcome(synced            ? QStringLiteral("clock set")
+                   : synced.answered ? QStringLiteral("the system refused to set the clock")
+                                     : QStringLiteral("no answer to the setting exchange, clock not set"));
+        if (synced)
+            listLine(SyncedLine(before, server, shownError));
         else if (synced.answered)
             tellClockNotSet(synced.clock, false);
         break;
+    }
     }
 }
 
