@@ -22,7 +22,7 @@ ip link set lo up
 work="$(mktemp -d)"
 pids=()
 cleanup() {
-    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+    for p in "${pids[@]}"; do { kill -9 "$p" && wait "$p"; } 2>/dev/null || true; done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -43,7 +43,11 @@ wait_for() {
         sleep 0.1
     done
 }
-count() { grep -c -- "$1" "$2" 2>/dev/null || true; }
+count() {
+    local n
+    n=$(grep -c -- "$1" "$2" 2>/dev/null) || true
+    echo "${n:-0}"
+}
 at_least() { [ "$(count "$2" "$3")" -ge "$1" ]; }
 
 # A data file with two slots, and settings naming it, the clocks and the channel last opened.
@@ -101,7 +105,8 @@ log_line_re='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} [a
 echo "== UDP_Server: headless beside the window"
 settings "$work/udp" UDP_Server 5600
 "$bin/subclock-wallclock" --raw --quiet --bind 127.0.0.1 --port 5600 >"$work/udp.frames" 2>&1 &
-pids+=($!)
+udp_receiver=$!
+pids+=("$udp_receiver")
 headless udp "$work/udp"
 headless_pid=$last_pid
 QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/udp" XDG_STATE_HOME="$work/udp-window/state" \
@@ -134,6 +139,8 @@ fi
 stops "$headless_pid" "headless (UDP)"
 kill -TERM "$window_pid" 2>/dev/null || true
 wait "$window_pid" 2>/dev/null || true
+kill "$udp_receiver" 2>/dev/null || true
+wait "$udp_receiver" 2>/dev/null || true
 
 hlog="$work/udp/state/subclock/subclock.log"
 if [ -s "$hlog" ]; then
