@@ -61,12 +61,16 @@ bool LogFile::ensureOpen()
         return false;
     }
     m_file.setFileName(m_path);
-    // Unbuffered: every line is one write to the system, so it is in the file the moment it returns.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+    // Unbuffered: every line is one write to the system, so it is in the file the moment it
+    // returns. A path that is no plain file (a device, a pipe) is written without appending.
+    const bool plain = !info.exists() || info.isFile();
+    const QIODevice::OpenMode mode =
+        QIODevice::WriteOnly | QIODevice::Unbuffered | (plain ? QIODevice::Append : QIODevice::OpenMode{});
+    if (!m_file.open(mode)) {
         complainOnce(m_file.errorString());
         return false;
     }
-    m_size = m_file.size();
+    m_size = plain ? m_file.size() : 0;
     return true;
 }
 
@@ -94,6 +98,14 @@ void LogFile::writeLine(const QString& line)
     QByteArray bytes = line.toUtf8();
     bytes.append('\n');
     QMutexLocker lock(&m_mutex);
+    // A message Qt raises while this very line is written is not written into the middle of it.
+    if (m_writing)
+        return;
+    m_writing = true;
+    const struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_writing};
     if (m_file.isOpen() && m_size > 0 && m_size + bytes.size() > m_maxBytes)
         rotate();
     if (!ensureOpen())

@@ -45,6 +45,7 @@ private:
     qint64 m_size = 0;
     qint64 m_lost = 0;
     bool m_complained = false;
+    bool m_writing = false;
 };
 
 // The line as the log holds it: "2026-12-21 07:40:01.123 subclock.app info text". Line breaks in
