@@ -55,15 +55,7 @@ HeadlessProgram::~HeadlessProgram() = default;
 
 void HeadlessProgram::start(int calibrateEveryMinutes, const QString& logPath)
 {
-    // The window's start-up, in its order.
-    schedule->restoreSettings();
-    calibration->restoreSettings();
-    channels->restoreAddressEntries();
-    channels->restoreChannelChoices();
-    schedule->load();
-    displayTimer->start();
-    engineTimer->start();
-    calibration->stopTimer();
+    startUp();
     LogStart(QStringLiteral("headless"), m_settings, *schedule, logPath);
 
     // Then what nobody is there to click.
@@ -72,6 +64,18 @@ void HeadlessProgram::start(int calibrateEveryMinutes, const QString& logPath)
         calibration->setIntervalText(QString::number(calibrateEveryMinutes));
         calibration->toggleAutomatic();
     }
+}
+
+void HeadlessProgram::startUp()
+{
+    schedule->restoreSettings();
+    calibration->restoreSettings();
+    channels->restoreAddressEntries();
+    channels->restoreChannelChoices();
+    schedule->load();
+    displayTimer->start();
+    engineTimer->start();
+    calibration->stopTimer();
 }
 
 void HeadlessProgram::stop()

@@ -32,6 +32,9 @@ public:
     // asked for, the automatic calibration every calibrateEveryMinutes.
     // logPath: for the line that tells of the start.
     void start(int calibrateEveryMinutes, const QString& logPath = {});
+    // The window's start-up alone, in its order: the settings restored, the data file loaded,
+    // the two ticks running, the automatic calibration off.
+    void startUp();
     // Closes the open channel as its close button does, and the UDP sockets as the window's
     // closing does; the ticks stop.
     void stop();

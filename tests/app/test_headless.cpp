@@ -1,0 +1,139 @@
+// The headless program against the window, both on fakes from the same settings and data file:
+// the same settings read in the same order, the same boxes, the same entries, the same frames.
+// A difference here is a clock that shows something else when the program runs without its window.
+#include "app/headless.h"
+#include "app/mainwindow.h"
+#include "channels/channelcontroller.h"
+#include "clock/countdownoutput.h"
+#include "fakes.h"
+#include "mainwindowfixture.h"
+#include "schedule/schedulesession.h"
+#include "scriptedprompter.h"
+#include "timesync/calibrationrun.h"
+
+#include <QTest>
+
+class TestHeadless : public QObject {
+    Q_OBJECT
+private slots:
+    void startsAsTheWindow_data();
+    void startsAsTheWindow();
+    void stopClosesTheChannel();
+};
+
+namespace {
+
+using Values = QList<std::pair<QString, QVariant>>;
+
+void store(MemorySettingsStore& s, const Values& values)
+{
+    for (const auto& [name, value] : values) {
+        if (value.typeId() == QMetaType::Int)
+            s.writeInteger(name, value.toInt());
+        else
+            s.writeString(name, value.toString());
+    }
+    s.calls.clear();
+    s.writes = 0;
+}
+
+QStringList boxes(const ScriptedPrompter& p)
+{
+    QStringList out;
+    for (const auto& s : p.shown)
+        out << QString::number(int(s.kind)) + ':' + s.text;
+    return out;
+}
+
+} // namespace
+
+void TestHeadless::startsAsTheWindow_data()
+{
+    QTest::addColumn<bool>("withDataFile");
+    QTest::addColumn<Values>("values");
+
+    QTest::newRow("nothing stored") << false << Values{};
+    QTest::newRow("every entry stored") << true << Values{{"ntpip", "127.0.0.1"},          {"ntpdkh", "1123"},
+                                                          {"mbip", "127.0.0.1;127.0.0.2"}, {"mbdkh", "5601"},
+                                                          {"RJ45xylx", " TCP_Client "},    {"485dkh", 3}};
+    QTest::newRow("values the start-up does not take")
+        << true << Values{{"RJ45xylx", "udp_server"}, {"485dkh", 17}, {"mbdkh", QVariant(5000)}};
+}
+
+void TestHeadless::startsAsTheWindow()
+{
+    QFETCH(bool, withDataFile);
+    QFETCH(Values, values);
+
+    MainWindowFixture window(withDataFile ? MainWindowFixture::DataFile::InTemporaryFolder
+                                          : MainWindowFixture::DataFile::AsDesigned);
+    Values all = values;
+    if (withDataFile)
+        all.prepend({"qvrszwj", window.writeDataFile("[qvr2024]\nqvrzs=2\nqvrkb1=19:00:00\nqvrsc1=00:30:00\n"
+                                                     "qvrjs1=19:30:00\nqvrkb2=21:00:00\nqvrsc2=01:00:00\n"
+                                                     "qvrjs2=22:00:00\n")});
+    store(window.settings, all);
+
+    MemorySettingsStore settings;
+    store(settings, all);
+    ScriptedPrompter prompter;
+    prompter.strict = false;
+    FakeClock clock; // the fixture's start
+    FakeTimerFactory timers;
+    HeadlessProgram headless(settings, prompter, clock, timers);
+
+    MainWindow& w = window.start(MainWindowFixture::StartupBoxes::Keep);
+    headless.startUp();
+
+    QCOMPARE(settings.calls, window.settings.calls);
+    QCOMPARE(boxes(prompter), boxes(window.prompter));
+    QCOMPARE(headless.schedule->dataFilePath(), w.scheduleSession->dataFilePath());
+    QCOMPARE(headless.schedule->table().SlotCount, w.scheduleSession->table().SlotCount);
+    QCOMPARE(headless.channels->targetListText(), w.channels->targetListText());
+    QCOMPARE(headless.channels->clockPortText(), w.channels->clockPortText());
+    QCOMPARE(headless.channels->protocolText(), w.channels->protocolText());
+    QCOMPARE(headless.channels->serialPortText(), w.channels->serialPortText());
+    QCOMPARE(headless.calibration->portText(), w.calibrationRun->portText());
+
+    // The timers in the window's order, and three seconds of ticks: the same frame every time.
+    QCOMPARE(timers.created.size(), window.timers.created.size());
+    for (qsizetype i = 0; i < timers.created.size(); ++i) {
+        QCOMPARE(timers.created[i]->aligned, window.timers.created[i]->aligned);
+        QCOMPARE(timers.created[i]->interval(), window.timers.created[i]->interval());
+        QCOMPARE(timers.created[i]->isActive(), window.timers.created[i]->isActive());
+    }
+    for (int n = 0; n < 150; ++n) {
+        window.period();
+        clock.advanceMs(20);
+        timers.created[0]->fire();
+        timers.created[1]->fire();
+        QVERIFY2(headless.countdown->frame() == w.countdownOutput->frame(), qPrintable(QString::number(n)));
+        QCOMPARE(headless.countdown->serialText(), w.countdownOutput->serialText());
+        QCOMPARE(headless.countdown->clockFrameSends(), w.countdownOutput->clockFrameSends());
+    }
+}
+
+// The stop closes the channel as its button does, with the button's words.
+void TestHeadless::stopClosesTheChannel()
+{
+    MemorySettingsStore settings;
+    store(settings, {{"mbip", "127.0.0.1"}, {"mbdkh", "45999"}});
+    ScriptedPrompter prompter;
+    prompter.strict = false;
+    FakeClock clock;
+    FakeTimerFactory timers;
+    HeadlessProgram headless(settings, prompter, clock, timers);
+    headless.startUp();
+    headless.channels->toggleNetworkChannel(); // UDP_Server to loopback
+    QVERIFY(headless.channels->networkOpen());
+    prompter.shown.clear();
+
+    headless.stop();
+    QVERIFY(!headless.channels->networkOpen());
+    QCOMPARE(boxes(prompter), QStringList{"0:已关闭协议端口，不再进行传输数据。"});
+    QVERIFY(!timers.created[0]->isActive());
+    QVERIFY(!timers.created[1]->isActive());
+}
+
+QTEST_MAIN(TestHeadless)
+#include "test_headless.moc"
