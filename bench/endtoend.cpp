@@ -85,7 +85,8 @@ void sleepMs(int ms)
 
 extern "C" char** environ;
 
-// This process's environment with some entries replaced, made before fork: the child only execs.
+// This process's environment with some entries replaced (an empty value: removed), made before
+// fork: the child only execs.
 struct Environment {
     explicit Environment(const std::vector<std::pair<std::string, std::string>>& changes)
     {
@@ -98,7 +99,8 @@ struct Environment {
                 entries.push_back(entry);
         }
         for (const auto& [k, v] : changes)
-            entries.push_back(k + "=" + v);
+            if (!v.empty())
+                entries.push_back(k + "=" + v);
         for (auto& e : entries)
             pointers.push_back(e.data());
         pointers.push_back(nullptr);
@@ -669,6 +671,7 @@ int main(int argc, char** argv)
     chmod(runtimeDir.toLocal8Bit().constData(), 0700);
 
     Listener listener;
+    Listener headlessListener; // the same three clocks on a port of their own
     const QString dataFile = tmp.filePath(QStringLiteral("schedule.ini"));
     writeSchedule(dataFile);
     {
@@ -678,6 +681,18 @@ int main(int argc, char** argv)
         s.setValue(QStringLiteral("String/mbip"), QStringLiteral("127.0.0.1;127.0.0.2;127.0.0.3"));
         s.setValue(QStringLiteral("String/mbdkh"), QString::number(listener.port()));
         s.setValue(QStringLiteral("String/RJ45xylx"), QStringLiteral("UDP_Server"));
+        s.sync();
+    }
+    // The headless program: the same settings and data file, its channel reopened at start.
+    const QString headlessConfig = tmp.filePath(QStringLiteral("headless-config"));
+    QDir().mkpath(headlessConfig + QStringLiteral("/subclock"));
+    {
+        QSettings s(headlessConfig + QStringLiteral("/subclock/QVR2024.ini"), QSettings::IniFormat);
+        s.setValue(QStringLiteral("String/qvrszwj"), dataFile);
+        s.setValue(QStringLiteral("String/mbip"), QStringLiteral("127.0.0.1;127.0.0.2;127.0.0.3"));
+        s.setValue(QStringLiteral("String/mbdkh"), QString::number(headlessListener.port()));
+        s.setValue(QStringLiteral("String/RJ45xylx"), QStringLiteral("UDP_Server"));
+        s.setValue(QStringLiteral("String/lastchannel"), QStringLiteral("network"));
         s.sync();
     }
 
@@ -712,7 +727,7 @@ int main(int argc, char** argv)
                                     {"XDG_RUNTIME_DIR", runtimeDir.toStdString()},
                                     {"QT_QPA_PLATFORM", "xcb"}},
                                    tmp.filePath(QStringLiteral("subclock.log")).toStdString());
-    Spawned floor, floorShowingTime, secondWindow;
+    Spawned floor, floorShowingTime, secondWindow, headless;
     std::vector<pid_t> loops;
     std::optional<ReferenceSender> reference;
     const auto cleanUp = [&] {
@@ -723,7 +738,9 @@ int main(int argc, char** argv)
         loops.clear();
         reference.reset();
         listener.stop();
+        headlessListener.stop();
         stopProcess(subclock.pid);
+        stopProcess(headless.pid);
         stopProcess(floor.pid);
         stopProcess(floorShowingTime.pid);
         stopProcess(secondWindow.pid);
@@ -767,6 +784,22 @@ int main(int argc, char** argv)
         }))
         abandon("no frames reach all three targets");
 
+    // The headless program beside the window, without a display; its log in the temporary folder.
+    headless = spawn({program.toStdString(), "--headless"},
+                     {{"DISPLAY", ""},
+                      {"XDG_CONFIG_HOME", headlessConfig.toStdString()},
+                      {"XDG_STATE_HOME", tmp.filePath(QStringLiteral("state")).toStdString()},
+                      {"XDG_RUNTIME_DIR", runtimeDir.toStdString()},
+                      {"QT_QPA_PLATFORM", ""}},
+                     tmp.filePath(QStringLiteral("headless.log")).toStdString());
+    if (!waitFor(15000, [&] {
+            for (int t = 0; t < kTargets; ++t)
+                if (headlessListener.seenFrom(t) == 0)
+                    return false;
+            return true;
+        }))
+        abandon("no frames of the headless program reach all three targets");
+
     // Beside it from now on (its window opens only after the clicks), one 20 ms timer in a window
     // that does nothing else, the window that shows the time once a second, and the reference
     // sender, for comparison.
@@ -804,6 +837,7 @@ int main(int argc, char** argv)
 
     const qint64 from = realtimeNs();
     const qint64 cpuFrom = cpuNs(subclock.pid);
+    const qint64 headlessFrom = cpuNs(headless.pid);
     const qint64 xFrom = cpuNs(xserver.pid);
     const qint64 floorFrom = cpuNs(floor.pid);
     const qint64 showingFrom = cpuNs(floorShowingTime.pid);
@@ -811,17 +845,23 @@ int main(int argc, char** argv)
     sleepMs(seconds * 1000);
     const qint64 to = realtimeNs();
     const qint64 cpuTo = cpuNs(subclock.pid);
+    const qint64 headlessTo = cpuNs(headless.pid);
     const qint64 xTo = cpuNs(xserver.pid);
     const qint64 floorTo = cpuNs(floor.pid);
     const qint64 showingTo = cpuNs(floorShowingTime.pid);
     const qint64 secondTo = cpuNs(secondWindow.pid);
     const qint64 hwmKb = statusKb(subclock.pid, "VmHWM:");
     const qint64 rssKb = statusKb(subclock.pid, "VmRSS:");
+    const qint64 headlessHwmKb = statusKb(headless.pid, "VmHWM:");
+    const qint64 headlessRssKb = statusKb(headless.pid, "VmRSS:");
     if (cpuTo < 0)
         abandon("the program ended during the run");
+    if (headlessTo < 0)
+        abandon("the headless program ended during the run");
     cleanUp();
 
     const std::vector<Arrival> arrivals = listener.arrivals();
+    const std::vector<Arrival> headlessArrivals = headlessListener.arrivals();
     const double span = double(to - from) / 1e9;
     const double hz = 1e9; // the CPU counts are in nanoseconds
     const double cpuShare = double(cpuTo - cpuFrom) / hz / span * 100.0;
@@ -874,6 +914,16 @@ int main(int argc, char** argv)
         std::printf("program, all targets: median %.3f ms, p99 %.3f ms; median / reference median: %.2f\n",
                     median, percentile(all, 99), median / ref.medianMs);
     }
+    {
+        // The headless program's datagrams, against the same reference.
+        for (int t = 0; t < kTargets; ++t) {
+            const TargetFigures f = analyse(headlessArrivals, t, from, to);
+            std::printf("headless %-10s %7d frames, median %.3f ms, p99 %.3f ms, max %.3f ms, missed %d, "
+                        "doubled %d\n",
+                        kTargetAddresses[t], f.frames, f.medianMs, f.p99Ms, f.maxMs, f.missed, f.doubled);
+            ok = ok && f.frames > 0 && f.missed == 0 && f.doubled == 0 && f.unreadable == 0;
+        }
+    }
     const double floorShare =
         floorFrom >= 0 && floorTo >= 0 ? double(floorTo - floorFrom) / hz / span * 100.0 : NAN;
     std::printf("program CPU: %.3f %% of one core (%.2f s in %.1f s); X server: %.3f %%\n", cpuShare,
@@ -892,12 +942,20 @@ int main(int argc, char** argv)
                 secondShare, cpuShare / secondShare);
     std::printf("program memory: peak resident (VmHWM) %.1f MB, resident at the end %.1f MB\n",
                 double(hwmKb) / 1024.0, double(rssKb) / 1024.0);
+    const double headlessShare = double(headlessTo - headlessFrom) / hz / span * 100.0;
+    std::printf("headless program, same run: CPU %.3f %% of one core (window / headless %.2f); peak resident "
+                "%.1f MB, at the end %.1f MB (window / headless %.2f)\n",
+                headlessShare, cpuShare / headlessShare, double(headlessHwmKb) / 1024.0,
+                double(headlessRssKb) / 1024.0, double(hwmKb) / double(headlessHwmKb));
+    const bool headlessUnderHalf =
+        headlessShare < 0.5 * cpuShare && headlessHwmKb > 0 && headlessHwmKb < hwmKb / 2;
+    ok = ok && headlessUnderHalf;
     ok = ok && secondShare > 0 && cpuShare <= kCpuRatioTarget * secondShare && hwmKb > 0 &&
          double(hwmKb) / 1024.0 <= 80.0;
     std::printf(
         "targets (median <= %.0f ms, p99 <= %.0f ms, max <= %.0f ms, median and p99 <= %.0fx and %.0fx the "
         "reference's, none missed or doubled, CPU <= %.1fx the once-a-second window's, peak memory <= 80 "
-        "MB): "
+        "MB, the headless program under half the window's CPU and memory): "
         "%s\n",
         kMedianTarget, p99Target, maxTarget, kRatioTarget, kP99RatioTarget, kCpuRatioTarget,
         ok ? "met" : "NOT met");

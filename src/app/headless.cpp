@@ -34,12 +34,14 @@ HeadlessProgram::HeadlessProgram(SettingsStore& settings, Prompter& prompter, Lo
     channels->setSerialPortText(SerialPortEntry(EntryDefaults::kSerialPortIndex + 1));
 
     // Made in the window's order: the countdown, the display timer, the engine timer, then the
-    // calibration with its timer.
+    // calibration with its timer. With no panels to repaint the ticks fall on the second edges
+    // alone: the window's 20 ms ticks between two edges send nothing, and its first tick after
+    // an edge, which sends the frame of the new second, falls on the same mark as these.
     countdown = new CountdownOutput(clock, &schedule->table(), channels, prompter, this);
-    displayTimer = timers.createAligned(20, 0, this);
-    displayTimer->setInterval(20);
-    engineTimer = timers.createAligned(20, 0, this);
-    engineTimer->setInterval(20);
+    displayTimer = timers.createAligned(kTickMs, 0, this);
+    displayTimer->setInterval(kTickMs);
+    engineTimer = timers.createAligned(kTickMs, 0, this);
+    engineTimer->setInterval(kTickMs);
     calibration = new CalibrationRun(settings, prompter, clock, timers, this);
     calibration->setServerText(EntryDefaults::sntpServer());
     calibration->setPortText(EntryDefaults::sntpPort());

@@ -19,10 +19,14 @@ class TimerFactory;
 // The program without a window: the main window's controllers on the same settings store, data
 // file, clock and timers, wired as the window wires them (the same entries before the settings
 // are restored, the same order of start-up, the display timer before the engine timer before
-// the calibration's), so the clocks get the same frames. It needs Qt Core and the network only.
+// the calibration's), so the clocks get the same frames at the same moments. It needs Qt Core
+// and the network only.
 class HeadlessProgram final : public QObject {
     Q_OBJECT
 public:
+    // The display and engine ticks: on each second edge of the clock (the window's: every 20 ms).
+    static constexpr int kTickMs = 1000;
+
     // resolver: the clocks' host names; none: the system's.
     HeadlessProgram(SettingsStore& settings, Prompter& prompter, LocalClock& clock, TimerFactory& timers,
                     HostResolver* resolver = nullptr, QObject* parent = nullptr);

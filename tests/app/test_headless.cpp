@@ -13,6 +13,9 @@
 
 #include <QTest>
 
+#include <optional>
+#include <utility>
+
 class TestHeadless : public QObject {
     Q_OBJECT
 private slots:
@@ -78,7 +81,10 @@ void TestHeadless::startsAsTheWindow()
     store(settings, all);
     ScriptedPrompter prompter;
     prompter.strict = false;
-    FakeClock clock; // the fixture's start
+    // Three seconds before the first slot.
+    const QDateTime start(QDate(2024, 7, 2), QTime(18, 59, 57));
+    window.clock.set(start);
+    FakeClock clock(start);
     FakeTimerFactory timers;
     HeadlessProgram headless(settings, prompter, clock, timers);
 
@@ -95,22 +101,48 @@ void TestHeadless::startsAsTheWindow()
     QCOMPARE(headless.channels->serialPortText(), w.channels->serialPortText());
     QCOMPARE(headless.calibration->portText(), w.calibrationRun->portText());
 
-    // The timers in the window's order, and three seconds of ticks: the same frame every time.
+    // The timers in the window's order, the ticks on the second edges (the window's on every
+    // 20 ms mark, which they are among).
     QCOMPARE(timers.created.size(), window.timers.created.size());
     for (qsizetype i = 0; i < timers.created.size(); ++i) {
-        QCOMPARE(timers.created[i]->aligned, window.timers.created[i]->aligned);
-        QCOMPARE(timers.created[i]->interval(), window.timers.created[i]->interval());
-        QCOMPARE(timers.created[i]->isActive(), window.timers.created[i]->isActive());
+        FakeTimer* mine = timers.created[i];
+        const FakeTimer* its = window.timers.created[i];
+        QCOMPARE(mine->aligned, its->aligned);
+        QCOMPARE(mine->isActive(), its->isActive());
+        if (i < 2) {
+            QCOMPARE(mine->interval(), 1000);
+            QCOMPARE(mine->phase, its->phase);
+            QCOMPARE(1000 % its->interval(), 0);
+        } else {
+            QCOMPARE(mine->interval(), its->interval());
+        }
     }
-    for (int n = 0; n < 150; ++n) {
+    // Five seconds, across the start of a slot when there is one (19:00:00): after each second
+    // edge the frame the window sent is the one the headless program sent.
+    // The window's first tick, 20 ms after the start, sent the frame of the second it started in;
+    // from the first edge on both send the same frames, as many.
+    std::optional<std::pair<quint64, quint64>> sendsAtFirstEdge;
+    int edges = 0;
+    for (int n = 0; n < 5 * 50; ++n) {
         window.period();
         clock.advanceMs(20);
+        if (clock.now().time().msec() != 0)
+            continue;
         timers.created[0]->fire();
         timers.created[1]->fire();
-        QVERIFY2(headless.countdown->frame() == w.countdownOutput->frame(), qPrintable(QString::number(n)));
+        ++edges;
+        const quint64 mine = headless.countdown->clockFrameSends(),
+                      its = w.countdownOutput->clockFrameSends();
+        if (!sendsAtFirstEdge)
+            sendsAtFirstEdge = {mine, its};
+        QVERIFY2(headless.countdown->frame() == w.countdownOutput->frame(),
+                 qPrintable(clock.now().toString()));
         QCOMPARE(headless.countdown->serialText(), w.countdownOutput->serialText());
-        QCOMPARE(headless.countdown->clockFrameSends(), w.countdownOutput->clockFrameSends());
+        QCOMPARE(mine - sendsAtFirstEdge->first, its - sendsAtFirstEdge->second);
+        if (withDataFile)
+            QCOMPARE(its - sendsAtFirstEdge->second, quint64(edges - 1)); // once a second
     }
+    QCOMPARE(edges, 5);
 }
 
 // The stop closes the channel as its button does, with the button's words.
