@@ -40,7 +40,8 @@ void ModuleSession::log(const QString& line)
 
 void ModuleSession::setStatus(const QString& text)
 {
-    qCInfo(lcModules).noquote() << "status:" << text;
+    if (!text.trimmed().isEmpty())
+        qCInfo(lcModules).noquote() << "status:" << text;
     m_status = text;
     emit statusChanged(text);
 }
