@@ -36,10 +36,9 @@ void ConsoleOutput::AttachParentConsole()
         return;
     if (!AttachConsole(ATTACH_PARENT_PROCESS))
         return;
-    FILE* ignored = nullptr;
-    if (!g_outUsable && freopen_s(&ignored, "CONOUT$", "w", stdout) == 0)
+    if (!g_outUsable && std::freopen("CONOUT$", "w", stdout))
         g_outUsable = true;
-    if (!g_errUsable && freopen_s(&ignored, "CONOUT$", "w", stderr) == 0)
+    if (!g_errUsable && std::freopen("CONOUT$", "w", stderr))
         g_errUsable = true;
 #endif
 }

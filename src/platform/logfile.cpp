@@ -21,7 +21,7 @@ QString LogFile::defaultDirectory()
     QString base = qEnvironmentVariable("LOCALAPPDATA");
     if (base.isEmpty())
         base = QDir::homePath() + QStringLiteral("/AppData/Local");
-    return QDir::toNativeSeparators(base + QStringLiteral("/subclock"));
+    return QDir::fromNativeSeparators(base) + QStringLiteral("/subclock");
 #else
     // Only an absolute XDG_STATE_HOME counts; anything else means the default.
     QString base = qEnvironmentVariable("XDG_STATE_HOME");
