@@ -10,8 +10,9 @@
 #include <optional>
 
 #ifdef Q_OS_WIN
-#include <shellapi.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
 #endif
 
 namespace {
