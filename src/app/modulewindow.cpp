@@ -238,6 +238,8 @@ void ModuleWindow::onGridMouseDown(Qt::MouseButton button, const QPoint& pos)
     if (cell.row < 1 || cell.column < 0)
         return;
     moduleGrid->selectCell(cell.column, cell.row);
+    qCInfo(lcApp).noquote() << "operator: module" << cell.row << moduleGrid->cell(0, cell.row)
+                            << moduleGrid->cell(1, cell.row);
     m_session->selectModule(cell.row);
 }
 
