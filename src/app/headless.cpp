@@ -24,7 +24,7 @@
 HeadlessProgram::HeadlessProgram(SettingsStore& settings, Prompter& prompter, LocalClock& clock,
                                  TimerFactory& timers, HostResolver* resolver, QObject* parent)
     : QObject(parent), schedule(new ScheduleSession(settings, prompter, this)),
-      channels(new ChannelController(settings, prompter, resolver, this)), m_settings(settings)
+      channels(new ChannelController(settings, prompter, resolver, &timers, this)), m_settings(settings)
 {
     // The entries as the window's boxes start; a restored setting replaces them as it replaces
     // the box's text there.
@@ -61,7 +61,7 @@ void HeadlessProgram::start(int calibrateEveryMinutes, const QString& logPath)
     LogStart(QStringLiteral("headless"), m_settings, *schedule, logPath);
 
     // Then what nobody is there to click.
-    ReopenLastChannel(*channels);
+    channels->reopenLastChannel();
     if (calibrateEveryMinutes > 0) {
         calibration->setIntervalText(QString::number(calibrateEveryMinutes));
         calibration->toggleAutomatic();
@@ -102,26 +102,6 @@ void LogStart(const QString& shape, const SettingsStore& settings, const Schedul
                     QDir::toNativeSeparators(schedule.dataFilePath()))
                .arg(schedule.table().SlotCount)
                .arg(logPath.isEmpty() ? QStringLiteral("none") : QDir::toNativeSeparators(logPath));
-}
-
-namespace {
-
-// Until the controller can reopen the channel of the last click, the network channel is opened
-// as the click opens it, once.
-// TODO(channel reopen): call channels.reopenLastChannel() alone once ChannelController has it.
-template <class Channels> void reopen(Channels& channels)
-{
-    if constexpr (requires { channels.reopenLastChannel(); })
-        channels.reopenLastChannel();
-    else
-        channels.toggleNetworkChannel();
-}
-
-} // namespace
-
-void ReopenLastChannel(ChannelController& channels)
-{
-    reopen(channels);
 }
 
 int RunHeadless(const CommandLine& line, int& argc, char** argv)

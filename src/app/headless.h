@@ -59,9 +59,6 @@ private:
 void LogStart(const QString& shape, const SettingsStore& settings, const ScheduleSession& schedule,
               const QString& logPath);
 
-// Opens the channel the operator last opened, as --open-channel asks.
-void ReopenLastChannel(ChannelController& channels);
-
 // The whole headless program: its Qt Core application, the real platform, the log, the stop
 // requests. Returns the exit code.
 int RunHeadless(const CommandLine& line, int& argc, char** argv);

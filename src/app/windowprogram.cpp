@@ -65,7 +65,7 @@ int RunWindow(const CommandLine& line, int& argc, char** argv)
     if (line.openChannel) {
         // Once the window is up, so that a box about it opens over the window.
         QTimer::singleShot(0, mainWindow.channels,
-                           [&mainWindow] { ReopenLastChannel(*mainWindow.channels); });
+                           [&mainWindow] { mainWindow.channels->reopenLastChannel(); });
     }
     const int code = QApplication::exec();
     qCInfo(lcApp).noquote() << "stop: the window was closed";
