@@ -140,9 +140,11 @@ void CalibrationRun::calibrateNow()
     // A sync without an answer says nothing; one the system refused says why.
     const auto syncAndReport = [&] {
         const SyncResult synced = q->sntp.sync();
-        logOutcome(synced            ? QStringLiteral("clock set")
-                   : synced.answered ? QStringLiteral("the system refused to set the clock")
-                                     : QStringLiteral("no answer to the setting exchange, clock not set"));
+        // A refusal is the warning tellClockNotSet writes.
+        if (synced)
+            logOutcome(QStringLiteral("clock set"));
+        else if (!synced.answered)
+            logOutcome(QStringLiteral("no answer to the setting exchange, clock not set"));
         if (synced)
             m_prompter.information(SyncedMessage(before, server, shownError));
         else if (synced.answered)
@@ -221,13 +223,14 @@ void CalibrationRun::onTimerTick()
         break;
     case AutomaticAction::Sync: {
         const SyncResult synced = q->sntp.sync();
-        logOutcome(synced            ? QStringLiteral("clock set")
-                   : synced.answered ? QStringLiteral("the system refused to set the clock")
-                                     : QStringLiteral("no answer to the setting exchange, clock not set"));
-        if (synced)
+        if (synced) {
+            logOutcome(QStringLiteral("clock set"));
             listLine(SyncedLine(before, server, shownError));
-        else if (synced.answered)
-            tellClockNotSet(synced.clock, false);
+        } else if (synced.answered) {
+            tellClockNotSet(synced.clock, false); // the refusal's warning
+        } else {
+            logOutcome(QStringLiteral("no answer to the setting exchange, clock not set"));
+        }
         break;
     }
     }
