@@ -22,6 +22,8 @@ private slots:
     void startsAsTheWindow_data();
     void startsAsTheWindow();
     void stopClosesTheChannel();
+    void calibrationWhenAsked_data();
+    void calibrationWhenAsked();
 };
 
 namespace {
@@ -165,6 +167,38 @@ void TestHeadless::stopClosesTheChannel()
     QCOMPARE(boxes(prompter), QStringList{"0:已关闭协议端口，不再进行传输数据。"});
     QVERIFY(!timers.created[0]->isActive());
     QVERIFY(!timers.created[1]->isActive());
+}
+
+// --calibrate-every switches the automatic calibration on at start with its interval, as the
+// switch does with the interval typed; without it the calibration stays off. No channel is
+// named in the settings, so nothing opens.
+void TestHeadless::calibrationWhenAsked_data()
+{
+    QTest::addColumn<int>("minutes");
+    QTest::newRow("not asked") << 0;
+    QTest::newRow("every 15 minutes") << 15;
+    QTest::newRow("every week") << 7 * 24 * 60;
+}
+
+void TestHeadless::calibrationWhenAsked()
+{
+    QFETCH(int, minutes);
+    MemorySettingsStore settings;
+    ScriptedPrompter prompter;
+    prompter.strict = false;
+    FakeClock clock;
+    FakeTimerFactory timers;
+    HeadlessProgram headless(settings, prompter, clock, timers);
+    headless.start(minutes);
+
+    QVERIFY(!headless.channels->networkOpen());
+    QCOMPARE(headless.calibration->automaticOn(), minutes > 0);
+    FakeTimer* timer = timers.created[2];
+    QCOMPARE(timer->isActive(), minutes > 0);
+    if (minutes > 0) {
+        QCOMPARE(timer->interval(), minutes * 60000);
+        QVERIFY(boxes(prompter).contains("0:系统已打开自动校时"));
+    }
 }
 
 QTEST_MAIN(TestHeadless)
