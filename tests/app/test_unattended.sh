@@ -9,8 +9,9 @@ set -euo pipefail
 bin="$1"
 
 if [ "${SUBCLOCK_IN_NETNS:-}" != 1 ]; then
-    if [ "$(id -u)" -ne 0 ] || ! command -v unshare >/dev/null || ! command -v setpriv >/dev/null; then
-        echo "SKIP: a private network namespace needs root, unshare and setpriv"
+    if [ "$(id -u)" -ne 0 ] || ! command -v unshare >/dev/null || ! command -v setpriv >/dev/null ||
+        ! command -v ip >/dev/null; then
+        echo "SKIP: a private network namespace needs root, unshare, setpriv and ip"
         exit 77
     fi
     # The program must never set this machine's clock: CAP_SYS_TIME is gone for everything below.
