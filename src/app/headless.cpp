@@ -1,10 +1,12 @@
 #include "app/headless.h"
 
+#include "app/countdownwiring.h"
 #include "app/entrydefaults.h"
 #include "channels/channelcontroller.h"
 #include "channels/channeltypes.h"
 #include "channels/serialnames.h"
 #include "clock/countdownoutput.h"
+#include "clock/countdownticker.h"
 #include "platform/consoleoutput.h"
 #include "platform/intervaltimer.h"
 #include "platform/localclock.h"
@@ -33,15 +35,12 @@ HeadlessProgram::HeadlessProgram(SettingsStore& settings, Prompter& prompter, Lo
     channels->setProtocolText(ProtocolNames().at(EntryDefaults::kProtocolIndex));
     channels->setSerialPortText(SerialPortEntry(EntryDefaults::kSerialPortIndex + 1));
 
-    // Made in the window's order: the countdown, the display timer, the engine timer, then the
-    // calibration with its timer. With no panels to repaint the ticks fall on the second edges
-    // alone: the window's 20 ms ticks between two edges send nothing, and its first tick after
-    // an edge, which sends the frame of the new second, falls on the same mark as these.
+    // Made in the window's order: the countdown, its ticker with the display timer and the
+    // engine timer, then the calibration with its timer.
     countdown = new CountdownOutput(clock, &schedule->table(), channels, prompter, this);
-    displayTimer = timers.createAligned(kTickMs, 0, this);
-    displayTimer->setInterval(kTickMs);
-    engineTimer = timers.createAligned(kTickMs, 0, this);
-    engineTimer->setInterval(kTickMs);
+    ticker = new CountdownTicker(*countdown, timers, this);
+    displayTimer = ticker->displayTimer();
+    engineTimer = ticker->engineTimer();
     calibration = new CalibrationRun(settings, prompter, clock, timers, this);
     calibration->setServerText(EntryDefaults::sntpServer());
     calibration->setPortText(EntryDefaults::sntpPort());
@@ -49,8 +48,7 @@ HeadlessProgram::HeadlessProgram(SettingsStore& settings, Prompter& prompter, Lo
     connect(calibration, &CalibrationRun::serverRestored, calibration, &CalibrationRun::setServerText);
     connect(calibration, &CalibrationRun::portRestored, calibration, &CalibrationRun::setPortText);
 
-    connect(displayTimer, &IntervalTimer::timeout, countdown, &CountdownOutput::onDisplayTick);
-    connect(engineTimer, &IntervalTimer::timeout, countdown, &CountdownOutput::onEngineTick);
+    ConnectCountdownTicker(*ticker, *schedule, *channels, *calibration);
 }
 
 HeadlessProgram::~HeadlessProgram() = default;
@@ -75,8 +73,7 @@ void HeadlessProgram::startUp()
     channels->restoreAddressEntries();
     channels->restoreChannelChoices();
     schedule->load();
-    displayTimer->start();
-    engineTimer->start();
+    ticker->start();
     calibration->stopTimer();
 }
 

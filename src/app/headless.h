@@ -8,6 +8,7 @@
 class CalibrationRun;
 class ChannelController;
 class CountdownOutput;
+class CountdownTicker;
 class HostResolver;
 class IntervalTimer;
 class LocalClock;
@@ -24,9 +25,6 @@ class TimerFactory;
 class HeadlessProgram final : public QObject {
     Q_OBJECT
 public:
-    // The display and engine ticks: on each second edge of the clock (the window's: every 20 ms).
-    static constexpr int kTickMs = 1000;
-
     // resolver: the clocks' host names; none: the system's.
     HeadlessProgram(SettingsStore& settings, Prompter& prompter, LocalClock& clock, TimerFactory& timers,
                     HostResolver* resolver = nullptr, QObject* parent = nullptr);
@@ -46,6 +44,7 @@ public:
     ScheduleSession* const schedule;
     ChannelController* const channels;
     CountdownOutput* countdown = nullptr;
+    CountdownTicker* ticker = nullptr;
     IntervalTimer* displayTimer = nullptr;
     IntervalTimer* engineTimer = nullptr;
     CalibrationRun* calibration = nullptr;
