@@ -31,16 +31,42 @@ std::optional<QString> UdpTransport::sendResolvingNow(const QByteArray& datagram
     return m_channel->sendResolvingNow(datagram, host, port);
 }
 
+std::optional<QString> UdpToAllTransport::open(const QStringList& hosts)
+{
+    m_failedFrame.clear();
+    m_gotFailedFrame.clear();
+    return UdpTransport::open(hosts);
+}
+
 std::optional<QString> UdpToAllTransport::send(const QByteArray& frame, const QString&)
 {
+    // The tick that failed, sent again: the clocks that got it are left out.
+    const bool again = !m_failedFrame.isEmpty() && frame == m_failedFrame;
+    QList<quint16> got(m_targets.count, 0);
     std::optional<QString> unresolved;
     for (qint32 i = 0; i < m_targets.count; ++i) {
         const PortOrError port = m_port();
-        if (!port.ok())
+        if (!port.ok()) {
+            m_failedFrame.clear();
             return port.error;
+        }
+        if (again && m_gotFailedFrame.value(i) == port.port) {
+            got[i] = port.port;
+            continue;
+        }
         auto failed = m_channel->send(frame, m_targets.addresses[static_cast<size_t>(i)], port.port);
-        if (failed && !unresolved)
-            unresolved = std::move(failed);
+        if (failed) {
+            if (!unresolved)
+                unresolved = std::move(failed);
+        } else {
+            got[i] = port.port;
+        }
+    }
+    if (unresolved) {
+        m_failedFrame = frame;
+        m_gotFailedFrame = got;
+    } else {
+        m_failedFrame.clear();
     }
     return unresolved;
 }

@@ -52,10 +52,20 @@ protected:
 // A datagram to every clock of the list, in list order. A clock whose name did not resolve
 // gets nothing; the others get their frames all the same, and the first such error is the
 // tick's. A port that is no number ends the sends with its error.
+// A failed tick is sent again at the next one (the countdown keeps its texts old): the same
+// frame then goes only to the clocks that did not get it, so one failing name does not give
+// the others a copy at every tick.
 class UdpToAllTransport final : public UdpTransport {
 public:
     using UdpTransport::UdpTransport;
+    std::optional<QString> open(const QStringList& hosts);
     std::optional<QString> send(const QByteArray& frame, const QString& serialText) override;
+
+private:
+    // The frame of the last tick that failed, and the port each clock of the list got it on
+    // (0: not yet).
+    QByteArray m_failedFrame;
+    QList<quint16> m_gotFailedFrame;
 };
 
 // A datagram to the first clock of the list.

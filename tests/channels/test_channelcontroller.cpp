@@ -577,22 +577,28 @@ void TestChannelController::namesAreLookedUpWithoutHoldingTheSends()
     QCOMPARE(clocks.drain(), expected({"127.0.0.1", "127.0.0.3"}, frame));
 
     // A name that does not resolve: its error is the tick's, the others get their frames still,
-    // and it is asked for again, one look-up at a time.
+    // and it is asked for again, one look-up at a time. The failed tick is sent again at every
+    // tick, to the failing name alone: the others have that frame once.
     QVERIFY(resolver.answer("slow.clock", FakeHostResolver::fail("slow.clock")));
     for (int tick = 0; tick < 3; ++tick)
         QCOMPARE(f.send(), std::optional<QString>(FakeHostResolver::fail("slow.clock").error));
-    QCOMPARE(clocks.drain(),
-             expected({"127.0.0.1", "127.0.0.3", "127.0.0.1", "127.0.0.3", "127.0.0.1", "127.0.0.3"}, frame));
+    QCOMPARE(clocks.drain(), expected({"127.0.0.1", "127.0.0.3"}, frame));
     QCOMPARE(resolver.pending(), QStringList({"a..b", "slow.clock"}));
 
-    // The first unresolved name in the list is the one told, whichever failed first.
+    // The first unresolved name in the list is the one told, whichever failed first. A new frame
+    // (the next second) goes to every clock that can have it.
+    ClockFrameBytes next = exampleFrame();
+    next[8] = 0x01;
     QVERIFY(resolver.answer("a..b", FakeHostResolver::fail("a..b")));
     QVERIFY(resolver.answer("slow.clock", FakeHostResolver::fail("slow.clock")));
-    QCOMPARE(f.send(), std::optional<QString>(FakeHostResolver::fail("slow.clock").error));
-    QCOMPARE(clocks.drain(), expected({"127.0.0.1", "127.0.0.3"}, frame));
+    QCOMPARE(f.send(next), std::optional<QString>(FakeHostResolver::fail("slow.clock").error));
+    QCOMPARE(clocks.drain(), expected({"127.0.0.1", "127.0.0.3"}, bytes(next)));
 
-    // The name resolves at last: from then on it gets its frames in its place in the list.
+    // The name resolves at last: the frame it missed goes to it alone, and from then on it gets
+    // its frames in its place in the list.
     QVERIFY(resolver.answer("slow.clock", FakeHostResolver::address("127.0.0.2")));
+    QCOMPARE(f.send(next), std::optional<QString>(FakeHostResolver::fail("a..b").error));
+    QCOMPARE(clocks.drain(), expected({"127.0.0.2"}, bytes(next)));
     QCOMPARE(f.send(), std::optional<QString>(FakeHostResolver::fail("a..b").error));
     QCOMPARE(clocks.drain(), expected({"127.0.0.2", "127.0.0.1", "127.0.0.3"}, frame));
     QVERIFY(resolver.heldCallers.isEmpty()); // no send waited for an answer

@@ -1,6 +1,7 @@
 // The network channel through the main window's own controls, found by their component names:
 // the entries as the boxes hold them at each moment, the button, the lamp, and the frames of
 // the display tick. Loopback addresses only; the rules themselves are tested on the controller.
+#include "fakeresolver.h"
 #include "mainwindowfixture.h"
 #include "platform/statuslamp.h"
 
@@ -127,6 +128,7 @@ private slots:
     void restoredEntriesOpenTheChannel();
     void entriesAreReadAtTheMomentOfUse();
     void tcpClientTakesTheAddButtonForGood();
+    void aFailingNameLeavesTheOthersOneFramePerSecond();
 };
 
 // The entries of the last run are in the boxes; the button opens the channel by them, the
@@ -223,3 +225,38 @@ void TestChannelWindow::tcpClientTakesTheAddButtonForGood()
 
 QTEST_MAIN(TestChannelWindow)
 #include "test_channelwindow.moc"
+
+// A name in the list that does not resolve: the operator is told once, the other clocks get one
+// frame a second still (not one at every 20 ms tick while the failed tick is sent again), and
+// the name gets its frames once it resolves.
+void TestChannelWindow::aFailingNameLeavesTheOthersOneFramePerSecond()
+{
+    UdpClocks clocks;
+    FakeHostResolver resolver;
+    Window f;
+    f.resolver = &resolver;
+    f.startWith("clock1.station.lan;127.0.0.46", clocks.port(), "UDP_Server");
+    f.prompter.expectInformation();
+    f.openClose()->click();
+    QVERIFY(f.prompter.verifyDone());
+    QCOMPARE(resolver.pending(), QStringList{"clock1.station.lan"});
+    f.period(); // the first tick sends, before the answer is in
+    QCOMPARE(framesTo(clocks.drain()), QStringList{"127.0.0.46"});
+    QVERIFY(resolver.answer("clock1.station.lan", FakeHostResolver::fail("clock1.station.lan")));
+
+    f.prompter.expectError(FakeHostResolver::fail("clock1.station.lan").error);
+    for (int second = 0; second < 3; ++second) {
+        f.periods(50);
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(f.prompter.verifyDone());
+    QCOMPARE(framesTo(clocks.drain()), QStringList({"127.0.0.46", "127.0.0.46", "127.0.0.46"}));
+
+    // Resolved at last (the failed name is asked for again by the sends).
+    QTRY_VERIFY_WITH_TIMEOUT((f.period(), !resolver.pending().isEmpty()), kWait);
+    QVERIFY(resolver.answer("clock1.station.lan", FakeHostResolver::address("127.0.0.45")));
+    f.periods(100);
+    const QStringList after = framesTo(clocks.drain());
+    QCOMPARE(after.count("127.0.0.46"), 2);
+    QVERIFY2(after.count("127.0.0.45") >= 2 && after.count("127.0.0.45") <= 3, qPrintable(after.join(' ')));
+}
