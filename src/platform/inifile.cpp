@@ -74,6 +74,8 @@ bool IniFile::load()
 {
     m_error.clear();
     m_loadFailure = LoadFailure::None;
+    // What a save that was killed left beside the file goes before the file is taken up.
+    RemoveLeftoverCopies(m_path);
     FileRead read = ReadRegularFile(m_path, kMaxFileSize);
     switch (read.outcome) {
     case FileRead::Outcome::Read:

@@ -8,6 +8,7 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -32,14 +33,45 @@ QString finalPath(const QString& path)
     return fi.filePath();
 }
 
+constexpr int kNameDigits = 6;
+
 // A name beside target that nothing uses yet is found by trying.
 QString siblingName(const QString& target)
 {
-    return target + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16,
-                                              QLatin1Char('0'));
+    return target + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate() & 0xFFFFFF, kNameDigits,
+                                              16, QLatin1Char('0'));
 }
 
 constexpr int kNameAttempts = 100;
+
+// Whether name is one siblingName gives for a file called fileName.
+bool isSiblingName(const QString& name, const QString& fileName)
+{
+    if (name.size() != fileName.size() + 1 + kNameDigits || !name.startsWith(fileName) ||
+        name.at(fileName.size()) != QLatin1Char('.'))
+        return false;
+    for (qsizetype i = fileName.size() + 1; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+            return false;
+    }
+    return true;
+}
+
+// The copies beside target that look like ours.
+QStringList siblingCopies(const QString& target)
+{
+    const QFileInfo fi(target);
+    const QString fileName = fi.fileName();
+    QDir folder = fi.absoluteDir();
+    QStringList out;
+    const QStringList names =
+        folder.entryList({fileName + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names)
+        if (isSiblingName(name, fileName))
+            out << folder.filePath(name);
+    return out;
+}
 
 } // namespace
 
@@ -105,6 +137,25 @@ FileRead ReadRegularFile(const QString& path, qint64 maxSize)
     return r;
 }
 
+int RemoveLeftoverCopies(const QString& path)
+{
+    int removed = 0;
+    for (const QString& copy : siblingCopies(finalPath(path))) {
+        const QByteArray native = QFile::encodeName(copy);
+        // A save holds a lock on the copy it writes; a killed one holds none. Links are not
+        // followed, and only a regular file is taken.
+        const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::unlink(native.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
+}
+
 bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error)
 {
     const QString target = finalPath(path);
@@ -114,6 +165,7 @@ bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* e
             *error = qt_error_string(code);
         return false;
     };
+    RemoveLeftoverCopies(target);
 
     struct stat old;
     const bool exists = ::stat(nativeTarget.constData(), &old) == 0;
@@ -130,6 +182,15 @@ bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* e
                     exists ? (old.st_mode & 07777) : 0666);
         if (fd < 0 && errno != EEXIST)
             return fail(errno);
+        // Locked while it is written, so that another save's clean-up leaves it alone; taken
+        // from us between the open and the lock, it is given up for another name.
+        struct stat mine, named;
+        if (fd >= 0 && (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &mine) != 0 ||
+                        ::stat(temp.constData(), &named) != 0 || mine.st_ino != named.st_ino ||
+                        mine.st_dev != named.st_dev)) {
+            ::close(fd);
+            fd = -1;
+        }
     }
     if (fd < 0)
         return fail(EEXIST);
@@ -214,6 +275,16 @@ FileRead ReadRegularFile(const QString& path, qint64 maxSize)
     return r;
 }
 
+int RemoveLeftoverCopies(const QString& path)
+{
+    // A copy that a save is writing is open without sharing: it cannot be deleted meanwhile.
+    int removed = 0;
+    for (const QString& copy : siblingCopies(finalPath(path)))
+        if (DeleteFileW(QDir::toNativeSeparators(copy).toStdWString().c_str()))
+            ++removed;
+    return removed;
+}
+
 bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error)
 {
     const QString target = finalPath(path);
@@ -223,6 +294,7 @@ bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* e
             *error = qt_error_string(int(code));
         return false;
     };
+    RemoveLeftoverCopies(target);
     const QFileInfo old(target);
     if (old.exists() && !old.isFile())
         return fail(ERROR_ACCESS_DENIED);

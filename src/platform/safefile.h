@@ -25,8 +25,14 @@ struct FileRead {
 FileRead ReadRegularFile(const QString& path, qint64 maxSize);
 
 // Replaces the file at path (the target of a symbolic link, when it is one) with data in one
-// step: the data goes to a new file beside it, every write is checked, the new file is synced to
-// the disk and only then renamed over the old one. On any failure the old file stays as it was,
-// the new one is removed, and false comes back with the reason in error. An existing file that
-// may not be written is not replaced.
+// step: the data goes to a new file beside it ("<name>.xxxxxx", six hex digits), every write is checked, the
+// new file is synced to the disk and only then renamed over the old one. On any failure the old file stays as
+// it was, the new one is removed, and false comes back with the reason in error. An existing file that may
+// not be written is not replaced. The copies earlier saves left behind are removed first.
 bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error);
+
+// Removes the new files that earlier saves of the file at path left beside it unfinished (the
+// program was killed between writing and renaming): regular files named as
+// WriteFileAtomically names them, "<name>.xxxxxx", in the file's own folder, and no other.
+// A copy that a save is writing right now is left alone. Returns how many were removed.
+int RemoveLeftoverCopies(const QString& path);

@@ -161,10 +161,15 @@ QSettingsStore::QSettingsStore() : m_location(defaultLocation())
 {
 #ifdef Q_OS_WIN
     m_native = true;
+#else
+    RemoveLeftoverCopies(m_location); // of a save that was killed
 #endif
 }
 
-QSettingsStore::QSettingsStore(const QString& iniPath) : m_location(iniPath) {}
+QSettingsStore::QSettingsStore(const QString& iniPath) : m_location(iniPath)
+{
+    RemoveLeftoverCopies(m_location); // of a save that was killed
+}
 
 // Each access opens the store, as the registry key is opened and closed around every use.
 std::unique_ptr<QSettings> QSettingsStore::open() const

@@ -1,6 +1,7 @@
 // The program is killed again and again while it saves the schedule: afterwards the data file
 // holds the one schedule or the other, whole, and the rest of the file as it was.
 #include "faultfixture.h"
+#include "platform/inifile.h"
 #include "schedulepair.h"
 
 #include <QDir>
@@ -135,9 +136,15 @@ void TestSaveKill::killedWhileSaving()
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY2(f.readAll().startsWith(kOther), "the other section was lost");
     }
-    // A kill between the writing and the renaming leaves the half-made copy beside the file.
+    // A kill between the writing and the renaming leaves the half-made copy beside the file;
+    // the next start and every save remove it, so at most the last kill's is left.
+    const auto copies = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() - 1; };
     qInfo("%d kills left the old schedule, %d the new one; %lld unfinished copies beside the file", oldSeen,
-          freshSeen, qlonglong(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() - 1));
+          freshSeen, qlonglong(copies()));
+    QVERIFY(copies() <= 1);
+    IniFile next(path);
+    QVERIFY(next.load());
+    QCOMPARE(copies(), 0);
 #endif
 }
 

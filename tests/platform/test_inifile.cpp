@@ -1,8 +1,15 @@
 #include "platform/inifile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 class TestIniFile : public QObject {
     Q_OBJECT
@@ -19,6 +26,8 @@ private slots:
     void loadDirectoryFails();
     void flushReplacesTheFile();
     void flushToMissingFolderFails();
+    void leftoverCopiesAreRemoved_data();
+    void leftoverCopiesAreRemoved();
 };
 
 namespace {
@@ -222,6 +231,68 @@ void TestIniFile::flushToMissingFolderFails()
     ini.writeString("qvr2024", "qvrzs", "1");
     QVERIFY(!ini.flush());
     QVERIFY(!ini.errorString().isEmpty());
+}
+
+// The copies a killed save left beside the file go when the file is loaded and before each
+// save: only names of our own pattern, beside that file; anything else stays.
+void TestIniFile::leftoverCopiesAreRemoved_data()
+{
+    QTest::addColumn<bool>("byLoad"); // otherwise by a save
+    QTest::newRow("load") << true;
+    QTest::newRow("save") << false;
+}
+
+void TestIniFile::leftoverCopiesAreRemoved()
+{
+    QFETCH(bool, byLoad);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("config.ini");
+    const QStringList leftovers = {"config.ini.0a1b2c", "config.ini.000000", "config.ini.ffffff"};
+    const QStringList others = {"config.ini",         "config.ini.0A1B2C",  "config.ini.12345",
+                                "config.ini.1234567", "config.ini.bak",     "config.ini.0a1b2g",
+                                "other.ini.0a1b2c",   "config.ini.0a1b2c~", "xconfig.ini.0a1b2c"};
+    for (const QString& name : leftovers + others) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(name == "config.ini" ? "[keep]\nx=1\n" : QByteArray(4096, 'z'));
+    }
+    // Our pattern, but a folder; and a copy beside a file of the same name in a folder below.
+    QVERIFY(QDir(dir.path()).mkdir("config.ini.abcdef"));
+    QVERIFY(QDir(dir.path()).mkdir("sub"));
+    for (const char* name : {"sub/config.ini", "sub/config.ini.123abc"}) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QStringList staying = others + QStringList{"config.ini.abcdef", "sub"};
+#ifdef Q_OS_UNIX
+    // A copy that another save is writing now: it holds the lock on it.
+    const QString busy = dir.filePath("config.ini.b05e00");
+    const int busyFd = ::open(QFile::encodeName(busy).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(busyFd >= 0);
+    QCOMPARE(::flock(busyFd, LOCK_EX | LOCK_NB), 0);
+    staying << "config.ini.b05e00";
+#endif
+
+    IniFile ini(path);
+    if (byLoad) {
+        QVERIFY(ini.load());
+        QCOMPARE(ini.readString("keep", "x", ""), QStringLiteral("1"));
+    } else {
+        ini.writeString("qvr2024", "qvrzs", "1");
+        QVERIFY(ini.flush());
+    }
+    staying.sort();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+             staying);
+    QCOMPARE(QDir(dir.filePath("sub")).entryList(QDir::Files),
+             QStringList({"config.ini", "config.ini.123abc"}));
+#ifdef Q_OS_UNIX
+    // Let go, it is a leftover like the others.
+    ::close(busyFd);
+    QVERIFY(ini.flush());
+    QVERIFY(!QFile::exists(busy));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)
