@@ -1,6 +1,7 @@
 #include "channels/tcpclientchannel.h"
 
 #include "channels/hostlookup.h"
+#include "channels/sendqueue.h"
 
 #include <QNetworkProxy>
 #include <QTcpSocket>
@@ -38,6 +39,8 @@ bool TcpClientChannel::connectTo(const QString& host, quint16 port, int waitMs)
         socket->deleteLater();
         return false;
     }
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBufferBytes);
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_socket = socket;
     return true;
 }
@@ -110,7 +113,8 @@ bool TcpClientChannel::isConnected() const
 
 void TcpClientChannel::send(const QByteArray& frame)
 {
-    if (isConnected() && m_socket->bytesToWrite() <= kMaxPendingBytes) {
+    if (isConnected() && m_socket->bytesToWrite() == 0 &&
+        UnacknowledgedBytes(m_socket->socketDescriptor()) <= 0) {
         m_socket->write(frame);
         // Out now rather than when the system next says the socket can take more: a reset by the
         // clock is then noticed at this frame (under Wine that notice may never come).

@@ -14,9 +14,8 @@ class TcpClientChannel : public QObject {
     Q_OBJECT
 public:
     static constexpr int kDefaultConnectWaitMs = 5000;
-    // Bytes the clock may leave unread in our buffer, beyond what the system buffers for it;
-    // further frames are dropped until it reads again.
-    static constexpr qint64 kMaxPendingBytes = 4096;
+    // The send buffer asked of the system (it may round it up).
+    static constexpr int kSendBufferBytes = 2048;
     // A connection that has not ended this long after close() is aborted.
     static constexpr int kCloseWaitMs = 3000;
 
@@ -36,7 +35,8 @@ public:
     bool isConnected() const;
 
     // One frame in one write. A connection the clock has closed or reset takes nothing, nor one
-    // with more than kMaxPendingBytes waiting; the failure is not reported.
+    // whose frame before has not left yet (in our buffer or the system's): the clock then gets
+    // the current second when it reads again, not a backlog. The failure is not reported.
     void send(const QByteArray& frame);
 
 private:

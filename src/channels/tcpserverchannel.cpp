@@ -1,15 +1,46 @@
 #include "channels/tcpserverchannel.h"
 
 #include "channels/hostlookup.h"
+#include "channels/sendqueue.h"
+#include "platform/descriptors.h"
 
+#include <QFile>
 #include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
-TcpServerChannel::TcpServerChannel(QObject* parent) : QObject(parent), m_server(new QTcpServer(this))
+#include <chrono>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
+namespace {
+
+qint64 steadyMs()
 {
-    m_server->setListenBacklogSize(kBacklog);
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// One address per host: an IPv4 peer of a socket listening on both protocols comes as an
+// IPv4-mapped IPv6 address.
+QHostAddress hostOf(const QHostAddress& peer)
+{
+    bool v4 = false;
+    const quint32 ipv4 = peer.toIPv4Address(&v4);
+    return v4 ? QHostAddress(ipv4) : peer;
+}
+
+} // namespace
+
+TcpServerChannel::TcpServerChannel(QObject* parent)
+    : QObject(parent), m_server(new QTcpServer(this)), m_now(steadyMs)
+{
+    m_server->setListenBacklogSize(listenBacklog());
     // No proxy: its look-up of the system's settings starts a thread, which aborts the program
     // when no descriptor is left.
     m_server->setProxy(QNetworkProxy::NoProxy);
@@ -26,16 +57,48 @@ TcpServerChannel::TcpServerChannel(QObject* parent) : QObject(parent), m_server(
 
 TcpServerChannel::~TcpServerChannel() = default;
 
+int TcpServerChannel::maxClients()
+{
+    const long limit = Descriptors::SoftLimit();
+    if (limit < 0)
+        return kMaxClients;
+    const long spared = qMin<long>(kSparedDescriptors, limit / 2);
+    return int(qBound(1L, limit - spared, long(kMaxClients)));
+}
+
+int TcpServerChannel::listenBacklog()
+{
+#ifdef Q_OS_LINUX
+    // The system caps what listen() asks for at this; asking for it is asking for the maximum.
+    QFile f(QStringLiteral("/proc/sys/net/core/somaxconn"));
+    if (f.open(QIODevice::ReadOnly)) {
+        bool ok = false;
+        const int n = f.readAll().trimmed().toInt(&ok);
+        if (ok && n > 0)
+            return n;
+    }
+#endif
+    return SOMAXCONN;
+}
+
 std::optional<QString> TcpServerChannel::open(const QString& localHost, quint16 port)
 {
-    close();
     QHostAddress address = QHostAddress::Any;
     if (!localHost.isEmpty()) {
         const AddressOrError local = ResolveHost(localHost);
-        if (!local.ok())
+        if (!local.ok()) {
+            close();
             return local.error;
+        }
         address = local.address;
     }
+    return open(address, port);
+}
+
+std::optional<QString> TcpServerChannel::open(const QHostAddress& address, quint16 port)
+{
+    close();
+    m_bound = maxClients();
     if (!m_server->listen(address, port))
         return m_server->errorString();
     return std::nullopt;
@@ -44,13 +107,13 @@ std::optional<QString> TcpServerChannel::open(const QString& localHost, quint16 
 void TcpServerChannel::close()
 {
     m_server->close();
-    const QList<QPointer<QTcpSocket>> clients = m_clients;
+    const QList<Client> clients = m_clients;
     m_clients.clear();
-    for (const QPointer<QTcpSocket>& c : clients)
-        if (c) {
-            c->disconnect(this);
-            c->abort();
-            c->deleteLater();
+    for (const Client& c : clients)
+        if (c.socket) {
+            c.socket->disconnect(this);
+            c.socket->abort();
+            c.socket->deleteLater();
         }
     if (!clients.isEmpty())
         emit clientCountChanged(0);
@@ -73,34 +136,69 @@ int TcpServerChannel::clientCount() const
 
 void TcpServerChannel::send(const QByteArray& frame)
 {
-    const QList<QPointer<QTcpSocket>> clients = m_clients;
-    for (const QPointer<QTcpSocket>& c : clients) {
-        if (!c || c->state() != QAbstractSocket::ConnectedState)
+    const qint64 now = m_now();
+    QList<QTcpSocket*> stuck;
+    for (Client& c : m_clients) {
+        QTcpSocket* s = c.socket;
+        if (!s || s->state() != QAbstractSocket::ConnectedState)
             continue;
-        if (c->bytesToWrite() > kMaxPendingBytes) {
-            // Not read for a long time: the system's buffers are full and ours would grow
-            // without end.
-            c->abort();
-            drop(c);
-            continue;
+        if (c.written) {
+            // The frame before, still in our buffer or the system's: this one is skipped, so
+            // that the clock shows the current second once it reads again, not a backlog.
+            const qint64 held =
+                s->bytesToWrite() + qMax<qint64>(0, UnacknowledgedBytes(s->socketDescriptor()));
+            if (held > 0) {
+                if (now - c.lastWriteMs >= kStuckMs)
+                    stuck << s; // it would show an old time when it comes through
+                continue;
+            }
         }
-        c->write(frame);
+        s->write(frame);
         // Out now rather than when the system next says the socket can take more: a clock that
         // reset the connection is then noticed at this frame (under Wine that notice may never come).
-        c->flush();
+        s->flush();
+        c.written = true;
+        c.lastWriteMs = now;
+    }
+    for (QTcpSocket* s : stuck) {
+        s->disconnect(this);
+        s->abort();
+        drop(s);
     }
 }
 
 void TcpServerChannel::accept()
 {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-        if (clientCount() >= kMaxClients) {
-            // Refused: its descriptor goes back at once.
+        // Gone before we saw it: a connection that ended while waiting in the queue.
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        // A few per address: the oldest of this address makes room.
+        const QHostAddress peer = hostOf(socket->peerAddress());
+        QTcpSocket* oldest = nullptr;
+        int sameHost = 0;
+        for (const Client& c : std::as_const(m_clients))
+            if (c.peer == peer && sameHost++ == 0)
+                oldest = c.socket;
+        if (sameHost >= kMaxPerAddress && oldest) {
+            oldest->disconnect(this);
+            oldest->abort();
+            drop(oldest);
+        }
+        if (clientCount() >= m_bound) {
+            // Refused: closed at once, so the clock knows, and its descriptor goes back.
             socket->abort();
             socket->deleteLater();
             continue;
         }
         socket->setParent(this);
+        // Room for about one frame in the system's buffer, so the frame test above sees a clock
+        // that does not take its frames.
+        socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBufferBytes);
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         // The clocks have nothing to say; what they send is read and dropped.
         connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { drop(socket); });
@@ -109,18 +207,15 @@ void TcpServerChannel::accept()
             if (socket->state() != QAbstractSocket::ConnectedState)
                 drop(socket);
         });
-        m_clients.append(socket);
+        m_clients.append({socket, peer, 0, false});
         emit clientCountChanged(clientCount());
-        // Gone before we saw it: a connection that ended while waiting in the queue.
-        if (socket->state() != QAbstractSocket::ConnectedState)
-            drop(socket);
     }
 }
 
 void TcpServerChannel::drop(QTcpSocket* socket)
 {
     const qsizetype before = m_clients.size();
-    m_clients.removeIf([socket](const QPointer<QTcpSocket>& c) { return !c || c == socket; });
+    m_clients.removeIf([socket](const Client& c) { return !c.socket || c.socket == socket; });
     socket->disconnect(this);
     socket->deleteLater();
     if (m_clients.size() != before)

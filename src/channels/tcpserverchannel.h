@@ -1,52 +1,87 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QTcpServer;
 class QTcpSocket;
 
 // A listening TCP socket that the clocks connect to. Every connection is kept and gets each
-// frame; a clock that disconnects or resets is dropped, and so is one that stops reading.
-// The connections kept are bounded: further ones are closed as soon as they are accepted.
+// frame; a clock that disconnects or resets is dropped.
+//
+// Built for a building full of clocks, and for bad luck on its LAN:
+// - as many connections as the descriptors allow with room to spare (maxClients()); one beyond
+//   that is accepted and closed at once, never left waiting in the queue;
+// - the listen queue as long as the system allows, so that the clocks that all connect at once
+//   after a power cut are taken, not lost;
+// - a few connections per source address (a clock has one): a new one closes the oldest of its
+//   address, so that one host cannot hold the server;
+// - at most about one frame per clock in our buffers and the system's: a small send buffer, and
+//   a frame is skipped while the one before has not left; a clock whose frame has not left for
+//   kStuckMs is closed rather than shown an old time later (it connects again and gets the
+//   current second).
 class TcpServerChannel : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kBacklog = 5;
-    // Connections kept at most: far more than the ten clocks, far fewer than the descriptors.
-    static constexpr int kMaxClients = 64;
-    // Bytes a clock may leave unread in our buffer, beyond what the system buffers for it:
-    // about a hundred frames. A clock further behind is dropped (it may connect again).
-    static constexpr qint64 kMaxPendingBytes = 4096;
+    // Connections kept at most; fewer when the descriptor limit is lower (see maxClients()).
+    static constexpr int kMaxClients = 3072;
+    // Descriptors left to the rest of the program (windows, files, the other sockets).
+    static constexpr int kSparedDescriptors = 512;
+    // Connections kept per source address.
+    static constexpr int kMaxPerAddress = 4;
+    // The send buffer asked of the system for each clock (it may round it up).
+    static constexpr int kSendBufferBytes = 2048;
+    // A frame that has not left this long after it was written closes its connection.
+    static constexpr qint64 kStuckMs = 2000;
     // After the system refused to accept (no descriptor left), accepting resumes after this.
     static constexpr int kAcceptRetryMs = 1000;
 
     explicit TcpServerChannel(QObject* parent = nullptr);
     ~TcpServerChannel() override;
 
-    // Binds localHost (empty: every local address; a name is looked up) and listens.
+    // The bound on the connections with the descriptor limit of now.
+    static int maxClients();
+    // The listen queue asked for: the system's maximum.
+    static int listenBacklog();
+
+    // Binds localHost (empty: every local address; an address, not a name) and listens.
     // The reason, with the system's text, when it cannot; the channel then stays closed.
     std::optional<QString> open(const QString& localHost, quint16 port);
+    std::optional<QString> open(const QHostAddress& address, quint16 port);
     void close(); // stops listening and ends every connection; nothing when not open
     bool isListening() const;
     quint16 serverPort() const;
     int clientCount() const;
+    int bound() const { return m_bound; } // maxClients() as of the last open()
 
-    // One write of the frame to every connected clock. Failures are not reported; a clock with
-    // more than kMaxPendingBytes still waiting is dropped instead.
+    // One write of the frame to every connected clock whose last frame has left. Failures are
+    // not reported.
     void send(const QByteArray& frame);
+
+    // Milliseconds of a steady clock; tests move it by hand.
+    void setSteadyClock(std::function<qint64()> now) { m_now = std::move(now); }
 
 signals:
     void clientCountChanged(int count);
 
 private:
+    struct Client {
+        QPointer<QTcpSocket> socket;
+        QHostAddress peer;
+        qint64 lastWriteMs = 0;
+        bool written = false; // a frame went out to it
+    };
     void accept();
     void drop(QTcpSocket* socket);
 
     QTcpServer* m_server = nullptr;
-    QList<QPointer<QTcpSocket>> m_clients;
+    QList<Client> m_clients; // in order of arrival
+    int m_bound = kMaxClients;
+    std::function<qint64()> m_now;
 };

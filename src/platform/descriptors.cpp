@@ -61,6 +61,18 @@ void RaiseSoftLimit()
 #endif
 }
 
+long SoftLimit()
+{
+#ifdef Q_OS_UNIX
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return -1;
+    return long(limit.rlim_cur);
+#else
+    return -1;
+#endif
+}
+
 bool Available(int count)
 {
     return openable(count) >= count;

@@ -12,6 +12,10 @@ namespace Descriptors {
 constexpr long kSoftLimitCap = 4096;
 void RaiseSoftLimit();
 
+// The soft limit on the descriptors of the process now; -1 when there is none to speak of
+// (Windows, where sockets are not counted against one).
+long SoftLimit();
+
 // Whether count more descriptors can be opened right now (they are opened and closed again).
 bool Available(int count);
 

@@ -8,6 +8,7 @@
 // its own hosts file, so that names resolve (or not) without asking any name server.
 #include "../channels/pty.h"
 #include "channels/channelcontroller.h"
+#include "channels/sendqueue.h"
 #include "channels/serialnames.h"
 #include "channels/tcpclientchannel.h"
 #include "channels/tcpserverchannel.h"
@@ -414,8 +415,9 @@ void TestChannelFaults::thousandTcpConnections()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const qsizetype before = openDescriptors();
 
-    // In groups no larger than the listening backlog, half of them ending with a reset.
-    constexpr int kGroup = TcpServerChannel::kBacklog;
+    // In groups no larger than the connections one address may hold, half of them ending with
+    // a reset.
+    constexpr int kGroup = TcpServerChannel::kMaxPerAddress;
     for (int done = 0; done < 1000; done += kGroup) {
         std::vector<std::unique_ptr<QTcpSocket>> clocks;
         for (int i = 0; i < kGroup; ++i) {
@@ -486,6 +488,8 @@ void TestChannelFaults::datagramFloodAtTheChannelSocket()
 void TestChannelFaults::tcpServerDropsClocksThatNeverRead()
 {
     TcpServerChannel server;
+    qint64 nowMs = 0;
+    server.setSteadyClock([&nowMs] { return nowMs; });
     QVERIFY(!server.open(QStringLiteral("127.0.0.1"), 0));
     QTcpSocket reader; // a clock that reads
     QByteArray received;
@@ -496,24 +500,31 @@ void TestChannelFaults::tcpServerDropsClocksThatNeverRead()
     for (int i = 0; i < 3; ++i)
         deaf.push_back(std::make_unique<DeafClock>(server.serverPort()));
     QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 4, kWait);
-    for (QTcpSocket* s : server.findChildren<QTcpSocket*>())
-        smallSendBuffer(s);
+    // What the system holds for a connection (our buffer, then what the peer has not
+    // acknowledged).
+    const auto held = [](QTcpSocket* s) {
+        return s->bytesToWrite() + UnacknowledgedBytes(s->socketDescriptor());
+    };
 
-    // The deaf clocks fill every buffer there is; what waits for each stays bounded until it
-    // is dropped, and the clock that reads gets every frame.
-    const QByteArray frame(36, '\x5a');
+    // One frame a second. The deaf clocks fill their buffers; what waits for each stays at one
+    // frame, and once a frame has not left for a while the clock is dropped. The clock that
+    // reads gets every frame.
     int sent = 0;
-    for (; sent < 5000 && server.clientCount() > 1; ++sent) {
-        server.send(frame);
-        QCoreApplication::processEvents();
+    for (int second = 0; second < 600 && server.clientCount() > 1; ++second) {
+        nowMs += 1000;
+        server.send(QByteArray(36, char('a' + second % 26)));
+        ++sent;
         for (QTcpSocket* s : server.findChildren<QTcpSocket*>())
-            QVERIFY2(s->bytesToWrite() <= TcpServerChannel::kMaxPendingBytes + frame.size(),
-                     qPrintable(QString::number(s->bytesToWrite())));
+            QVERIFY2(held(s) <= 36, qPrintable(QString::number(held(s))));
+        // The reader has it, and its end has acknowledged it.
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), qsizetype(sent) * 36, kWait);
+        for (QTcpSocket* s : server.findChildren<QTcpSocket*>())
+            if (s->peerPort() == reader.localPort())
+                QTRY_COMPARE_WITH_TIMEOUT(held(s), 0, kWait);
     }
     QCOMPARE(server.clientCount(), 1);
-    server.send(frame);
-    ++sent;
-    QTRY_COMPARE_WITH_TIMEOUT(received.size(), qsizetype(sent) * frame.size(), kWait);
+    QVERIFY(sent > 2);
+    QCOMPARE(received.right(36), QByteArray(36, char('a' + (sent - 1) % 26)));
 }
 
 void TestChannelFaults::tcpClientClosesAClockThatNeverReads()
@@ -536,9 +547,9 @@ void TestChannelFaults::tcpClientClosesAClockThatNeverReads()
             if (i % 10 == 0)
                 QCoreApplication::processEvents();
         }
-        QVERIFY(socket->bytesToWrite() > 0); // the clock's buffers are full
-        QVERIFY2(socket->bytesToWrite() <= TcpClientChannel::kMaxPendingBytes + frame.size(),
-                 qPrintable(QString::number(socket->bytesToWrite())));
+        // Whatever the clock's buffers took, what waits on our side is one frame at most.
+        const qint64 held = socket->bytesToWrite() + UnacknowledgedBytes(socket->socketDescriptor());
+        QVERIFY2(held <= frame.size(), qPrintable(QString::number(held)));
         client.close();
         QVERIFY(!client.isConnected());
     }

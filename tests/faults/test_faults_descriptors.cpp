@@ -146,25 +146,33 @@ void TestDescriptorFaults::reserveMakesRoomForAWindow()
 
 void TestDescriptorFaults::tcpServerKeepsABoundedNumberOfConnections()
 {
+    // The bound follows the descriptor limit of the moment the server opens, with room to spare.
     TcpServerChannel server;
-    QVERIFY(!server.open(QStringLiteral("127.0.0.1"), 0));
+    {
+        const rlim_t limit = rlim_t(openDescriptors() + 300);
+        LowerLimit lowered(limit);
+        QVERIFY(lowered.ok());
+        QVERIFY(!server.open(QStringLiteral("127.0.0.1"), 0));
+        QCOMPARE(server.bound(), TcpServerChannel::maxClients());
+        QVERIFY(server.bound() < int(limit) - openDescriptors());
+    }
+    const int bound = server.bound();
+    QVERIFY(bound >= 100);
     const quint16 port = server.serverPort();
 
-    // Three times the bound connect from a thread of the test and stay, in groups no larger
-    // than the listening backlog: each group waits until the server has taken the one before.
-    constexpr int kStorm = 3 * TcpServerChannel::kMaxClients;
-    std::vector<int> fds(kStorm, -1);
+    // Half as many again connect from a thread of the test, each from an address of its own,
+    // and stay.
+    const int storm = bound + bound / 2;
+    std::vector<int> fds(size_t(storm), -1);
     std::atomic<int> connected{0};
-    std::atomic<int> taken{0}; // kept or closed by the server, as the main thread sees it
-    std::thread storm([&] {
+    std::thread clocks([&] {
         const sockaddr_in to = loopback(port);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (int i = 0; i < kStorm; ++i) {
-            if (i % TcpServerChannel::kBacklog == 0)
-                while (taken < i && std::chrono::steady_clock::now() < deadline)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < storm; ++i) {
             fds[size_t(i)] = ::socket(AF_INET, SOCK_STREAM, 0);
-            if (::connect(fds[size_t(i)], reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0)
+            sockaddr_in from = loopback(0);
+            from.sin_addr.s_addr = htonl((127u << 24) | (1u << 16) | quint32(i + 1)); // 127.1.x.y
+            if (::bind(fds[size_t(i)], reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0 &&
+                ::connect(fds[size_t(i)], reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0)
                 ++connected;
         }
     });
@@ -174,13 +182,13 @@ void TestDescriptorFaults::tcpServerKeepsABoundedNumberOfConnections()
             n += peerClosed(fds[size_t(i)]);
         return n;
     };
-    QTRY_VERIFY_WITH_TIMEOUT((taken = server.clientCount() + closedByServer(), taken + 0 == kStorm), 60000);
-    storm.join();
-    QCOMPARE(connected + 0, kStorm);
+    QTRY_VERIFY_WITH_TIMEOUT(connected + 0 == storm && server.clientCount() + closedByServer() == storm,
+                             60000);
+    clocks.join();
 
-    // The connections beyond the bound were closed by the server; the others stay.
-    QCOMPARE(closedByServer(), kStorm - TcpServerChannel::kMaxClients);
-    QCOMPARE(server.clientCount(), TcpServerChannel::kMaxClients);
+    // The connections beyond the bound were closed by the server at once; the others stay.
+    QCOMPARE(closedByServer(), storm - bound);
+    QCOMPARE(server.clientCount(), bound);
     QVERIFY(server.isListening());
 
     // Those kept get the frames.
@@ -193,7 +201,7 @@ void TestDescriptorFaults::tcpServerKeepsABoundedNumberOfConnections()
         }
         return n;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(withFrame(), TcpServerChannel::kMaxClients, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(withFrame(), bound, kWait);
     for (int fd : fds)
         ::close(fd);
     QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 0, kWait);

@@ -1,0 +1,178 @@
+// The TCP server in a large installation and under a host that squats it: many clocks, each
+// from a loopback address of its own (127.1.x.y), connecting all at once as after a power cut;
+// and one host holding connection after connection. Every clock is served, none is left
+// half-open, and the squatter keeps no more than a few. Loopback only.
+#include "channels/tcpserverchannel.h"
+#include "platform/descriptors.h"
+#include "unixfixture.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <cerrno>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace faults;
+
+namespace {
+
+constexpr int kWait = 20000;
+
+// 127.1.x.y for clock n (n from 0), an address of its own for each.
+quint32 clockAddress(int n)
+{
+    return (127u << 24) | (1u << 16) | quint32(n / 250) << 8 | quint32(n % 250 + 1);
+}
+
+// A clock that connects from the address given (a blocking connect: the server's queue takes
+// it without the server's help) and reads only when asked.
+struct RawClock {
+    int fd = -1;
+    RawClock(quint32 from, quint16 port)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a = loopback(0);
+        a.sin_addr.s_addr = htonl(from);
+        const sockaddr_in to = loopback(port);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~RawClock()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    RawClock(const RawClock&) = delete;
+    RawClock& operator=(const RawClock&) = delete;
+
+    // Bytes waiting, without taking them; -1 when the server closed the connection.
+    int waiting() const
+    {
+        char buffer[256];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT | MSG_PEEK);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+            return -1;
+        return n < 0 ? 0 : int(n);
+    }
+    void take()
+    {
+        char buffer[256];
+        while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+        }
+    }
+};
+
+using Clocks = std::vector<std::unique_ptr<RawClock>>;
+
+int countWaiting(const Clocks& clocks, int atLeast)
+{
+    int n = 0;
+    for (const auto& c : clocks)
+        n += c->waiting() >= atLeast;
+    return n;
+}
+
+int countClosed(const Clocks& clocks)
+{
+    int n = 0;
+    for (const auto& c : clocks)
+        n += c->waiting() < 0;
+    return n;
+}
+
+} // namespace
+
+class TestTcpServerFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void everyClockIsServed_data();
+    void everyClockIsServed();
+    void oneHostCannotSquatTheServer();
+};
+
+void TestTcpServerFaults::initTestCase()
+{
+    Descriptors::RaiseSoftLimit();
+}
+
+// The clocks all connect while the program is busy elsewhere (the event loop does not run):
+// the listen queue holds them all, and from the next turn each gets every frame.
+void TestTcpServerFaults::everyClockIsServed_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("100 clocks") << 100;
+    QTest::newRow("200 clocks") << 200;
+    QTest::newRow("1000 clocks after a power cut") << 1000;
+}
+
+void TestTcpServerFaults::everyClockIsServed()
+{
+    QFETCH(int, count);
+    if (Descriptors::SoftLimit() >= 0 && Descriptors::SoftLimit() < 2 * count + 600)
+        QSKIP("too few descriptors for the clocks and the server in one process");
+    TcpServerChannel server;
+    QVERIFY(!server.open(QStringLiteral("127.0.0.1"), 0));
+    QVERIFY(server.bound() >= count);
+    QVERIFY(TcpServerChannel::listenBacklog() >= count);
+
+    Clocks clocks;
+    for (int i = 0; i < count; ++i) {
+        clocks.push_back(std::make_unique<RawClock>(clockAddress(i), server.serverPort()));
+        QVERIFY2(clocks.back()->fd >= 0,
+                 qPrintable(QStringLiteral("clock %1: %2").arg(i).arg(qt_error_string())));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), count, kWait);
+
+    // Frames as the ticks send them: a clock whose frame before has not been acknowledged yet
+    // skips one, so the sends go on until each clock has its frames.
+    for (int frame = 1; frame <= 2; ++frame)
+        QTRY_COMPARE_WITH_TIMEOUT((server.send(QByteArray(36, 'x')), countWaiting(clocks, 36 * frame)), count,
+                                  kWait);
+    QCOMPARE(countClosed(clocks), 0);
+}
+
+// One host holds 64 connections (reading or not); ten clocks connect after it. The host keeps
+// its newest few, the older ones are closed as it makes new ones, and every clock is served.
+void TestTcpServerFaults::oneHostCannotSquatTheServer()
+{
+    TcpServerChannel server;
+    QVERIFY(!server.open(QStringLiteral("127.0.0.1"), 0));
+    const quint16 port = server.serverPort();
+    const quint32 squatter = (127u << 24) | (2u << 16) | 1u; // 127.2.0.1
+    Clocks squat;
+    for (int i = 0; i < 64; ++i) {
+        squat.push_back(std::make_unique<RawClock>(squatter, port));
+        QVERIFY(squat.back()->fd >= 0);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(countClosed(squat), 64 - TcpServerChannel::kMaxPerAddress, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), TcpServerChannel::kMaxPerAddress, kWait);
+    // The ones kept are the newest.
+    for (int i = 64 - TcpServerChannel::kMaxPerAddress; i < 64; ++i)
+        QCOMPARE(squat[size_t(i)]->waiting(), 0);
+
+    Clocks clocks;
+    for (int i = 0; i < 10; ++i)
+        clocks.push_back(std::make_unique<RawClock>(clockAddress(i), port));
+    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), TcpServerChannel::kMaxPerAddress + 10, kWait);
+    for (int second = 1; second <= 3; ++second)
+        QTRY_COMPARE_WITH_TIMEOUT((server.send(QByteArray(36, 'x')), countWaiting(clocks, 36 * second)), 10,
+                                  kWait);
+    QCOMPARE(countClosed(clocks), 0);
+
+    // A clock that connects again (after its own restart) keeps being served.
+    clocks[0] = std::make_unique<RawClock>(clockAddress(0), port);
+    QTRY_COMPARE_WITH_TIMEOUT((server.send(QByteArray(36, 'y')), clocks[0]->waiting() >= 36), true, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), TcpServerChannel::kMaxPerAddress + 10, kWait);
+}
+
+QTEST_GUILESS_MAIN(TestTcpServerFaults)
+#include "test_faults_tcpserver.moc"
