@@ -1,5 +1,7 @@
 #include "app/headless.h"
 
+#include "app/sntplookup.h"
+
 #include "app/countdownwiring.h"
 #include "app/entrydefaults.h"
 #include "channels/channelcontroller.h"
@@ -42,6 +44,9 @@ HeadlessProgram::HeadlessProgram(SettingsStore& settings, Prompter& prompter, Lo
     displayTimer = ticker->displayTimer();
     engineTimer = ticker->engineTimer();
     calibration = new CalibrationRun(settings, prompter, clock, timers, this);
+    // The server's name is looked up off this thread, which sends the frames.
+    m_sntpLookup = std::make_unique<SntpServerLookup>();
+    calibration->setServerLookup(m_sntpLookup.get());
     calibration->setServerText(EntryDefaults::sntpServer());
     calibration->setPortText(EntryDefaults::sntpPort());
     calibration->setIntervalText(EntryDefaults::calibrationMinutes());

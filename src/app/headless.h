@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class CalibrationRun;
 class ChannelController;
 class CountdownOutput;
@@ -15,6 +17,7 @@ class LocalClock;
 class Prompter;
 class ScheduleSession;
 class SettingsStore;
+class SntpServerLookup;
 class TimerFactory;
 
 // The program without a window: the main window's controllers on the same settings store, data
@@ -51,6 +54,7 @@ public:
 
 private:
     SettingsStore& m_settings;
+    std::unique_ptr<SntpServerLookup> m_sntpLookup;
 };
 
 // The line of the log that says the program started: version, shape, where the settings are,

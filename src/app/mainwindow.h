@@ -27,6 +27,7 @@ class CalibrationRun;
 class ChannelController;
 class CountdownTicker;
 class HostResolver;
+class SntpServerLookup;
 class IntervalTimer;
 class LocalClock;
 class DigitPanel;
@@ -44,7 +45,8 @@ struct MainWindowServices {
     Prompter* prompter = nullptr;
     LocalClock* clock = nullptr;
     TimerFactory* timers = nullptr;
-    HostResolver* resolver = nullptr; // the clocks' host names; none: the system's
+    HostResolver* resolver = nullptr;     // the clocks' host names; none: the system's
+    HostResolver* sntpResolver = nullptr; // the SNTP server's name; none: the system's
 };
 
 // The main window. Each control carries its component name as objectName() (see buildLayout);
@@ -172,6 +174,7 @@ private:
     void buildLayout();
 
     MainWindowServices m_services;
+    std::unique_ptr<SntpServerLookup> m_sntpLookup;
     SettingsStore& settings() const { return *m_services.settings; }
     Prompter& prompter() const { return *m_services.prompter; }
     LocalClock& localClock() const { return *m_services.clock; }

@@ -3,6 +3,7 @@
 // the operator types and shows what it says.
 #include "app/mainwindow.h"
 
+#include "app/sntplookup.h"
 #include "clock/countdownticker.h"
 #include "platform/logcategories.h"
 #include "timesync/calibrationrun.h"
@@ -14,6 +15,8 @@
 void MainWindow::makeCalibrationRun()
 {
     calibrationRun = new CalibrationRun(settings(), prompter(), localClock(), *m_services.timers, this);
+    m_sntpLookup = std::make_unique<SntpServerLookup>(m_services.sntpResolver);
+    calibrationRun->setServerLookup(m_sntpLookup.get());
 
     // The run reads the texts as the boxes hold them at each moment it needs them.
     calibrationRun->setServerText(sntpServerEdit->text());

@@ -19,6 +19,7 @@ struct SystemHostResolver::Shared {
     std::deque<Request> requests;
     bool alive = true;
     bool working = false; // the thread has been started
+    Resolve resolve;
     // Receives the answers on the thread that made the resolver; deleted with the resolver.
     std::unique_ptr<QObject> inbox = std::make_unique<QObject>();
 
@@ -32,7 +33,7 @@ struct SystemHostResolver::Shared {
             Request request = std::move(requests.front());
             requests.pop_front();
             lock.unlock();
-            const AddressOrError result = ResolveHost(request.host);
+            const AddressOrError result = resolve(request.host);
             lock.lock();
             if (!alive)
                 return;
@@ -48,7 +49,15 @@ struct SystemHostResolver::Shared {
     }
 };
 
-SystemHostResolver::SystemHostResolver() : m_shared(std::make_shared<Shared>()) {}
+SystemHostResolver::SystemHostResolver(Resolve resolve) : m_shared(std::make_shared<Shared>())
+{
+    m_shared->resolve = std::move(resolve);
+}
+
+AddressOrError SystemHostResolver::resolveNow(const QString& host)
+{
+    return m_shared->resolve(host);
+}
 
 SystemHostResolver::~SystemHostResolver()
 {

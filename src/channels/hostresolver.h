@@ -24,13 +24,15 @@ public:
 // running when the resolver goes is left to finish, and its answer dropped.
 class SystemHostResolver final : public HostResolver {
 public:
-    SystemHostResolver();
+    using Resolve = std::function<AddressOrError(const QString&)>;
+    // resolve does the look-up itself, on the resolver's thread: ResolveHost unless told.
+    explicit SystemHostResolver(Resolve resolve = ResolveHost);
     ~SystemHostResolver() override;
     SystemHostResolver(const SystemHostResolver&) = delete;
     SystemHostResolver& operator=(const SystemHostResolver&) = delete;
 
     void lookup(const QString& host, QObject* context, Answer answer) override;
-    AddressOrError resolveNow(const QString& host) override { return ResolveHost(host); }
+    AddressOrError resolveNow(const QString& host) override;
 
 private:
     struct Shared;

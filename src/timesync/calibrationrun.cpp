@@ -8,6 +8,7 @@
 #include "platform/settingnames.h"
 #include "platform/settingsstore.h"
 #include "timesync/calibration.h"
+#include "timesync/serverlookup.h"
 #include "timesync/sntpclient.h"
 
 #include <optional>
@@ -48,13 +49,14 @@ std::optional<qint32> parseOrTell(Prompter& prompter, const QString& text)
 // Both runs start here: the client aimed at the server and port the operator gave. nullopt when
 // the port text is no whole number (the error has been shown).
 std::optional<SntpClient> sntpClientFor(LocalClock& clock, Prompter& prompter, const QString& host,
-                                        const QString& portText)
+                                        const QString& portText, const QHostAddress& address)
 {
     const auto port = parseOrTell(prompter, portText);
     if (!port)
         return std::nullopt;
     SntpClient client(clock);
     client.setHost(host);
+    client.setServerAddress(address);
     client.setPort(*port);
     client.setReceiveTimeout(Sntp::kDefaultTimeoutMs);
     return client;
@@ -71,9 +73,10 @@ struct AnsweredQuery {
 // The start both runs share: the client, local-before, the query, and the messages for an
 // error and for no answer. nullopt when the run ends there.
 std::optional<AnsweredQuery> queryServer(LocalClock& clock, Prompter& prompter, const QString& host,
-                                         const QString& portText, const char* run)
+                                         const QString& portText, const QHostAddress& address,
+                                         const char* run)
 {
-    auto sntp = sntpClientFor(clock, prompter, host, portText);
+    auto sntp = sntpClientFor(clock, prompter, host, portText, address);
     if (!sntp)
         return std::nullopt;
     const QDateTime before = clock.now();
@@ -123,9 +126,51 @@ void CalibrationRun::stopTimer()
     m_timer->stop();
 }
 
+bool CalibrationRun::lookUpFirst(Kind kind)
+{
+    QHostAddress literal;
+    if (!m_lookup || literal.setAddress(m_serverText))
+        return true;
+    // A port the query would refuse is told before any look-up, as the query tells it.
+    const auto port = ParseInteger(m_portText);
+    if (!port || *port < 1 || *port > 65535)
+        return true;
+    if (kind == Kind::Manual)
+        m_manualLookup = true;
+    else
+        m_autoRunActive = true; // until the answer's run is over
+    m_lookup->lookup(m_serverText, this, [this, kind](const QHostAddress& address, const QString& error) {
+        const struct Release {
+            CalibrationRun* run;
+            Kind kind;
+            ~Release() { (kind == Kind::Manual ? run->m_manualLookup : run->m_autoRunActive) = false; }
+        } release{this, kind};
+        if (address.isNull()) {
+            logCalibration(kind == Kind::Manual ? "manual" : "automatic", m_serverText, m_portText,
+                           QStringLiteral("failed: ") + error);
+            m_prompter.information(kErrorPrefix + error);
+            return;
+        }
+        if (kind == Kind::Manual)
+            runManual(address);
+        else
+            runAutomatic(address);
+    });
+    return false;
+}
+
 void CalibrationRun::calibrateNow()
 {
-    auto q = queryServer(m_clock, m_prompter, m_serverText, m_portText, "manual");
+    // A click while the server is being looked up adds nothing: the run comes with the answer.
+    if (m_manualLookup)
+        return;
+    if (lookUpFirst(Kind::Manual))
+        runManual(QHostAddress());
+}
+
+void CalibrationRun::runManual(const QHostAddress& serverAddress)
+{
+    auto q = queryServer(m_clock, m_prompter, m_serverText, m_portText, serverAddress, "manual");
     if (!q)
         return;
     const QDateTime& before = q->before;
@@ -193,13 +238,19 @@ void CalibrationRun::onTimerTick()
         return;
     m_autoTicksLeft = m_autoTicksPerRun;
 
+    if (lookUpFirst(Kind::Automatic))
+        runAutomatic(QHostAddress());
+}
+
+void CalibrationRun::runAutomatic(const QHostAddress& serverAddress)
+{
     m_autoRunActive = true;
     const struct Release {
         bool& flag;
         ~Release() { flag = false; }
     } release{m_autoRunActive};
 
-    auto q = queryServer(m_clock, m_prompter, m_serverText, m_portText, "automatic");
+    auto q = queryServer(m_clock, m_prompter, m_serverText, m_portText, serverAddress, "automatic");
     if (!q)
         return;
     const QDateTime& before = q->before;

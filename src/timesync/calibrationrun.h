@@ -5,6 +5,7 @@
 // the Prompter, sets the clock through the LocalClock, keeps the answering server in the settings
 // store, and ticks on a timer of its own made by the TimerFactory.
 
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 
@@ -12,6 +13,7 @@ struct ClockSetResult;
 class IntervalTimer;
 class LocalClock;
 class Prompter;
+class ServerLookup;
 class SettingsStore;
 class TimerFactory;
 
@@ -21,6 +23,10 @@ public:
     // Makes the automatic timer at once (a coarse timer of 1000 ms, not running).
     CalibrationRun(SettingsStore& settings, Prompter& prompter, LocalClock& clock, TimerFactory& timers,
                    QObject* parent = nullptr);
+
+    // A server given as a name is looked up through this, off the window's thread, before the
+    // run goes on; without it the query looks the name up itself, holding the caller.
+    void setServerLookup(ServerLookup* lookup) { m_lookup = lookup; }
 
     // The caption of the switch of the automatic calibration: what pressing it would do.
     static QString switchCaption(bool automaticOn);
@@ -61,8 +67,16 @@ signals:
 private:
     // A sync the system refused: logged, and for a manual run shown.
     void tellClockNotSet(const ClockSetResult& refusal, bool manual);
+    enum class Kind { Manual, Automatic };
+    // Looks the server up first when it is a name and there is a lookup; then runs. false when
+    // the run goes on later, with the answer.
+    bool lookUpFirst(Kind kind);
+    void runManual(const QHostAddress& serverAddress);
+    void runAutomatic(const QHostAddress& serverAddress);
 
     SettingsStore& m_settings;
+    ServerLookup* m_lookup = nullptr;
+    bool m_manualLookup = false; // a manual run waits for the server's address
     Prompter& m_prompter;
     LocalClock& m_clock;
     IntervalTimer* m_timer = nullptr;

@@ -23,9 +23,9 @@ SntpExchange failure(const QString& text)
     return e;
 }
 
-// The server's address: a literal as it stands, a name through the resolver (IPv4 first, as
-// the servers on the clocks' LAN are).
-std::optional<QHostAddress> resolve(const QString& host, QString* error)
+} // namespace
+
+std::optional<QHostAddress> ResolveSntpServer(const QString& host, QString* error)
 {
     QHostAddress literal;
     if (literal.setAddress(host))
@@ -45,8 +45,6 @@ std::optional<QHostAddress> resolve(const QString& host, QString* error)
     return std::nullopt;
 }
 
-} // namespace
-
 SntpClient::SntpClient(LocalClock& clock) : m_clock(clock) {}
 
 SntpExchange SntpClient::query()
@@ -54,7 +52,8 @@ SntpExchange SntpClient::query()
     if (m_port < 1 || m_port > 65535)
         return failure(QStringLiteral("Invalid port number %1").arg(m_port));
     QString lookupError;
-    const auto server = resolve(m_host, &lookupError);
+    const auto server = !m_address.isNull() ? std::optional<QHostAddress>(m_address)
+                                            : ResolveSntpServer(m_host, &lookupError);
     if (!server)
         return failure(lookupError);
     const quint16 port = static_cast<quint16>(m_port);

@@ -6,10 +6,13 @@
 #include "timesync/sntpcodec.h"
 
 #include <QDateTime>
+#include <QHostAddress>
 #include <QList>
 #include <QString>
 
 #include "platform/localclock.h"
+
+#include <optional>
 
 struct SntpExchange {
     enum class Outcome { Answered, NoAnswer, Failed };
@@ -37,11 +40,18 @@ struct SyncResult {
     explicit operator bool() const { return set(); }
 };
 
+// The server's address: a literal as it stands, a name through the system's resolver (IPv4 first,
+// as the servers on the clocks' LAN are); this holds the caller. nullopt with the text the
+// operator is shown when the name does not resolve.
+std::optional<QHostAddress> ResolveSntpServer(const QString& host, QString* error);
+
 class SntpClient {
 public:
     explicit SntpClient(LocalClock& clock);
 
     void setHost(const QString& host) { m_host = host; }
+    // The host's address when it has been looked up already: the query then looks up nothing.
+    void setServerAddress(const QHostAddress& address) { m_address = address; }
     void setPort(qint32 port) { m_port = port; }
     void setReceiveTimeout(int ms) { m_timeoutMs = ms; }
 
@@ -59,6 +69,7 @@ public:
 private:
     LocalClock& m_clock;
     QString m_host;
+    QHostAddress m_address;
     qint32 m_port = Sntp::kDefaultPort;
     int m_timeoutMs = Sntp::kDefaultTimeoutMs;
 };

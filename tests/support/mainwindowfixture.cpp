@@ -12,7 +12,12 @@ MainWindowFixture::MainWindowFixture(DataFile dataFile)
 
 MainWindowServices MainWindowFixture::services()
 {
-    return {store ? store : &settings, &prompter, localClock ? localClock : &clock, &timers, resolver};
+    return {store ? store : &settings,
+            &prompter,
+            localClock ? localClock : &clock,
+            &timers,
+            resolver,
+            sntpResolver};
 }
 
 MainWindow& MainWindowFixture::start(StartupBoxes boxes)

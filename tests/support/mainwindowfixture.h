@@ -28,9 +28,10 @@ struct MainWindowFixture {
     ScriptedPrompter prompter;
     FakeClock clock;
     FakeTimerFactory timers;
-    HostResolver* resolver = nullptr; // the clocks' host names; none: the system's
-    SettingsStore* store = nullptr;   // the window's settings; none: settings above
-    LocalClock* localClock = nullptr; // the window's clock; none: clock above (period() moves only that)
+    HostResolver* resolver = nullptr;     // the clocks' host names; none: the system's
+    HostResolver* sntpResolver = nullptr; // the SNTP server's name; none: the system's
+    SettingsStore* store = nullptr;       // the window's settings; none: settings above
+    LocalClock* localClock = nullptr;     // the window's clock; none: clock above (period() moves only that)
     std::unique_ptr<MainWindow> window;
 
     explicit MainWindowFixture(DataFile dataFile = DataFile::InTemporaryFolder);

@@ -1,6 +1,7 @@
 // The calibration as the operator meets it in the main window: the buttons pressed and the boxes
 // typed into, found by their component names, against a scripted SNTP server on loopback. The
 // rules of the runs are tested on CalibrationRun itself.
+#include "fakeresolver.h"
 #include "loglines.h"
 #include "mainwindowfixture.h"
 #include "platform/localclock.h"
@@ -76,6 +77,8 @@ private slots:
     void automaticSwitch();
     void logKeepsTheNewestLines();
     void clockThatCannotBeSet();
+    void serverNameIsLookedUpOffTheWindow_data();
+    void serverNameIsLookedUpOffTheWindow();
 };
 
 void TestCalibrationWindow::controlsAreThere()
@@ -236,6 +239,76 @@ void TestCalibrationWindow::clockThatCannotBeSet()
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
     QVERIFY2(after - before < 15000, "the machine's clock moved");
 #endif
+}
+
+// A server given as a name: the button and the timer return at once while it is looked up,
+// the ticks go on, a failed look-up tells what it always told, and the run goes on with the
+// answer.
+void TestCalibrationWindow::serverNameIsLookedUpOffTheWindow_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::newRow("立即校时") << false;
+    QTest::newRow("automatic run") << true;
+}
+
+void TestCalibrationWindow::serverNameIsLookedUpOffTheWindow()
+{
+    QFETCH(bool, automatic);
+    const QString name = QStringLiteral("ntp.station.lan");
+    FakeHostResolver resolver;
+    Window w;
+    w.sntpResolver = &resolver;
+    w.start();
+    w.find();
+    w.server.setReplies({Reply{9000}});
+    Window::type(w.serverEdit, name);
+    Window::type(w.portEdit, QString::number(w.server.port()));
+    FakeTimer* timer = w.calibrationTimer();
+    if (automatic) {
+        Window::type(w.intervalEdit, QStringLiteral("2"));
+        w.prompter.expectInformation(kSwitchedOn);
+        w.autoSwitch->click();
+        QVERIFY(w.prompter.verifyDone());
+        w.takeBoxes();
+    }
+    const auto run = [&] {
+        if (automatic)
+            timer->fire();
+        else
+            w.calibrateNow->click();
+    };
+
+    // Twice while the name is looked up: one look-up, no box, no request; the ticks go on.
+    run();
+    run();
+    QCOMPARE(resolver.pending(), QStringList{name});
+    QVERIFY(resolver.heldCallers.isEmpty());
+    QVERIFY(w.prompter.shown.isEmpty());
+    w.periods(100);
+    QCOMPARE(w.server.requestCount(), 0);
+
+    // It does not resolve: the same box as ever, once.
+    const QString failure = FakeHostResolver::fail(name).error;
+    w.prompter.expectInformation(QStringLiteral("错误：") + failure);
+    QVERIFY(resolver.answer(name, FakeHostResolver::fail(name)));
+    QVERIFY(w.prompter.verifyDone());
+    QCOMPARE(w.server.requestCount(), 0);
+
+    // Next time it resolves: the run goes on with the address.
+    run();
+    // (The ticks moved the fake clock on by two seconds.)
+    if (!automatic)
+        w.prompter.expectInformation(
+            QStringLiteral("无需同步时间：本机时间18:59:32:000服务器时间18:59:32:009时间误差9"));
+    QVERIFY(resolver.answer(name, FakeHostResolver::address(QStringLiteral("127.0.0.1"))));
+    QVERIFY(w.prompter.verifyDone());
+    QCOMPARE(w.server.requestCount(), 1);
+    if (automatic)
+        QCOMPARE(w.log->toPlainText(),
+                 QString("无需同步：本机时间18:59:32:000，服务器时间18:59:32:009，误差9"));
+    else
+        QCOMPARE(w.stored(QStringLiteral("ntpip")), name);
+    QVERIFY(resolver.heldCallers.isEmpty());
 }
 
 QTEST_MAIN(TestCalibrationWindow)
