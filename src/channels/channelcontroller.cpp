@@ -14,6 +14,11 @@
 #include "platform/settingnames.h"
 #include "platform/settingsstore.h"
 
+#include <QHostAddress>
+
+#include <memory>
+#include <utility>
+
 const QString ChannelController::kNetworkOpenCaption = QStringLiteral("打开协议端口");
 const QString ChannelController::kNetworkCloseCaption = QStringLiteral("关闭协议端口");
 const QString ChannelController::kSerialOpenCaption = QStringLiteral("打开端口");
@@ -196,13 +201,16 @@ void ChannelController::toggleNetworkChannel()
                   {{SettingName::TargetList, m_targetListText},
                    {SettingName::ClockPort, m_clockPortText},
                    {SettingName::Protocol, m_protocolText.trimmed()}});
+    ++m_networkStep; // an opening still waiting for an address opens nothing now
+    m_lookupPending = false;
     if (const OpenResult failed = openNetworkChannel(Opening::Click)) {
         if (!failed->text.isEmpty())
             qCWarning(lcChannels).noquote() << "network channel not opened:" << failed->text;
         showFailure(*failed);
         return;
     }
-    rememberLastChannel(kLastChannelNetwork);
+    if (!m_lookupPending) // otherwise once the answer has opened it
+        rememberLastChannel(kLastChannelNetwork);
 }
 
 ChannelController::OpenResult ChannelController::openNetworkChannel(Opening how)
@@ -225,12 +233,21 @@ ChannelController::OpenResult ChannelController::openNetworkChannel(Opening how)
         const PortOrError port = clockPort(PortRule::Tcp);
         if (!port.ok())
             return badPort(port);
-        if (const auto failed = m_tcpServer->open(firstTarget, port.port))
-            return OpenFailure{Box::Information,
-                               QStringLiteral("TCP服务端口打开失败，协议端口未打开：%1").arg(*failed)};
-        choose(OutputChannelCode::TcpServer, m_tcpServer.get());
-        markNetworkChannelOpen();
-        tellOpened(how, QString(), opened(port.port));
+        // Every local address, an address as typed, or a name looked up off the window's thread.
+        QHostAddress address = QHostAddress::Any;
+        if (!firstTarget.isEmpty() && !address.setAddress(firstTarget)) {
+            openWithAddress(
+                how, firstTarget,
+                [this, how, port = port.port, logText = opened(port.port)](const QHostAddress& a) {
+                    return openTcpServer(how, a, port, logText);
+                },
+                [](const QString& why) {
+                    return OpenFailure{Box::Information,
+                                       QStringLiteral("TCP服务端口打开失败，协议端口未打开：%1").arg(why)};
+                });
+            return std::nullopt;
+        }
+        return openTcpServer(how, address, port.port, opened(port.port));
     } else if (protocol == ProtocolName::TcpClient) {
         const PortOrError port = clockPort(PortRule::Tcp);
         if (!port.ok())
@@ -253,12 +270,28 @@ ChannelController::OpenResult ChannelController::openNetworkChannel(Opening how)
             });
             return std::nullopt;
         }
-        // Holds the window while the clock answers, as a blocking connect does.
-        if (!m_tcpClient->connectTo(firstTarget, port.port)) {
-            m_tcpClient->close();
-            return OpenFailure{Box::Information, QStringLiteral("连接失败。。。。")};
+        // Holds the window while the clock answers, as a blocking connect does; but a name is
+        // looked up off the window's thread first.
+        const auto connectTo = [this, connected](const QHostAddress& address, quint16 tcpPort) -> OpenResult {
+            if (!m_tcpClient->connectTo(address, tcpPort)) {
+                m_tcpClient->close();
+                return OpenFailure{Box::Information, QStringLiteral("连接失败。。。。")};
+            }
+            connected();
+            return std::nullopt;
+        };
+        QHostAddress address;
+        if (!address.setAddress(firstTarget)) {
+            openWithAddress(
+                how, firstTarget,
+                [connectTo, port = port.port](const QHostAddress& a) { return connectTo(a, port); },
+                [this](const QString&) {
+                    m_tcpClient->close();
+                    return OpenFailure{Box::Information, QStringLiteral("连接失败。。。。")};
+                });
+            return std::nullopt;
         }
-        connected();
+        return connectTo(address, port.port);
     } else if (protocol == ProtocolName::UdpServer) {
         const PortOrError port = clockPort(PortRule::Udp);
         if (!port.ok())
@@ -289,27 +322,91 @@ ChannelController::OpenResult ChannelController::openNetworkChannel(Opening how)
     return std::nullopt;
 }
 
+void ChannelController::openWithAddress(Opening how, const QString& host,
+                                        std::function<OpenResult(const QHostAddress&)> then,
+                                        std::function<OpenFailure(const QString&)> failed)
+{
+    const int step = ++m_networkStep;
+    m_lookupPending = true;
+    if (how == Opening::Unattended)
+        m_attemptPending = true;
+    m_resolver->lookup(
+        host, this,
+        [this, how, step, then = std::move(then), failed = std::move(failed)](const AddressOrError& answer) {
+            // Another click, a shutdown or the serial channel came first: the
+            // answer is for nothing.
+            if (step != m_networkStep || m_networkOpen || m_serialOpen)
+                return;
+            m_lookupPending = false;
+            const OpenResult result = answer.ok() ? then(answer.address) : failed(answer.error);
+            if (how == Opening::Unattended) {
+                m_attemptPending = false;
+                finishReopenAttempt(result);
+                return;
+            }
+            if (result) {
+                if (!result->text.isEmpty())
+                    qCWarning(lcChannels).noquote() << "network channel not opened:" << result->text;
+                showFailure(*result);
+                return;
+            }
+            rememberLastChannel(kLastChannelNetwork);
+        });
+}
+
+ChannelController::OpenResult ChannelController::openTcpServer(Opening how, const QHostAddress& address,
+                                                               quint16 port, const QString& logText)
+{
+    if (const auto failed = m_tcpServer->open(address, port))
+        return OpenFailure{OpenFailure::Box::Information,
+                           QStringLiteral("TCP服务端口打开失败，协议端口未打开：%1").arg(*failed)};
+    choose(OutputChannelCode::TcpServer, m_tcpServer.get());
+    markNetworkChannelOpen();
+    tellOpened(how, QString(), logText);
+    return std::nullopt;
+}
+
 void ChannelController::remoteShutdown()
 {
     cancelRetry("the remote shutdown");
     // No more time frames: the network channel closes, without its message.
     closeNetworkChannel(false);
+    ++m_networkStep; // an opening waiting for its address opens nothing now
 
-    // Four datagrams to each clock, in list order, from the socket of the frames to every clock
-    // (sending opens it again). An error ends the sends; what went out stays sent.
+    // Four datagrams to each clock, from the socket of the frames to every clock (sending opens
+    // it again): at once, in list order, to every clock whose address is known; to a name not
+    // looked up yet once the resolver answers, off the window's thread. A name that does not
+    // resolve is told (the first one of this shutdown), and the others get theirs all the same.
+    if (m_targets.count == 0)
+        return;
+    const auto port = clockPortOrTell(PortRule::Udp);
+    if (!port)
+        return;
     const QByteArray datagram = frameBytes(ShutdownFrame());
-    for (qint32 i = 0; i < m_targets.count; ++i) {
-        for (int copy = 0; copy < 4; ++copy) {
-            const auto port = clockPortOrTell(PortRule::Udp);
-            if (!port)
-                return;
-            // The operator's own step: a name not looked up yet is looked up here and now.
-            if (const auto failed = m_udpToAll->sendResolvingNow(
-                    datagram, m_targets.addresses[static_cast<size_t>(i)], *port)) {
-                m_prompter.error(*failed);
+    const auto told = std::make_shared<bool>(false);
+    const auto tell = [this, told](const QString& text) {
+        if (!std::exchange(*told, true))
+            m_prompter.error(text);
+    };
+    const auto sendFour = [this, datagram, port = *port, tell](const QHostAddress& address) {
+        for (int copy = 0; copy < 4; ++copy)
+            if (const auto failed = m_udpToAll->sendTo(datagram, address, port)) {
+                tell(*failed);
                 return;
             }
+    };
+    for (qint32 i = 0; i < m_targets.count; ++i) {
+        const QString host = m_targets.addresses[static_cast<size_t>(i)];
+        if (const auto known = m_udpToAll->knownAddress(host)) {
+            sendFour(*known);
+            continue;
         }
+        m_resolver->lookup(host, this, [sendFour, tell](const AddressOrError& answer) {
+            if (answer.ok())
+                sendFour(answer.address);
+            else
+                tell(answer.error);
+        });
     }
 }
 
@@ -326,6 +423,7 @@ void ChannelController::closeUdpSockets()
 void ChannelController::toggleSerialChannel()
 {
     cancelRetry("the serial channel button");
+    ++m_networkStep; // a network channel waiting for its address opens nothing now
     makeTransports();
     if (m_serialOpen) {
         // Closing leaves the port open: the frames stop because no channel is chosen.
@@ -468,6 +566,7 @@ void ChannelController::cancelRetry(const char* why)
         return;
     if (m_attemptPending) {
         m_attemptPending = false;
+        ++m_networkStep;      // an address looked up for it opens nothing
         m_tcpClient->close(); // the connection under way is abandoned
     }
     qCInfo(lcChannels).noquote() << "the" << m_retryChannel << "channel is no longer retried after"

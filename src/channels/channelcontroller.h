@@ -10,11 +10,13 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class ClockTransport;
 class HostResolver;
+class QHostAddress;
 class Prompter;
 class SerialTransport;
 class IntervalTimer;
@@ -167,6 +169,13 @@ private:
     void markNetworkChannelOpen();
     void closeNetworkChannel(bool tellOperator);
     OpenResult openNetworkChannel(Opening how);
+    // A name the opening needs looked up: then(address) opens with the answer from the event
+    // loop (failed(text) when it does not resolve), and the outcome is told as the opening
+    // wants it, unless another step of the channels came meanwhile.
+    void openWithAddress(Opening how, const QString& host,
+                         std::function<OpenResult(const QHostAddress&)> then,
+                         std::function<OpenFailure(const QString&)> failed);
+    OpenResult openTcpServer(Opening how, const QHostAddress& address, quint16 port, const QString& logText);
     OpenResult openSerialChannel(Opening how);
     // A success told as the opening wants it: the box for a click, a log line either way.
     void tellOpened(Opening how, const QString& box, const QString& logText);
@@ -209,6 +218,8 @@ private:
     QString m_serialDevice;        // the device of the serial channel's last opening
     int m_retryAttempts = 0;       // failed attempts of the retry running
     bool m_attemptPending = false; // a TCP client's connection of the reopening is under way
+    bool m_lookupPending = false;  // the opening waits for a name's address
+    int m_networkStep = 0;         // counts the steps of the channels; a late answer is for an old one
     qint64 m_sendErrorRun = 0;     // failed sends in a row
 
     QString m_targetListText;

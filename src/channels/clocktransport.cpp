@@ -5,6 +5,8 @@
 #include "channels/tcpserverchannel.h"
 #include "channels/udpchannel.h"
 
+#include <QHostAddress>
+
 UdpTransport::UdpTransport(QObject* parent, HostResolver* resolver, const TargetList& targets,
                            ClockPortSource port)
     : m_channel(new UdpChannel(parent, resolver)), m_targets(targets), m_port(std::move(port))
@@ -25,10 +27,15 @@ void UdpTransport::close()
     m_channel->close();
 }
 
-std::optional<QString> UdpTransport::sendResolvingNow(const QByteArray& datagram, const QString& host,
-                                                      quint16 port)
+std::optional<QString> UdpTransport::sendTo(const QByteArray& datagram, const QHostAddress& address,
+                                            quint16 port)
 {
-    return m_channel->sendResolvingNow(datagram, host, port);
+    return m_channel->sendTo(datagram, address, port);
+}
+
+std::optional<QHostAddress> UdpTransport::knownAddress(const QString& host) const
+{
+    return m_channel->knownAddress(host);
 }
 
 std::optional<QString> UdpToAllTransport::open(const QStringList& hosts)
@@ -81,9 +88,9 @@ std::optional<QString> UdpToFirstTransport::send(const QByteArray& frame, const 
 
 TcpServerTransport::TcpServerTransport(QObject* parent) : m_channel(new TcpServerChannel(parent)) {}
 
-std::optional<QString> TcpServerTransport::open(const QString& localHost, quint16 port)
+std::optional<QString> TcpServerTransport::open(const QHostAddress& address, quint16 port)
 {
-    return m_channel->open(localHost, port);
+    return m_channel->open(address, port);
 }
 
 void TcpServerTransport::close()
@@ -99,9 +106,9 @@ std::optional<QString> TcpServerTransport::send(const QByteArray& frame, const Q
 
 TcpClientTransport::TcpClientTransport(QObject* parent) : m_channel(new TcpClientChannel(parent)) {}
 
-bool TcpClientTransport::connectTo(const QString& host, quint16 port)
+bool TcpClientTransport::connectTo(const QHostAddress& address, quint16 port)
 {
-    return m_channel->connectTo(host, port);
+    return m_channel->connectTo(address, port);
 }
 
 void TcpClientTransport::connectInBackground(const QString& host, quint16 port,

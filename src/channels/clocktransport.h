@@ -13,6 +13,7 @@
 #include <optional>
 
 class HostResolver;
+class QHostAddress;
 class QObject;
 class SerialChannel;
 class TcpClientChannel;
@@ -40,8 +41,10 @@ public:
     // Binds the socket and looks the hosts up ahead; the error text when the socket is refused.
     std::optional<QString> open(const QStringList& hosts);
     void close();
-    // One datagram to host, a name not looked up yet looked up here and now (see UdpChannel).
-    std::optional<QString> sendResolvingNow(const QByteArray& datagram, const QString& host, quint16 port);
+    // One datagram to an address (see UdpChannel::sendTo), and the address of a host when it
+    // needs no look-up.
+    std::optional<QString> sendTo(const QByteArray& datagram, const QHostAddress& address, quint16 port);
+    std::optional<QHostAddress> knownAddress(const QString& host) const;
 
 protected:
     UdpChannel* m_channel = nullptr;
@@ -79,7 +82,7 @@ public:
 class TcpServerTransport final : public ClockTransport {
 public:
     explicit TcpServerTransport(QObject* parent);
-    std::optional<QString> open(const QString& localHost, quint16 port); // see TcpServerChannel
+    std::optional<QString> open(const QHostAddress& address, quint16 port); // see TcpServerChannel
     void close();
     std::optional<QString> send(const QByteArray& frame, const QString& serialText) override;
 
@@ -91,9 +94,9 @@ private:
 class TcpClientTransport final : public ClockTransport {
 public:
     explicit TcpClientTransport(QObject* parent);
-    bool connectTo(const QString& host, quint16 port);
     // Without holding the caller; see TcpClientChannel::connectInBackground.
     void connectInBackground(const QString& host, quint16 port, std::function<void(bool connected)> done);
+    bool connectTo(const QHostAddress& address, quint16 port);
     void close();
     std::optional<QString> send(const QByteArray& frame, const QString& serialText) override;
 

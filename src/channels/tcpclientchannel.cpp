@@ -24,16 +24,21 @@ QTcpSocket* TcpClientChannel::newSocket()
 
 bool TcpClientChannel::connectTo(const QString& host, quint16 port, int waitMs)
 {
-    close();
-    QTcpSocket* socket = newSocket();
     // The name is looked up here, as the connect holds the caller anyway, rather than by the
     // socket on a pool thread that a shortage of descriptors would abort.
     const AddressOrError remote = ResolveHost(host);
     if (!remote.ok()) {
-        socket->deleteLater();
+        close();
         return false;
     }
-    socket->connectToHost(remote.address, port);
+    return connectTo(remote.address, port, waitMs);
+}
+
+bool TcpClientChannel::connectTo(const QHostAddress& address, quint16 port, int waitMs)
+{
+    close();
+    QTcpSocket* socket = newSocket();
+    socket->connectToHost(address, port);
     if (!socket->waitForConnected(waitMs)) {
         socket->abort();
         socket->deleteLater();

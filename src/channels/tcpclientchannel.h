@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QHostAddress;
 class QTcpSocket;
 
 // A TCP connection to one clock. Connecting holds the caller until the connection is made,
@@ -22,7 +23,8 @@ public:
     explicit TcpClientChannel(QObject* parent = nullptr);
     ~TcpClientChannel() override;
 
-    // Closes any earlier connection first. True when connected within waitMs.
+    // Closes any earlier connection first. True when connected within waitMs. A host name is
+    // looked up first, holding the caller; the address overload looks up nothing.
     bool connectTo(const QString& host, quint16 port, int waitMs = kDefaultConnectWaitMs);
     // The same without holding the caller (a name is still looked up at once): closes any
     // earlier connection, and calls done from the event loop, true once connected, false when
@@ -30,6 +32,7 @@ public:
     // attempt, and done is not called.
     void connectInBackground(const QString& host, quint16 port, std::function<void(bool connected)> done,
                              int waitMs = kDefaultConnectWaitMs);
+    bool connectTo(const QHostAddress& address, quint16 port, int waitMs = kDefaultConnectWaitMs);
     // Lets the frames already written go out, for kCloseWaitMs at most; nothing when not connected.
     void close();
     bool isConnected() const;

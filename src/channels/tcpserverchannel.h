@@ -50,8 +50,9 @@ public:
     // The listen queue asked for: the system's maximum.
     static int listenBacklog();
 
-    // Binds localHost (empty: every local address; an address, not a name) and listens.
-    // The reason, with the system's text, when it cannot; the channel then stays closed.
+    // Binds localHost (empty: every local address; a name is looked up here, holding the
+    // caller) or the address, and listens. The reason, with the system's text, when it cannot;
+    // the channel then stays closed.
     std::optional<QString> open(const QString& localHost, quint16 port);
     std::optional<QString> open(const QHostAddress& address, quint16 port);
     void close(); // stops listening and ends every connection; nothing when not open

@@ -119,6 +119,26 @@ std::optional<QString> UdpChannel::sendResolvingNow(const QByteArray& datagram, 
     return std::nullopt;
 }
 
+std::optional<QString> UdpChannel::sendTo(const QByteArray& datagram, const QHostAddress& address,
+                                          quint16 port)
+{
+    if (const auto failed = open())
+        return failed;
+    write(datagram, address, port);
+    return std::nullopt;
+}
+
+std::optional<QHostAddress> UdpChannel::knownAddress(const QString& host) const
+{
+    QHostAddress literal;
+    if (literal.setAddress(host))
+        return literal;
+    const auto known = m_targets.constFind(host);
+    if (known != m_targets.constEnd() && !known->address.isNull())
+        return known->address;
+    return std::nullopt;
+}
+
 void UdpChannel::write(const QByteArray& datagram, const QHostAddress& address, quint16 port)
 {
     m_socket->writeDatagram(datagram, address, port);

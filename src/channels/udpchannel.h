@@ -42,6 +42,10 @@ public:
     // name is looked up again, one look-up at a time, and keeps its error until it resolves.
     // The send result itself is not looked at: a lost datagram is not sent again.
     std::optional<QString> send(const QByteArray& datagram, const QString& host, quint16 port);
+    // One datagram to an address already known, opening the socket first when it is closed.
+    std::optional<QString> sendTo(const QByteArray& datagram, const QHostAddress& address, quint16 port);
+    // The host's address without a look-up: an address as typed, or the answer already in.
+    std::optional<QHostAddress> knownAddress(const QString& host) const;
     // The same, but a host without an answer yet is looked up at once, holding the caller.
     std::optional<QString> sendResolvingNow(const QByteArray& datagram, const QString& host, quint16 port);
 

@@ -298,6 +298,10 @@ private slots:
     void remoteShutdown();
     void remoteShutdownErrors_data();
     void remoteShutdownErrors();
+    void tcpNamesAreLookedUpOffTheWindow_data();
+    void tcpNamesAreLookedUpOffTheWindow();
+    void remoteShutdownDoesNotWaitForNames_data();
+    void remoteShutdownDoesNotWaitForNames();
     void restoredEntries_data();
     void restoredEntries();
     void serialOpenSendCloseOpenAgain();
@@ -787,10 +791,11 @@ void TestChannelController::remoteShutdownErrors_data()
     QTest::addColumn<QStringList>("reached"); // each four times
     QTest::addColumn<QString>("errorPart");
     QTest::newRow("port not a number") << kThree << "abc" << QStringList() << InvalidIntegerText("abc");
+    // The clocks that resolve get theirs all the same.
     QTest::newRow("second unresolvable") << "127.0.0.1;a..b;127.0.0.3"
-                                         << "" << QStringList{"127.0.0.1"} << "a..b";
+                                         << "" << QStringList{"127.0.0.1", "127.0.0.3"} << "a..b";
     QTest::newRow("empty item") << "127.0.0.2;;127.0.0.3"
-                                << "" << QStringList{"127.0.0.2"} << "“”";
+                                << "" << QStringList{"127.0.0.2", "127.0.0.3"} << "“”";
 }
 
 void TestChannelController::remoteShutdownErrors()
@@ -813,12 +818,124 @@ void TestChannelController::remoteShutdownErrors()
     };
     f.prompter.expectError();
     f->remoteShutdown();
-    QVERIFY(f.prompter.verifyDone());
+    // A name's failure is told once the resolver answers.
+    QTRY_VERIFY_WITH_TIMEOUT(f.prompter.verifyDone(), kWait);
     const QString shown = f.prompter.texts(ScriptedPrompter::Kind::Error).value(0);
     QVERIFY2(shown.contains(errorPart), qPrintable(shown));
     QVERIFY(closedDuringError); // closed before the sends
     verifyNetworkClosed(f);
     QCOMPARE(clocks.drain(), expected(reached, shutdownBytes(), 4));
+}
+
+// The TCP server's address and the TCP client's clock given as names: the button returns at
+// once, nothing opens and no box shows until the resolver answers; then the channel opens on the
+// address, or the operator is told what he always was.
+void TestChannelController::tcpNamesAreLookedUpOffTheWindow_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<bool>("resolves");
+    QTest::newRow("TCP_Server, resolves") << "TCP_Server" << true;
+    QTest::newRow("TCP_Server, does not resolve") << "TCP_Server" << false;
+    QTest::newRow("TCP_Client, resolves") << "TCP_Client" << true;
+    QTest::newRow("TCP_Client, does not resolve") << "TCP_Client" << false;
+}
+
+void TestChannelController::tcpNamesAreLookedUpOffTheWindow()
+{
+    QFETCH(QString, protocol);
+    QFETCH(bool, resolves);
+    const QString name = QStringLiteral("clock.station.lan");
+    const bool server = protocol == "TCP_Server";
+    QTcpServer clock; // for the client
+    QVERIFY(clock.listen(QHostAddress("127.0.0.1"), 0));
+    const quint16 port = server ? unusedTcpPort() : clock.serverPort();
+    FakeHostResolver resolver;
+    Controller f;
+    f.resolver = &resolver;
+    f.start();
+    f.aim(name, port, protocol);
+
+    f->toggleNetworkChannel();
+    QVERIFY(f.prompter.shown.isEmpty());
+    QCOMPARE(resolver.pending(), QStringList{name});
+    QVERIFY(resolver.heldCallers.isEmpty());
+    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    verifyNetworkClosed(f);
+    QCOMPARE(f.send(), std::nullopt);
+
+    if (!resolves) {
+        f.prompter.expectInformation(server ? QStringLiteral("TCP服务端口打开失败，协议端口未打开：") +
+                                                  FakeHostResolver::fail(name).error
+                                            : QStringLiteral("连接失败。。。。"));
+        QVERIFY(resolver.answer(name, FakeHostResolver::fail(name)));
+        QVERIFY(f.prompter.verifyDone());
+        QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+        verifyNetworkClosed(f);
+        return;
+    }
+    if (!server)
+        f.prompter.expectInformation(kConnected);
+    QVERIFY(resolver.answer(name, FakeHostResolver::address("127.0.0.1")));
+    QVERIFY(f.prompter.verifyDone());
+    verifyNetworkOpen(f);
+    QCOMPARE(f->outputChannel(), server ? OutputChannelCode::TcpServer : OutputChannelCode::TcpClient);
+    // The frames reach the clock at the address.
+    QTcpSocket client;
+    QTcpSocket* peer = &client;
+    if (server) {
+        client.connectToHost(QHostAddress("127.0.0.1"), port);
+        QVERIFY(client.waitForConnected(kWait));
+    } else {
+        QVERIFY(clock.waitForNewConnection(kWait));
+        peer = clock.nextPendingConnection();
+    }
+    QByteArray received;
+    connect(peer, &QTcpSocket::readyRead, peer, [&] { received += peer->readAll(); });
+    QTRY_VERIFY_WITH_TIMEOUT((f.send(), received.size() >= 36), kWait);
+    QCOMPARE(received.left(36), bytes(exampleFrame()));
+}
+
+// The shutdown goes at once to every clock whose address is known, and to a name once the
+// resolver answers; it never waits for one, and a name that does not resolve keeps nobody
+// else from theirs.
+void TestChannelController::remoteShutdownDoesNotWaitForNames_data()
+{
+    QTest::addColumn<bool>("resolves");
+    QTest::newRow("the name resolves") << true;
+    QTest::newRow("the name does not resolve") << false;
+}
+
+void TestChannelController::remoteShutdownDoesNotWaitForNames()
+{
+    QFETCH(bool, resolves);
+    const QString name = QStringLiteral("slow.clock");
+    UdpClocks clocks;
+    FakeHostResolver resolver;
+    Controller f;
+    f.resolver = &resolver;
+    f.start();
+    f.aim("127.0.0.1;slow.clock;127.0.0.3", clocks.port(), "UDP_Server");
+    f.prompter.expectInformation();
+    f->toggleNetworkChannel();
+    QVERIFY(f.prompter.verifyDone());
+    QCOMPARE(resolver.pending(), QStringList{name}); // asked when the channel opened
+
+    f->remoteShutdown();
+    QVERIFY(f.prompter.shown.size() == 1); // the open's message, nothing more
+    QVERIFY(resolver.heldCallers.isEmpty());
+    verifyNetworkClosed(f);
+    QCOMPARE(clocks.drain(), expected({"127.0.0.1", "127.0.0.3"}, shutdownBytes(), 4));
+
+    // The answers: the open's look-up, then the shutdown's own.
+    if (!resolves)
+        f.prompter.expectError(FakeHostResolver::fail(name).error);
+    const AddressOrError answer =
+        resolves ? FakeHostResolver::address("127.0.0.2") : FakeHostResolver::fail(name);
+    while (resolver.answer(name, answer)) {
+    }
+    QVERIFY(f.prompter.verifyDone());
+    QCOMPARE(clocks.drain(),
+             expected(resolves ? QStringList{"127.0.0.2"} : QStringList(), shutdownBytes(), 4));
 }
 
 // The entries of the last run: each given back when stored as its own type and, for the
