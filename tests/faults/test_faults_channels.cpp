@@ -29,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -237,6 +238,7 @@ class TestChannelFaults : public QObject {
 private slots:
     void unresolvableUdpTarget();
     void nameServerThatNeverAnswers();
+    void operatorStepsDoNotWaitForAMuteNameServer();
     void tcpClockResets();
     void tcpServerClockResets();
     void serialAdapterPulledOut();
@@ -315,6 +317,81 @@ void TestChannelFaults::nameServerThatNeverAnswers()
                              kWait);
     QVERIFY2(nameServer.hasPendingDatagrams() || nameServer.waitForReadyRead(kWait), "no query was asked");
     QVERIFY(w.errors().isEmpty());
+    QVERIFY(writeBytes(g_resolvConf, "nameserver 127.0.0.1\n"));
+}
+
+// With a name server that never answers, no step the operator takes waits for a look-up: the
+// SNTP server, the TCP server's address and the shutdown's targets given as names. Each step
+// returns at once (the window's thread would otherwise hold the frames of every clock), the
+// frames go on, the boxes come once the look-ups give up, and the shutdown reaches the clock
+// given as an address.
+void TestChannelFaults::operatorStepsDoNotWaitForAMuteNameServer()
+{
+    if (g_hostsFile.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("needs a private network for its name server: ") + g_noNamespace));
+    QUdpSocket nameServer;
+    QVERIFY(nameServer.bind(QHostAddress::LocalHost, 53));
+    QVERIFY(writeBytes(g_resolvConf, "nameserver 127.0.0.1\noptions timeout:2 attempts:1\n"));
+    QUdpSocket clocks;
+    QVERIFY(clocks.bind(QHostAddress::AnyIPv4, 0));
+    TickingWindow w;
+    w.openNetwork(QStringLiteral("UDP_Server"), QStringLiteral("127.0.0.1"), clocks.localPort());
+    QCOMPARE(w.form->channels->outputChannel(), OutputChannelCode::UdpServer);
+
+    // The longest any one step holds the window's thread.
+    qint64 longest = 0;
+    const auto step = [&](const std::function<void()>& f) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        longest = qMax(longest, t.elapsed());
+    };
+    w.form->sntpServerEdit->setText(QStringLiteral("ntp.mute.test"));
+    w.form->sntpPortEdit->setText(QStringLiteral("123"));
+    step([&] { w.form->onCalibrateNowClicked(); });
+    w.form->calibrationIntervalEdit->setText(QStringLiteral("1"));
+    step([&] { w.form->onAutoCalibrationClicked(); });
+    step([&] { w.calibrationTimer()->fire(); });
+    step([&] { w.run(1000); });
+
+    // The TCP server on a name, then the shutdown to a name and an address.
+    w.form->onNetworkChannelClicked(); // closes the UDP channel
+    step([&] {
+        w.openNetwork(QStringLiteral("TCP_Server"), QStringLiteral("bind.mute.test"), clocks.localPort());
+    });
+    QCOMPARE(w.form->channels->outputChannel(), OutputChannelCode::None);
+    const auto told = [&](const QString& part) { return w.prompter.texts().join('\n').count(part); };
+    QElapsedTimer waited;
+    waited.start();
+    while (!told(QStringLiteral("TCP服务端口打开失败，协议端口未打开：")) && waited.elapsed() < 60000)
+        step([&] { w.run(200); });
+    QCOMPARE(w.form->channels->outputChannel(), OutputChannelCode::None);
+    w.form->targetListEdit->setText(QStringLiteral("mute.clock.test;127.0.0.1"));
+    w.form->protocolBox->setCurrentText(QStringLiteral("UDP_Server"));
+    w.form->onNetworkChannelClicked();
+    step([&] { w.form->onRemoteShutdownClicked(); });
+    QVERIFY2(nameServer.hasPendingDatagrams() || nameServer.waitForReadyRead(kWait), "no query was asked");
+    qInfo("the longest step so far held the window %lld ms", longest);
+
+    // The shutdown reached the address at once; the boxes come once the look-ups give up.
+    const QByteArray shutdown = (QByteArray::fromHex("AA00") + QByteArray(7, char(0xFF))).repeated(4);
+    int shutdowns = 0;
+    const auto allTold = [&] {
+        return told(QStringLiteral("错误：")) >= 2 &&
+               told(QStringLiteral("TCP服务端口打开失败，协议端口未打开：")) == 1 &&
+               told(QStringLiteral("无法解析地址“mute.clock.test”")) == 1;
+    };
+    waited.restart();
+    while (!(shutdowns >= 4 && allTold()) && waited.elapsed() < 60000) {
+        step([&] { w.run(200); });
+        while (clocks.hasPendingDatagrams())
+            shutdowns += clocks.receiveDatagram().data() == shutdown;
+    }
+    qInfo("the longest step held the window %lld ms; boxes: %s", longest,
+          qPrintable(w.prompter.texts().join(" / ")));
+    QVERIFY2(longest < 1500, qPrintable(QStringLiteral("a step held the window %1 ms").arg(longest)));
+    QCOMPARE(shutdowns, 4);
+    QVERIFY(allTold());
     QVERIFY(writeBytes(g_resolvConf, "nameserver 127.0.0.1\n"));
 }
 
