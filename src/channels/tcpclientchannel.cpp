@@ -22,6 +22,14 @@ QTcpSocket* TcpClientChannel::newSocket()
     return socket;
 }
 
+void TcpClientChannel::keepOneFrame(QTcpSocket* socket)
+{
+    // Room for about one frame in the system's buffer, so that send() sees a clock that does not
+    // take its frames.
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBufferBytes);
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+}
+
 bool TcpClientChannel::connectTo(const QString& host, quint16 port, int waitMs)
 {
     // The name is looked up here, as the connect holds the caller anyway, rather than by the
@@ -44,8 +52,7 @@ bool TcpClientChannel::connectTo(const QHostAddress& address, quint16 port, int 
         socket->deleteLater();
         return false;
     }
-    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBufferBytes);
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    keepOneFrame(socket);
     m_socket = socket;
     return true;
 }
@@ -62,6 +69,7 @@ void TcpClientChannel::connectInBackground(const QString& host, quint16 port, st
             return; // abandoned, or already ended
         m_attempt = nullptr;
         if (connected) {
+            keepOneFrame(socket);
             m_socket = socket;
         } else {
             socket->abort();

@@ -43,6 +43,7 @@ public:
     void send(const QByteArray& frame);
 
 private:
+    static void keepOneFrame(QTcpSocket* socket);
     QTcpSocket* newSocket();
     void abandonAttempt();
     QPointer<QTcpSocket> m_socket;
