@@ -249,9 +249,12 @@ void TestIniFile::leftoverCopiesAreRemoved()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("config.ini");
     const QStringList leftovers = {"config.ini.0a1b2c", "config.ini.000000", "config.ini.ffffff"};
-    const QStringList others = {"config.ini",         "config.ini.0A1B2C",  "config.ini.12345",
-                                "config.ini.1234567", "config.ini.bak",     "config.ini.0a1b2g",
-                                "other.ini.0a1b2c",   "config.ini.0a1b2c~", "xconfig.ini.0a1b2c"};
+    QStringList others = {"config.ini",         "config.ini.12345",  "config.ini.1234567",
+                          "config.ini.bak",     "config.ini.0a1b2g", "other.ini.0a1b2c",
+                          "config.ini.0a1b2c~", "xconfig.ini.0a1b2c"};
+#ifndef Q_OS_WIN
+    others << "config.ini.0A1B2C"; // the copies' digits are lower case (on Windows the same name)
+#endif
     for (const QString& name : leftovers + others) {
         QFile f(dir.filePath(name));
         QVERIFY(f.open(QIODevice::WriteOnly));
