@@ -179,6 +179,10 @@ void TestWallClock::refusesBadOptions_data()
     QTest::newRow("bind not an address") << QStringList{"--bind", "clocks.example"};
     QTest::newRow("connect without port") << QStringList{"--tcp-connect", "127.0.0.1"};
     QTest::newRow("both tcp modes") << QStringList{"--tcp-listen", "--tcp-connect", "127.0.0.1:5000"};
+    QTest::newRow("unknown option") << QStringList{"--colour"};
+    QTest::newRow("value missing") << QStringList{"--port"};
+    QTest::newRow("extra argument") << QStringList{"--port", "0", "5001"};
+    QTest::newRow("connect to port 0") << QStringList{"--tcp-connect", "127.0.0.1:0"};
 }
 
 void TestWallClock::refusesBadOptions()
@@ -189,7 +193,10 @@ void TestWallClock::refusesBadOptions()
     QCOMPARE(wall.process.exitCode(), 2);
     QVERIFY(wall.finishAndReadLines().isEmpty());
     wall.err += QString::fromUtf8(wall.process.readAllStandardError());
-    QVERIFY2(wall.err.startsWith("subclock-wallclock: "), qPrintable(wall.err));
+    wall.err.remove(QLatin1Char('\r'));
+    // what is wrong on the first line, then the usage
+    QVERIFY2(wall.err.startsWith("subclock-wallclock: ") && wall.err.contains("\nUsage: "),
+             qPrintable(wall.err));
 }
 
 QTEST_GUILESS_MAIN(TestWallClock)

@@ -51,7 +51,13 @@ private slots:
                                   << "module 0A:0B:0C:0D:0E:0F name \"钟\" mac 11:22:33:44:55:66 ip 10.0.0.5 "
                                      "mask 255.0.0.0 gateway "
                                      "10.0.0.1 protocol 3 dest 10.0.0.9:7000 local port 7001";
-        QTest::newRow("protocol as a number outside the list") << "protocol=0" << true << "protocol 0";
+        QTest::newRow("protocol as a number") << "protocol=4" << true << "protocol 4";
+        QTest::newRow("protocol 0, below the list") << "protocol=0" << false << "";
+        QTest::newRow("protocol 7, above the list") << "protocol=7" << false << "";
+        // 32 characters of two bytes fill the field; one more is refused, not cut.
+        QTest::newRow("name filling the field")
+            << "name=" + QString(32, QChar(0x949F)) << true << "name \"钟钟";
+        QTest::newRow("name one byte too long") << "name=A" + QString(32, QChar(0x949F)) << false << "";
         QTest::newRow("bad mac") << "mac=11:22:33" << false << "";
         QTest::newRow("bad address") << "ip=10.0.0.256" << false << "";
         QTest::newRow("bad port") << "lport=70000" << false << "";
@@ -197,6 +203,10 @@ private slots:
         QTest::newRow("bad port") << QStringList{"--port", "65536"};
         QTest::newRow("bad misbehave list") << QStringList{"--misbehave-on", "everything"};
         QTest::newRow("bad wrong address") << QStringList{"--wrong-address", "nobody"};
+        QTest::newRow("unknown option") << QStringList{"--colour"};
+        QTest::newRow("extra argument") << QStringList{"--port", "0", "50001"};
+        QTest::newRow("bad delay") << QStringList{"--delay-ms", "-5"};
+        QTest::newRow("protocol out of range") << QStringList{"--module", "protocol=7"};
     }
     void theProgramRefusesBadOptions()
     {
@@ -205,7 +215,10 @@ private slots:
         sim.start(simProgram(), QStringList{"--bind", "127.0.0.1"} + arguments);
         QVERIFY(sim.waitForFinished(kStartWait));
         QCOMPARE(sim.exitCode(), 2);
-        QVERIFY(sim.readAllStandardError().startsWith("subclock-module-sim: "));
+        // what is wrong on the first line, then the usage; nothing on standard output
+        const QString err = QString::fromUtf8(sim.readAllStandardError()).remove(QLatin1Char('\r'));
+        QVERIFY2(err.startsWith("subclock-module-sim: ") && err.contains("\nUsage: "), qPrintable(err));
+        QCOMPARE(sim.readAllStandardOutput(), QByteArray());
     }
 };
 

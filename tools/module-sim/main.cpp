@@ -25,8 +25,9 @@ int main(int argc, char* argv[])
     parser.setApplicationDescription(QStringLiteral(
         "Simulated clock modules. Each --module is one module, given as key=value pairs separated by "
         "commas:\n"
-        "  id=MAC (moduleAddress), mac=MAC, name=TEXT, ip=A.B.C.D, mask=A.B.C.D, gateway=A.B.C.D,\n"
-        "  protocol=1..4|TCP_Server|TCP_Client|UDP_Server|UDP_Client, dest=A.B.C.D, dport=N, lport=N\n"
+        "  id=MAC (moduleAddress), mac=MAC, name=TEXT (at most 64 bytes in GBK), ip=A.B.C.D,\n"
+        "  mask=A.B.C.D, gateway=A.B.C.D, protocol=1..4|TCP_Server|TCP_Client|UDP_Server|UDP_Client,\n"
+        "  dest=A.B.C.D, dport=0..65535, lport=0..65535\n"
         "Without --module one module with default values is played."));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -54,12 +55,21 @@ int main(int argc, char* argv[])
                        "a comma list of search, write, reset (default all)."),
         QStringLiteral("list"), QStringLiteral("search,write,reset"));
     parser.addOptions({moduleOpt, bindOpt, portOpt, silentOpt, delayOpt, wrongOpt, ignoreWritesOpt, onOpt});
-    parser.process(app);
 
+    // A usage error: one line saying what is wrong, then the usage, on standard error; exit 2.
     auto die = [&](const QString& why) {
-        err << "subclock-module-sim: " << why << Qt::endl;
+        err << "subclock-module-sim: " << why << Qt::endl << Qt::endl << parser.helpText();
+        err.flush();
         return 2;
     };
+    if (!parser.parse(app.arguments()))
+        return die(parser.errorText());
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+    if (!parser.positionalArguments().isEmpty())
+        return die(QStringLiteral("unexpected argument: ") + parser.positionalArguments().constFirst());
 
     QList<SimulatedModule> modules;
     QStringList options = parser.values(moduleOpt);
@@ -108,8 +118,12 @@ int main(int argc, char* argv[])
     sim.faults = faults;
     QObject::connect(&sim, &ModuleSimulator::logLine, &app,
                      [&out](const QString& line) { out << line << Qt::endl; });
-    if (const auto why = sim.listen(address, *port))
-        return die(QStringLiteral("cannot listen on %1:%2: %3").arg(address.toString()).arg(*port).arg(*why));
+    if (const auto why = sim.listen(address, *port)) {
+        err << "subclock-module-sim: "
+            << QStringLiteral("cannot listen on %1:%2: %3").arg(address.toString()).arg(*port).arg(*why)
+            << Qt::endl;
+        return 1;
+    }
     out << "listening on " << address.toString() << ":" << sim.port() << Qt::endl;
     for (const SimulatedModule& m : sim.modules())
         out << "module " << DescribePacket(m.record) << Qt::endl;

@@ -104,6 +104,12 @@ std::optional<SimulatedModule> ParseModuleOption(const QString& option, int inde
             if (a)
                 s.macAddress = *a;
         } else if (key == QLatin1String("name")) {
+            const qsizetype bytes = EncodeGbk(value).size();
+            if (bytes > ModuleField::NameSize)
+                return fail(QStringLiteral("name '%1' is %2 bytes in GBK, the module holds %3")
+                                .arg(value)
+                                .arg(bytes)
+                                .arg(ModuleField::NameSize));
             s.name = value;
         } else if (key == QLatin1String("ip")) {
             ok = address(s.ipAddress);
@@ -122,7 +128,7 @@ std::optional<SimulatedModule> ParseModuleOption(const QString& option, int inde
                 s.protocol = static_cast<quint8>(*p);
             } else {
                 const uint v = value.toUInt(&ok);
-                ok = ok && v <= 255;
+                ok = ok && v >= 1 && v <= 4;
                 s.protocol = static_cast<quint8>(v);
             }
         } else {

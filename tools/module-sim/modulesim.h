@@ -34,9 +34,9 @@ struct SimulatedModuleSettings {
 };
 SimulatedModule MakeSimulatedModule(const SimulatedModuleSettings& settings);
 
-// "key=value,key=value": id (moduleAddress), mac, name, ip, mask, gateway, protocol (1-4 or its
-// name), dest, dport, lport. The index gives the defaults of id and mac. Empty and an error on
-// a bad description.
+// "key=value,key=value": id (moduleAddress), mac, name (at most the 64 bytes of the field, in
+// GBK), ip, mask, gateway, protocol (1-4 or its name), dest, dport, lport. The index gives the
+// defaults of id and mac. Empty and an error on a bad description.
 std::optional<SimulatedModule> ParseModuleOption(const QString& option, int index, QString* error);
 std::optional<MacBytes> ParseMacText(const QString& text);
 

@@ -196,14 +196,23 @@ int main(int argc, char** argv)
                                     QStringLiteral("Print each frame as its sender (address:port) and its "
                                                    "bytes in hex instead of what a clock shows."));
     parser.addOptions({bindOpt, portOpt, listenOpt, connectOpt, countOpt, quietOpt, rawOpt});
-    parser.process(app);
 
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const auto fail = [&err](const QString& why) {
-        err << "subclock-wallclock: " << why << Qt::endl;
+    // A usage error: one line saying what is wrong, then the usage, on standard error; exit 2.
+    const auto fail = [&err, &parser](const QString& why) {
+        err << "subclock-wallclock: " << why << Qt::endl << Qt::endl << parser.helpText();
+        err.flush();
         return 2;
     };
+    if (!parser.parse(app.arguments()))
+        return fail(parser.errorText());
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+    if (!parser.positionalArguments().isEmpty())
+        return fail(QStringLiteral("unexpected argument: ") + parser.positionalArguments().constFirst());
 
     int count = 0;
     if (parser.isSet(countOpt)) {
