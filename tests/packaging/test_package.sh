@@ -2,8 +2,10 @@
 # test_package.sh BUILD_DIR VERSION "PROGRAM..."
 # Makes the .deb from BUILD_DIR with CPack into a scratch folder, unpacks it into a scratch root
 # and checks what a user would get: the programs in /usr/bin, a desktop entry that validates and
-# whose Exec and Icon resolve inside the package, the icons at their sizes, and a control file
-# that names the package, carries the project's version and declares the run-time dependencies.
+# whose Exec and Icon resolve inside the package, the icons at their sizes, a control file that
+# names the package, carries the project's version and declares the run-time dependencies once
+# each, the copyright, changelog and manual pages, the service units and the autostart entry,
+# and, where lintian is installed, that lintian finds no error and no warning.
 # Exits 77 (skipped) when the Debian packaging tools are not installed.
 set -uo pipefail
 
@@ -73,6 +75,72 @@ for needed in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6serialp
     done
     [ $found = 1 ] || fail "Depends does not name $needed"
 done
+
+# No package twice: dpkg-shlibdeps names the libraries the programs load, so a hand-written
+# list beside it must not name them again.
+dupes="$(printf '%s\n' "${names[@]}" | sort | uniq -d | tr '\n' ' ')"
+[ -z "$dupes" ] || fail "Depends names these more than once: $dupes"
+synopsis="$(field Description | head -n 1)"
+extended="$(field Description | sed -n '2p' | sed 's/^ //')"
+[ "$synopsis" != "$extended" ] || fail "the description repeats its synopsis: $synopsis"
+
+# --- the Debian documents: copyright, changelog, manual pages
+doc="$root/usr/share/doc/subclock"
+if [ ! -f "$doc/copyright" ]; then
+    fail "usr/share/doc/subclock/copyright is missing"
+else
+    head -n 1 "$doc/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+        fail "the copyright file is not in the machine-readable format"
+    grep -q '^License: Expat' "$doc/copyright" || fail "the copyright file does not give the MIT (Expat) licence"
+fi
+if ! changelog="$(gzip -dc "$doc/changelog.gz" 2>/dev/null)"; then
+    fail "usr/share/doc/subclock/changelog.gz is missing or not gzip"
+elif [[ "$(head -n 1 <<<"$changelog")" != "subclock ($version) "* ]]; then
+    fail "the changelog's newest entry is not $version: $(head -n 1 <<<"$changelog")"
+fi
+for p in "${programs[@]}"; do
+    page="$root/usr/share/man/man1/$p.1.gz"
+    if ! gzip -dc "$page" 2>/dev/null | grep -q "^\.TH"; then
+        fail "no manual page usr/share/man/man1/$p.1.gz"
+    fi
+done
+
+# --- starting with the machine: the service units run the headless program; the autostart
+# entry is a file to copy, not one that starts the window for every user by itself
+for unit in usr/lib/systemd/user/subclock.service usr/lib/systemd/system/subclock@.service; do
+    if [ ! -f "$root/$unit" ]; then
+        fail "$unit is missing"
+    elif ! grep -qx 'ExecStart=/usr/bin/subclock --headless' "$root/$unit"; then
+        fail "$unit does not run /usr/bin/subclock --headless"
+    fi
+done
+grep -qx 'User=%i' "$root/usr/lib/systemd/system/subclock@.service" 2>/dev/null ||
+    fail "the system unit does not run as the user named by its instance"
+autostart="$root/usr/share/subclock/autostart/subclock.desktop"
+if [ ! -f "$autostart" ]; then
+    fail "usr/share/subclock/autostart/subclock.desktop is missing"
+else
+    if ! out="$(desktop-file-validate "$autostart" 2>&1)" || [ -n "$out" ]; then
+        fail "the autostart entry does not validate cleanly: $out"
+    fi
+    grep -qx 'Exec=subclock --open-channel' "$autostart" || fail "the autostart entry does not open the channel"
+fi
+[ ! -e "$root/etc" ] || fail "files under /etc: $(cd "$root" && find etc | head -n 5)"
+
+# --- Debian's own checks, where lintian is installed (scripts/setup installs it)
+if command -v lintian >/dev/null; then
+    out="$(lintian --fail-on error,warning "$deb" 2>&1)"
+    status=$?
+    out="$(grep -v 'running with root privileges' <<<"$out" || true)"
+    if [ $status -ne 0 ]; then
+        fail "lintian: $out"
+    else
+        echo "lintian: no error, no warning${out:+; its notes:}"
+        [ -z "$out" ] || sed 's/^/  /' <<<"$out"
+    fi
+else
+    echo "note: lintian is not installed, its checks are left out"
+fi
 
 # --- programs
 for p in "${programs[@]}"; do
