@@ -1,8 +1,8 @@
 # subclock_add_test(SOURCES <test_name.cpp> <files...> [LIBS <targets...>] [TIMEOUT <seconds>])
 # One QtTest executable registered with CTest under the base name of its first source, so that
 # `ctest -R test_name` finds the file and the file the test. NAME, when given, must be that name.
-# Widgets run on the offscreen platform, and every test gets its own configuration folder so
-# nothing touches the user's settings.
+# Widgets run on the offscreen platform, and every test gets its own configuration and data
+# folders so nothing touches the user's settings or schedule.
 function(subclock_add_test)
     cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
     list(GET T_SOURCES 0 first_source)
@@ -22,5 +22,5 @@ function(subclock_add_test)
     endif()
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-config/${name};SUBCLOCK_BIN_DIR=${PROJECT_BINARY_DIR}/bin;SUBCLOCK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-config/${name};XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-data/${name};SUBCLOCK_BIN_DIR=${PROJECT_BINARY_DIR}/bin;SUBCLOCK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

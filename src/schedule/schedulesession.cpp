@@ -9,7 +9,9 @@
 #include "schedule/schedulefile.h"
 #include "schedule/timeofday.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 
@@ -49,9 +51,26 @@ QString truncatedMessage(qint32 storedCount)
 
 } // namespace
 
-QString ScheduleSession::defaultDataFile()
+QString ScheduleSession::designDefaultDataFile()
 {
     return QStringLiteral("D:/config.ini");
+}
+
+QString ScheduleSession::defaultDataFile()
+{
+#ifdef Q_OS_WIN
+    return designDefaultDataFile();
+#else
+    // "D:/config.ini" is a relative path here, in whatever folder the program was started
+    // from: the default stands for the per-user data folder instead ($XDG_DATA_HOME).
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/subclock/config.ini");
+#endif
+}
+
+QString ScheduleSession::dataFileFromSetting(const QString& stored)
+{
+    return stored == designDefaultDataFile() ? defaultDataFile() : stored;
 }
 
 QString ScheduleSession::caption(Mode mode)
@@ -68,7 +87,7 @@ void ScheduleSession::restoreSettings()
 {
     if (m_settings.exists(SettingName::DataFile))
         if (const auto v = m_settings.readString(SettingName::DataFile))
-            setDataFilePath(*v);
+            setDataFilePath(dataFileFromSetting(*v));
 }
 
 void ScheduleSession::setDataFilePath(const QString& path)
@@ -119,6 +138,10 @@ bool ScheduleSession::save()
 {
     // The file is read afresh so that its other sections are written back as they are now.
     // One that exists but cannot be read is not overwritten: that would lose those sections.
+    // The folder of the default file is ours to make, at its first save; any other file's
+    // folder is the operator's, and one that is missing makes the save fail.
+    if (m_dataFilePath == defaultDataFile())
+        QDir().mkpath(QFileInfo(m_dataFilePath).absolutePath());
     IniFile file(m_dataFilePath);
     if (!file.load()) {
         qCWarning(lcSchedule).noquote() << "not saved, the file cannot be read back:" << m_dataFilePath;

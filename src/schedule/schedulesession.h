@@ -29,8 +29,15 @@ public:
         Modify, // it replaces the slot picked for modifying
     };
 
-    // The data file used until the settings name another one.
+    // The data file the window was designed with, "D:/config.ini".
+    static QString designDefaultDataFile();
+    // The data file used until the settings name another one: the design's on Windows; on other
+    // systems, where "D:/config.ini" is no place of its own, $XDG_DATA_HOME/subclock/config.ini
+    // (usually ~/.local/share/subclock/config.ini), whose folder the first save makes.
     static QString defaultDataFile();
+    // The file a stored "qvrszwj" names: the design's default, as an older version stored it,
+    // stands for defaultDataFile().
+    static QString dataFileFromSetting(const QString& stored);
     // The caption of the add button in each mode.
     static QString caption(Mode mode);
 

@@ -14,7 +14,7 @@ private slots:
     void loadsTheStoredDataFile();
 
 private:
-    QString run(const QString& configHome);
+    QString run(const QString& configHome, const QString& dataHome = {});
     bool clearStore();
 };
 
@@ -30,7 +30,7 @@ bool TestProgram::clearStore()
     return true;
 }
 
-QString TestProgram::run(const QString& configHome)
+QString TestProgram::run(const QString& configHome, const QString& dataHome)
 {
 #ifdef Q_OS_WIN
     const QString bin = qEnvironmentVariable("SUBCLOCK_BIN_DIR") + "/subclock.exe";
@@ -43,6 +43,8 @@ QString TestProgram::run(const QString& configHome)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_CONFIG_HOME", configHome);
+    if (!dataHome.isEmpty())
+        env.insert("XDG_DATA_HOME", dataHome);
     p.setProcessEnvironment(env);
     p.start(bin, {"--dump-state"});
     if (!p.waitForFinished(60000)) {
@@ -61,10 +63,16 @@ void TestProgram::startsWithNothingStored()
     if (!clearStore())
         QSKIP("would empty this user's settings");
     QTemporaryDir config;
-    const QString out = run(config.path());
+    QTemporaryDir data;
+    const QString out = run(config.path(), data.path());
     QVERIFY2(out.contains("caption: Tarvolen----V3.0\n"), qPrintable(out));
     QVERIFY2(out.contains("information: 还未设置倒计时时段！\n"), qPrintable(out));
+#ifdef Q_OS_WIN
     QVERIFY(out.contains("data file: D:/config.ini\n"));
+#else
+    // "D:/config.ini" would be a relative path here: the default is in the per-user data folder.
+    QVERIFY2(out.contains("data file: " + data.filePath("subclock/config.ini") + "\n"), qPrintable(out));
+#endif
     QVERIFY(out.contains("protocol: UDP_Server\n"));
     QVERIFY(out.contains("slots: 0\n"));
 }

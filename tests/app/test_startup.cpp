@@ -94,8 +94,8 @@ void TestStartup::firstLaunchShowsDesignTimeContent()
     QVERIFY(f.prompter.verifyDone());
 
     QCOMPARE(form.windowTitle(), QString("Tarvolen----V3.0"));
-    QCOMPARE(form.dataFileEdit->text(), QString("D:/config.ini"));
-    QCOMPARE(form.scheduleSession->dataFilePath(), QString("D:/config.ini"));
+    QCOMPARE(form.dataFileEdit->text(), DefaultDataFile());
+    QCOMPARE(form.scheduleSession->dataFilePath(), DefaultDataFile());
     QCOMPARE(form.sntpServerEdit->text(), QString("192.168.0.69"));
     QCOMPARE(form.sntpPortEdit->text(), QString("123"));
     QCOMPARE(form.calibrationIntervalEdit->text(), QString("1"));
@@ -257,7 +257,7 @@ void TestStartup::valueOfTheWrongTypeInTheSettingsFile_data()
                                              << "123";
     QTest::newRow("an invalid value for the data file")
         << QByteArray("[String]\nqvrszwj=@Invalid()\n") << "Edit3"
-        << "D:/config.ini";
+        << "<default data file>";
     QTest::newRow("a list for the serial port") << QByteArray("[Integer]\n485dkh=3, 4\n") << "ComboBox1"
                                                 << "Com1";
     // the same values written as plain texts are taken
@@ -289,6 +289,8 @@ void TestStartup::valueOfTheWrongTypeInTheSettingsFile()
         {"Edit4", form.sntpPortEdit},   {"Edit5", form.sntpServerEdit}, {"ComboBox1", form.serialPortBox}};
     QWidget* w = controls.value(control);
     QVERIFY(w);
+    if (expected == QLatin1String("<default data file>"))
+        expected = DefaultDataFile();
     if (auto* edit = qobject_cast<QLineEdit*>(w))
         QCOMPARE(edit->text(), expected);
     else

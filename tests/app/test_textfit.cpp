@@ -210,8 +210,12 @@ void TestTextFit::controlText_data()
                                         << "BitBtn1" << QStringLiteral("关闭协议端口");
     for (const char* g : {"GroupBox6", "GroupBox7", "GroupBox8"})
         QTest::newRow(qPrintable(QStringLiteral("main %1").arg(g))) << "main" << g << own;
-    for (const char* e : {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6", "MaskEdit1", "MaskEdit2"})
+    for (const char* e : {"Edit1", "Edit2", "Edit4", "Edit5", "Edit6", "MaskEdit1", "MaskEdit2"})
         QTest::newRow(qPrintable(QStringLiteral("main %1").arg(e))) << "main" << e << own;
+    // The data file box was laid out for "D:/config.ini"; a longer path (a chosen file, or the
+    // per-user default off Windows) scrolls to its end, the file's name.
+    QTest::newRow("main Edit3 design-time path") << "main"
+                                                 << "Edit3" << QStringLiteral("D:/config.ini");
     QTest::newRow("main Edit5 longest address") << "main"
                                                 << "Edit5" << QStringLiteral("255.255.255.255");
     QTest::newRow("main MaskEdit1 23:58:58") << "main"

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -208,6 +209,7 @@ private slots:
     void cancelReloadsCurrentFile();
     void unwritableFile_data();
     void unwritableFile();
+    void defaultFileInThePerUserDataFolder();
     void unreadableFileIsNotOverwritten();
     void badTextStopsTheCheck();
     void badTextStopsTheSort();
@@ -225,16 +227,20 @@ void TestScheduleSession::restoreSettings_data()
 
     const QString name = QStringLiteral("qvrszwj");
     const QString other = QStringLiteral("/srv/晚间节目.ini");
-    QTest::newRow("nothing stored") << QVariant() << false << "D:/config.ini" << QStringList{"exists " + name}
+    // "<default>": the default data file, "D:/config.ini" on Windows, elsewhere config.ini in
+    // the per-user data folder
+    QTest::newRow("nothing stored") << QVariant() << false << "<default>" << QStringList{"exists " + name}
                                     << QStringList{};
-    QTest::newRow("the default path") << QVariant("D:/config.ini") << false << "D:/config.ini"
-                                      << QStringList{"exists " + name, "readString " + name} << QStringList{};
+    // as the window was designed, and as older versions stored it everywhere
+    QTest::newRow("the design's default path")
+        << QVariant("D:/config.ini") << false << "<default>"
+        << QStringList{"exists " + name, "readString " + name} << QStringList{};
     QTest::newRow("another path, stored again")
         << QVariant(other) << false << other
         << QStringList{"exists " + name, "readString " + name, "writeString " + name + ' ' + other}
         << QStringList{"path " + other};
     QTest::newRow("an integer reads as absent")
-        << QVariant(7) << false << "D:/config.ini" << QStringList{"exists " + name, "readString " + name}
+        << QVariant(7) << false << "<default>" << QStringList{"exists " + name, "readString " + name}
         << QStringList{};
     QTest::newRow("store fails: one box, the path is still used")
         << QVariant(other) << true << other
@@ -261,7 +267,13 @@ void TestScheduleSession::restoreSettings()
     s.session.restoreSettings();
     QCOMPARE(s.settings.calls, calls);
     QCOMPARE(s.story(), story);
-    QCOMPARE(s.session.dataFilePath(), path);
+#ifdef Q_OS_WIN
+    const QString defaultPath = QStringLiteral("D:/config.ini");
+#else
+    const QString defaultPath =
+        qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/subclock/config.ini");
+#endif
+    QCOMPARE(s.session.dataFilePath(), path == QLatin1String("<default>") ? defaultPath : path);
     QCOMPARE(s.session.table().SlotCount, 0); // restoring loads nothing
 }
 
@@ -684,6 +696,42 @@ void TestScheduleSession::unwritableFile()
     QCOMPARE(s.session.table().SlotCount, 0);
     QVERIFY(!s.session.save());
     QCOMPARE(s.story(), QStringList{"E:Unable to write to " + p});
+}
+
+void TestScheduleSession::defaultFileInThePerUserDataFolder()
+{
+#ifdef Q_OS_WIN
+    QSKIP("on Windows the default stays D:/config.ini (tests/windows checks it)");
+#else
+    QTemporaryDir home;
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", saved); });
+    qputenv("XDG_DATA_HOME", home.filePath("data").toLocal8Bit());
+    const QString expected = home.filePath("data/subclock/config.ini");
+
+    {
+        // A fresh installation: nothing stored, no folder yet; the first save makes both.
+        Session s;
+        s.session.restoreSettings();
+        s.session.load();
+        QCOMPARE(s.session.dataFilePath(), expected);
+        QCOMPARE(s.story(), (QStringList{"I:" + kEmpty, "grid 1"}));
+        QVERIFY(!QFileInfo::exists(home.filePath("data/subclock")));
+        s.add(QStringLiteral("19:00:00"), QStringLiteral("00:30:00"));
+        QCOMPARE(s.story(), (QStringList{"I:" + kAccepted, "grid 1"}));
+        QVERIFY(readFile(expected).replace("\r", "") == section(kNewDefault, "\n"));
+        QVERIFY(!s.settings.readString(QStringLiteral("qvrszwj"))); // nothing changed the path
+    }
+    {
+        // "D:/config.ini", as an older version stored it, names the same file.
+        Session s;
+        s.settings.writeString(QStringLiteral("qvrszwj"), QStringLiteral("D:/config.ini"));
+        s.session.restoreSettings();
+        s.session.load();
+        QCOMPARE(s.session.dataFilePath(), expected);
+        QCOMPARE(tableRows(s.session.table()), kNewDefault);
+    }
+#endif
 }
 
 void TestScheduleSession::unreadableFileIsNotOverwritten()

@@ -4,8 +4,11 @@
 
 MainWindowFixture::MainWindowFixture(DataFile dataFile)
 {
-    if (dataFile == DataFile::AsDesigned)
+    if (dataFile == DataFile::AsDesigned) {
+        // A fresh installation: the per-user data folder of the default file is empty.
+        qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
         return;
+    }
     settings.writeString(QStringLiteral("qvrszwj"), dir.filePath(QStringLiteral("none.ini")));
     settings.writes = 0;
 }

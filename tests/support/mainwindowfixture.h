@@ -16,11 +16,23 @@
 
 class HostResolver;
 
+// The default data file the program should use now: "D:/config.ini" on Windows, elsewhere
+// $XDG_DATA_HOME/subclock/config.ini.
+inline QString DefaultDataFile()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("D:/config.ini");
+#else
+    return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/subclock/config.ini");
+#endif
+}
+
 struct MainWindowFixture {
     enum class StartupBoxes { Forget, Keep };
     // InTemporaryFolder: the data file setting points at a file of the temporary folder that
-    // does not exist. AsDesigned: the settings start empty, so the window keeps the data file
-    // it was designed with ("D:/config.ini").
+    // does not exist. AsDesigned: the settings start empty, so the window keeps its default
+    // data file ("D:/config.ini" on Windows, elsewhere config.ini in the per-user data folder,
+    // which is made empty in the temporary folder: see DefaultDataFile()).
     enum class DataFile { InTemporaryFolder, AsDesigned };
 
     QTemporaryDir dir;
