@@ -418,6 +418,22 @@ void ChannelController::closeUdpSockets()
     m_udpToFirst->close();
 }
 
+void ChannelController::closeChannelQuietly()
+{
+    cancelRetry("the channel is given back");
+    makeTransports();
+    if (m_networkOpen)
+        closeNetworkChannel(false);
+    if (m_serialOpen) {
+        setNetworkGroupEnabled(true);
+        choose(OutputChannelCode::None, nullptr);
+        setSerialOpen(false);
+        setSerialLampOn(false);
+        m_serial->close();
+        qCInfo(lcChannels) << "serial channel closed, its port let go";
+    }
+}
+
 // ---- the serial channel
 
 void ChannelController::toggleSerialChannel()

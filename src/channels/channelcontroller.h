@@ -95,6 +95,10 @@ public:
     // channel is open or a retry is already running. Unlike the click, a TCP client's
     // connection does not hold the caller: it opens, or fails, from the event loop.
     void reopenLastChannel();
+    // Closes whichever channel is open without a box and without the remote shutdown, and ends a
+    // reopening under way (a connection being made is abandoned): a standby giving the clocks
+    // back to the primary. The serial port is let go too, so the other PC can drive the line.
+    void closeChannelQuietly();
     // A retry of the opening is running (see reopenLastChannel and the lost serial device).
     bool retrying() const;
     // The serial line's device went away while the channel was open (a write the system refused,

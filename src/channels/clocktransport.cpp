@@ -135,6 +135,11 @@ bool SerialTransport::open(const QString& portName)
     return m_channel->open(portName);
 }
 
+void SerialTransport::close()
+{
+    m_channel->close();
+}
+
 std::optional<QString> SerialTransport::send(const QByteArray&, const QString& serialText)
 {
     m_channel->write(serialText.toLatin1());

@@ -109,6 +109,7 @@ class SerialTransport final : public ClockTransport {
 public:
     explicit SerialTransport(QObject* parent);
     bool open(const QString& portName);
+    void close(); // lets the port go
     std::optional<QString> send(const QByteArray& frame, const QString& serialText) override;
     // The port, for its lost() signal.
     SerialChannel* channel() const { return m_channel; }

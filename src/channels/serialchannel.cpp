@@ -36,6 +36,12 @@ bool SerialChannel::open(const QString& portName)
     return true;
 }
 
+void SerialChannel::close()
+{
+    if (m_port->isOpen())
+        m_port->close();
+}
+
 bool SerialChannel::isOpen() const
 {
     return m_port->isOpen();

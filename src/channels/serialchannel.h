@@ -18,6 +18,8 @@ public:
     // Closes the port if it is open, sets the line and opens portName (a device path or, on
     // Windows, "COMn"). False when it does not exist or another program holds it.
     bool open(const QString& portName);
+    // Lets the port go (nothing when it is not open).
+    void close();
     bool isOpen() const;
     QString portName() const;
     // The system's text for the last failed open or the loss of the port.

@@ -3,6 +3,7 @@
 // pseudo-terminals. Every test aims at 127.0.0.x addresses before anything opens.
 #include "channels/channelcontroller.h"
 
+#include "channels/serialchannel.h"
 #include "channels/serialnames.h"
 #include "clock/clockframe.h"
 #include "fakeresolver.h"
@@ -321,6 +322,9 @@ private slots:
     void operatorEndsTheRetry_data();
     void operatorEndsTheRetry();
     void sendErrorsAreLoggedOncePerRun();
+    void closeQuietly_data();
+    void closeQuietly();
+    void closeQuietlyEndsAReopening();
 };
 
 // Before any step: nothing open, the lamps off, and the protocol fixed until a first close.
@@ -1643,6 +1647,90 @@ void TestChannelController::sendErrorsAreLoggedOncePerRun()
     QCOMPARE(log.lines.mid(2),
              (QStringList{"warning: frame not sent: " + InvalidIntegerText("y"),
                           "info: send errors ended after 2 failed frames", "info: network channel closed"}));
+}
+
+// A standby giving the clocks back: whichever channel it reopened closes without a box and
+// without the shutdown datagrams; the serial port is let go for the other PC.
+void TestChannelController::closeQuietly_data()
+{
+    QTest::addColumn<QString>("protocol"); // "serial" for the serial channel
+    QTest::newRow("UDP_Server") << "UDP_Server";
+    QTest::newRow("UDP_Client") << "UDP_Client";
+    QTest::newRow("TCP_Client") << "TCP_Client";
+#ifndef Q_OS_WIN
+    QTest::newRow("serial") << "serial";
+#endif
+}
+
+void TestChannelController::closeQuietly()
+{
+    QFETCH(QString, protocol);
+    UdpClocks clocks;
+    QTcpServer tcpClock;
+    QVERIFY(tcpClock.listen(QHostAddress("127.0.0.1"), 0));
+#ifndef Q_OS_WIN
+    PseudoTerminal pty;
+    QVERIFY(pty.ok());
+#endif
+    Controller f;
+    f.settings.writeString("lastchannel", protocol == "serial" ? "serial" : "network");
+    if (protocol == "serial") {
+#ifndef Q_OS_WIN
+        f.chooseSerial(7, pty.slaveName);
+#endif
+    } else {
+        f.aim("127.0.0.1;127.0.0.2", protocol == "TCP_Client" ? tcpClock.serverPort() : clocks.port(),
+              protocol);
+    }
+    f->reopenLastChannel();
+    f.settle();
+    QVERIFY(f->outputChannel() != OutputChannelCode::None);
+
+    for (int round = 0; round < 2; ++round) { // given back, taken over again, given back
+        f->closeChannelQuietly();
+        QVERIFY2(f.prompter.shown.isEmpty(), qPrintable(f.prompter.texts().join('|')));
+        QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+        protocol == "serial" ? verifySerialClosed(f) : verifyNetworkClosed(f);
+        QCOMPARE(f.send(), std::nullopt);
+        if (protocol != "serial")
+            QCOMPARE(clocks.drain(), (QList<QPair<QString, QByteArray>>{})); // no frame, no shutdown
+#ifndef Q_OS_WIN
+        if (protocol == "serial") {
+            // The port is free for the other PC, and ours again at the next takeover.
+            SerialChannel other;
+            QVERIFY(other.open(pty.slaveName));
+            other.close();
+        }
+#endif
+        if (round == 0) {
+            f->reopenLastChannel();
+            f.settle();
+            QVERIFY(f->outputChannel() != OutputChannelCode::None);
+        }
+    }
+}
+
+// Given back while the reopening still waits for its clock: no later attempt opens anything.
+void TestChannelController::closeQuietlyEndsAReopening()
+{
+    Controller f;
+    f.prompter.strict = false; // the first failure's box
+    f.settings.writeString("lastchannel", "network");
+    const quint16 port = unusedTcpPort();
+    f.aim("127.0.0.1", port, "TCP_Client");
+    f->reopenLastChannel();
+    f.settle();
+    QVERIFY(f->retrying());
+    f->closeChannelQuietly();
+    QVERIFY(!f->retrying());
+    QVERIFY(!f.retryRunning());
+    QTcpServer tcpClock; // the clock is there now; the 5 s would pass: nobody connects
+    QVERIFY(tcpClock.listen(QHostAddress("127.0.0.1"), port));
+    f.retryTimer()->fire();
+    QCoreApplication::processEvents();
+    QVERIFY(!f->retrying());
+    QVERIFY(!tcpClock.hasPendingConnections());
+    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
 }
 
 QTEST_GUILESS_MAIN(TestChannelController)

@@ -1,0 +1,62 @@
+#include "standby/clockportlistener.h"
+
+#include "standby/standbywatch.h"
+
+#include <QUdpSocket>
+
+namespace {
+
+constexpr int kBufferSize = 37; // a frame and one byte: a longer datagram still reads as too long
+
+} // namespace
+
+QString SenderText(const QHostAddress& address)
+{
+    bool ipv4 = false;
+    const quint32 v4 = address.toIPv4Address(&ipv4);
+    return ipv4 ? QHostAddress(v4).toString() : address.toString();
+}
+
+ClockPortListener::ClockPortListener(StandbyWatch& watch, QObject* parent)
+    : QObject(parent), m_watch(watch), m_socket(new QUdpSocket(this))
+{
+    connect(m_socket, &QUdpSocket::readyRead, this, &ClockPortListener::read);
+}
+
+ClockPortListener::~ClockPortListener() = default;
+
+std::optional<QString> ClockPortListener::listen(const QHostAddress& address, quint16 port)
+{
+    close();
+    if (!m_socket->bind(address, port)) {
+        const QString why = m_socket->errorString();
+        m_socket->abort();
+        return why;
+    }
+    return std::nullopt;
+}
+
+void ClockPortListener::close()
+{
+    if (m_socket->state() != QAbstractSocket::UnconnectedState)
+        m_socket->close();
+}
+
+quint16 ClockPortListener::localPort() const
+{
+    return m_socket->localPort();
+}
+
+void ClockPortListener::read()
+{
+    // What is left keeps the socket readable, so the next turn of the event loop comes back here.
+    char buffer[kBufferSize];
+    for (int i = 0; i < kReadPerTurn && m_socket->hasPendingDatagrams(); ++i) {
+        QHostAddress sender;
+        const qint64 size = m_socket->readDatagram(buffer, kBufferSize, &sender);
+        if (size < 0)
+            break; // a pending socket error, not a datagram
+        ++m_read;
+        m_watch.onDatagram(QByteArray::fromRawData(buffer, size), SenderText(sender));
+    }
+}

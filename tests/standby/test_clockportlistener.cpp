@@ -1,0 +1,171 @@
+// The standby's socket at the clock port, on loopback: what reaches the watch and with which
+// sender, a flood that must neither hold the event loop nor grow our memory, a port taken.
+#include "fakes.h"
+#include "framesupport.h"
+#include "standby/clockportlistener.h"
+#include "standby/standbychannel.h"
+#include "standby/standbywatch.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+#include <QUdpSocket>
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+class NoChannel final : public StandbyChannel {
+public:
+    std::optional<QString> open() override { return std::nullopt; }
+    void close() override {}
+};
+
+// A watch that hears 127.0.0.1 (in the program our own address: here the rule says not) and a
+// listener on a free loopback port.
+struct Ear {
+    explicit Ear(const QString& primary = QStringLiteral("127.0.0.1"))
+        : watch(clock, timers, channel, &schedule,
+                ListeningRule{primary, [](const QString&) { return false; }}, 2500),
+          listener(watch)
+    {
+        PutSchedule(schedule, {{"19:00:00", "00:30:00"}});
+        watch.start();
+        const auto failed = listener.listen(QHostAddress::LocalHost, 0);
+        if (failed)
+            qFatal("cannot listen: %s", qPrintable(*failed));
+    }
+    QByteArray frame() const { return FrameFor(schedule, clock.now()); }
+
+    FakeClock clock{QDateTime::currentDateTime()};
+    FakeTimerFactory timers;
+    NoChannel channel;
+    ScheduleTable schedule;
+    StandbyWatch watch;
+    ClockPortListener listener;
+};
+
+// The event loop until the listener has read count datagrams in all, or the deadline.
+bool readUntil(const ClockPortListener& listener, quint64 count)
+{
+    QDeadlineTimer deadline(kWaitMs);
+    while (listener.datagramsRead() < count && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return listener.datagramsRead() >= count;
+}
+
+qint64 residentKiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+} // namespace
+
+class TestClockPortListener : public QObject {
+    Q_OBJECT
+private slots:
+    void framesReachTheWatchWithTheirSender();
+    void aFloodIsReadAFewAtATurn();
+    void aFloodLeavesOurMemoryAlone();
+    void aPortTakenIsSaid();
+};
+
+void TestClockPortListener::framesReachTheWatchWithTheirSender()
+{
+    Ear ear;
+    QUdpSocket primary, other;
+    QVERIFY(primary.bind(QHostAddress::LocalHost, 0));
+    QVERIFY(other.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+    const QHostAddress to = QHostAddress::LocalHost;
+    const quint16 port = ear.listener.localPort();
+
+    other.writeDatagram(ear.frame(), to, port);
+    primary.writeDatagram(ear.frame().left(35), to, port);
+    primary.writeDatagram(ear.frame(), to, port);
+    QVERIFY(readUntil(ear.listener, 3));
+    QCOMPARE(ear.watch.framesCounted(), quint64(1));
+    QCOMPARE(ear.watch.lastSender(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(ear.watch.datagramsIgnored(), quint64(2));
+
+    // A datagram longer than the buffer still reads as one datagram of the wrong length.
+    primary.writeDatagram(ear.frame() + QByteArray(3000, '\0'), to, port);
+    QVERIFY(readUntil(ear.listener, 4));
+    QCOMPARE(ear.watch.framesCounted(), quint64(1));
+}
+
+void TestClockPortListener::aFloodIsReadAFewAtATurn()
+{
+    // More datagrams waiting than one turn reads: every one is read in the end, and the event
+    // loop runs between the turns (a zero timer sees at most one turn's worth at a time).
+    Ear ear;
+    QUdpSocket junk;
+    QVERIFY(junk.bind(QHostAddress::LocalHost, 0));
+    const int count = 4 * ClockPortListener::kReadPerTurn;
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(
+            junk.writeDatagram(QByteArray(8, char(i)), QHostAddress::LocalHost, ear.listener.localPort()), 8);
+    QList<quint64> seen;
+    QTimer turn;
+    turn.setInterval(0);
+    connect(&turn, &QTimer::timeout, this, [&] { seen << ear.listener.datagramsRead(); });
+    turn.start();
+    QVERIFY(readUntil(ear.listener, count));
+    turn.stop();
+    QCOMPARE(ear.listener.datagramsRead(), quint64(count));
+    for (int i = 1; i < seen.size(); ++i)
+        QVERIFY2(seen[i] - seen[i - 1] <= quint64(ClockPortListener::kReadPerTurn),
+                 qPrintable(QStringLiteral("%1 datagrams in one turn").arg(seen[i] - seen[i - 1])));
+    QCOMPARE(ear.watch.datagramsIgnored(), quint64(count));
+}
+
+void TestClockPortListener::aFloodLeavesOurMemoryAlone()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("reads the resident size from /proc");
+#endif
+    // 100 MB of junk with a frame of the primary in every batch: each frame is heard, and what
+    // we hold does not grow with what arrived.
+    Ear ear;
+    QUdpSocket sender;
+    QVERIFY(sender.bind(QHostAddress::LocalHost, 0));
+    const QByteArray big(1400, 'j');
+    const int batches = 1500, perBatch = 48;
+    const qint64 before = residentKiB();
+    quint64 sent = 0;
+    for (int b = 0; b < batches; ++b) {
+        for (int i = 0; i < perBatch - 1; ++i)
+            sender.writeDatagram(big, QHostAddress::LocalHost, ear.listener.localPort());
+        sender.writeDatagram(ear.frame(), QHostAddress::LocalHost, ear.listener.localPort());
+        sent += perBatch;
+        // Read before the next batch, so the system's buffer never drops one.
+        QVERIFY(readUntil(ear.listener, sent));
+    }
+    const qint64 after = residentKiB();
+    QCOMPARE(ear.watch.framesCounted(), quint64(batches));
+    QCOMPARE(ear.watch.state(), StandbyWatch::State::Listening);
+    QVERIFY2(after - before < 16 * 1024,
+             qPrintable(QStringLiteral("%1 KiB before, %2 KiB after").arg(before).arg(after)));
+}
+
+void TestClockPortListener::aPortTakenIsSaid()
+{
+    Ear ear;
+    FakeClock clock;
+    FakeTimerFactory timers;
+    NoChannel channel;
+    StandbyWatch watch(clock, timers, channel, nullptr, ListeningRule{}, 2500);
+    ClockPortListener second(watch);
+    const auto failed = second.listen(QHostAddress::LocalHost, ear.listener.localPort());
+    QVERIFY(failed);
+    QVERIFY(!failed->isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestClockPortListener)
+#include "test_clockportlistener.moc"
