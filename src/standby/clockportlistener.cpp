@@ -50,12 +50,17 @@ quint16 ClockPortListener::localPort() const
 void ClockPortListener::read()
 {
     // What is left keeps the socket readable, so the next turn of the event loop comes back here.
+    // The first read is made even when hasPendingDatagrams() says there is nothing (a readiness
+    // that finds nothing, as a datagram with a bad checksum gives): only a read turns the
+    // socket's notifier back on, and a standby that stopped hearing would take over for good.
     char buffer[kBufferSize];
-    for (int i = 0; i < kReadPerTurn && m_socket->hasPendingDatagrams(); ++i) {
+    for (int i = 0; i < kReadPerTurn; ++i) {
+        if (i > 0 && !m_socket->hasPendingDatagrams())
+            break;
         QHostAddress sender;
         const qint64 size = m_socket->readDatagram(buffer, kBufferSize, &sender);
         if (size < 0)
-            break; // a pending socket error, not a datagram
+            break; // nothing there, or a pending socket error
         ++m_read;
         m_watch.onDatagram(QByteArray::fromRawData(buffer, size), SenderText(sender));
     }

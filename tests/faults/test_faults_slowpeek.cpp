@@ -11,6 +11,9 @@
 #include "modules/modulesession.h"
 #include "scriptedprompter.h"
 #include "simulatedmodules.h"
+#include "standby/clockportlistener.h"
+#include "standby/standbychannel.h"
+#include "standby/standbywatch.h"
 #include "timesync/sntpclient.h"
 
 #include "scriptedsntpserver.h"
@@ -200,6 +203,33 @@ private slots:
             sendTo(channel.localPort());
             QTRY_COMPARE_WITH_TIMEOUT(waiting(fd), 0, kWait);
         }
+    }
+
+    // A standby that stopped hearing would take over while the primary sends.
+    void standbyKeepsHearing_data() { looks(); }
+    void standbyKeepsHearing()
+    {
+        QFETCH(Look, how);
+        struct NoChannel final : StandbyChannel {
+            std::optional<QString> open() override { return std::nullopt; }
+            void close() override {}
+        } channel;
+        FakeClock clock;
+        FakeTimerFactory timers;
+        StandbyWatch watch(clock, timers, channel, nullptr, ListeningRule{}, 2500);
+        watch.start();
+        ClockPortListener listener(watch);
+        QVERIFY(!listener.listen(QHostAddress::LocalHost, 0));
+        const int fd = udpSocketOn(listener.localPort());
+        QVERIFY(fd >= 0);
+        spoil(how, listener.localPort());
+        sendTo(listener.localPort());
+        QTRY_VERIFY_WITH_TIMEOUT(looksSpoiled.load() >= 1, kWait);
+        for (int round = 0; round < 3; ++round) {
+            sendTo(listener.localPort());
+            QTRY_COMPARE_WITH_TIMEOUT(waiting(fd), 0, kWait);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(listener.datagramsRead(), quint64(4), kWait);
     }
 
     void sntpClientTakesTheAnswer_data() { looks(); }
