@@ -150,6 +150,13 @@ void TestClockPortListener::aFloodLeavesOurMemoryAlone()
     const qint64 after = residentKiB();
     QCOMPARE(ear.watch.framesCounted(), quint64(batches));
     QCOMPARE(ear.watch.state(), StandbyWatch::State::Listening);
+#if defined(__SANITIZE_ADDRESS__)
+    // Freed memory waits in the sanitizer's quarantine, so the resident size grows with every
+    // allocation; its leak check at the end speaks for the memory here.
+    Q_UNUSED(before);
+    Q_UNUSED(after);
+    return;
+#endif
     QVERIFY2(after - before < 16 * 1024,
              qPrintable(QStringLiteral("%1 KiB before, %2 KiB after").arg(before).arg(after)));
 }
