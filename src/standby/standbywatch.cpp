@@ -87,8 +87,7 @@ QString StandbyWatch::stateLine() const
         return QStringLiteral("listening to %1 (%2)")
             .arg(m_rule.primary.isEmpty() ? QStringLiteral("any other PC") : m_rule.primary, heard);
     case State::TakenOver:
-        return QStringLiteral("taken over, channel %1 (%2)")
-            .arg(m_channelOpen ? QStringLiteral("open") : QStringLiteral("not open yet"), heard);
+        return QStringLiteral("taken over, the channel opened (%1)").arg(heard);
     case State::StoodDown:
         return QStringLiteral("stood down after the primary's remote shutdown (%1)").arg(heard);
     }
@@ -163,16 +162,12 @@ void StandbyWatch::check(const HeardDatagram& heard)
 
 void StandbyWatch::onPoll()
 {
-    const qint64 now = steadyMs();
     switch (m_state) {
     case State::Listening:
-        if (now - m_lastCountedMs >= m_takeoverAfterMs)
+        if (steadyMs() - m_lastCountedMs >= m_takeoverAfterMs)
             takeOver();
         return;
     case State::TakenOver:
-        if (!m_channelOpen && now - m_lastOpenTryMs >= kRetryMs)
-            tryOpen();
-        return;
     case State::StoodDown:
         return;
     }
@@ -187,28 +182,15 @@ void StandbyWatch::takeOver()
                       .arg(seconds(steadyMs() - m_lastCountedMs), stamp(m_lastHeardAt), m_lastSender)
                 : QStringLiteral("taking over: no frame of the primary heard in %1 s since the start")
                       .arg(seconds(steadyMs() - m_lastCountedMs)));
-    m_failedOpens = 0;
     setState(State::TakenOver);
-    tryOpen();
-}
-
-void StandbyWatch::tryOpen()
-{
-    m_lastOpenTryMs = steadyMs();
-    if (const auto failed = m_channel.open()) {
-        // The first failure is told; the tries after it only when one succeeds.
-        if (m_failedOpens++ == 0)
-            qCWarning(lcStandby).noquote()
-                << QStringLiteral("standby: the channel did not open, trying again every 5 s: %1")
-                       .arg(*failed);
-        return;
-    }
-    m_channelOpen = true;
-    if (m_failedOpens > 0)
-        qCInfo(lcStandby).noquote()
-            << QStringLiteral("standby: the channel opened after %1 tries").arg(m_failedOpens + 1);
+    // The channel's own opening tells of a failure and tries again (every 5 s, as at a start
+    // with --open-channel); it is closed all the same at the give-back.
+    if (const auto failed = m_channel.open())
+        qCWarning(lcStandby).noquote()
+            << QStringLiteral("standby: the channel did not open: %1").arg(*failed);
     else
-        qCInfo(lcStandby) << "standby: the channel is open, the frames go out from the next second";
+        qCInfo(lcStandby) << "standby: the channel is opening, the frames go out from the next second";
+    m_channelOpen = true;
 }
 
 void StandbyWatch::giveBack(const QString& sender)

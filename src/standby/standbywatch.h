@@ -25,7 +25,8 @@ struct ScheduleTable;
 //
 // Silence is measured on the steady clock from the last frame that counted (or from start()),
 // so a primary whose frames come and go makes it take over only after each full takeover-after
-// of silence. While taken over, a channel that did not open is tried again every 5 s.
+// of silence. A channel that does not open at once is the channel's to retry; the watch closes
+// it at the give-back all the same.
 class StandbyWatch : public QObject {
     Q_OBJECT
 public:
@@ -35,8 +36,7 @@ public:
     static constexpr qint64 kDefaultTakeoverAfterMs = 2500;
     static constexpr qint64 kMinTakeoverAfterMs = 1500;
     static constexpr qint64 kMaxTakeoverAfterMs = 30000;
-    static constexpr int kPollMs = 50;       // how often silence is looked at
-    static constexpr qint64 kRetryMs = 5000; // a channel that did not open, tried again
+    static constexpr int kPollMs = 50; // how often silence is looked at
 
     // schedule: our own, for the check of the primary's frames; rule: which frames count.
     StandbyWatch(LocalClock& clock, TimerFactory& timers, StandbyChannel& channel,
@@ -57,6 +57,7 @@ public:
     QString stateText() const;
     // The same for the log and --dump-state.
     QString stateLine() const;
+    // Taken over: the channel was asked to open (and will be closed at the give-back).
     bool channelOpen() const { return m_channelOpen; }
     qint64 takeoverAfterMs() const { return m_takeoverAfterMs; }
     const QString& primary() const { return m_rule.primary; }
@@ -78,7 +79,6 @@ private:
     void takeOver();
     void giveBack(const QString& sender);
     void standDown(const QString& sender);
-    void tryOpen();
     void check(const HeardDatagram& heard);
     void setState(State state);
     qint64 steadyMs() const;
@@ -94,8 +94,6 @@ private:
     bool m_started = false;
     bool m_channelOpen = false;
     qint64 m_lastCountedMs = 0; // steady: the last frame that counted, or start()
-    qint64 m_lastOpenTryMs = 0; // steady: the last attempt to open the channel
-    int m_failedOpens = 0;      // attempts since the takeover that did not open
     QString m_lastSender;
     QDateTime m_lastHeardAt;
     bool m_differs = false; // within a run of frames that differ from ours

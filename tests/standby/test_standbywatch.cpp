@@ -86,7 +86,7 @@ private slots:
     void takesOverOnlyAfterEachFullSilence();
     void datagramsThatDoNotCountChangeNothing();
     void remoteShutdownOfThePrimaryStandsDown();
-    void aChannelThatDoesNotOpenIsTriedAgainEvery5s();
+    void aChannelThatDoesNotOpenIsSaidAndClosedAtTheGiveBack();
     void warnsOncePerRunOfFramesThatDiffer_data();
     void warnsOncePerRunOfFramesThatDiffer();
     void secondsAtTheClocks_data();
@@ -299,31 +299,21 @@ void TestStandbyWatch::remoteShutdownOfThePrimaryStandsDown()
     QCOMPARE(w.watch.state(), State::TakenOver);
 }
 
-void TestStandbyWatch::aChannelThatDoesNotOpenIsTriedAgainEvery5s()
+void TestStandbyWatch::aChannelThatDoesNotOpenIsSaidAndClosedAtTheGiveBack()
 {
+    // The channel retries by itself; the watch asks once per takeover and says why.
     Watch w;
     w.channel.failWith = QStringLiteral("串口不存在或被占用。");
     w.advance(2500);
     QCOMPARE(w.watch.state(), State::TakenOver);
-    QCOMPARE(w.channel.calls.size(), 1);
-    w.advance(4999);
-    QCOMPARE(w.channel.calls.size(), 1);
-    w.advance(1);
-    QCOMPARE(w.channel.calls.size(), 2);
-    w.advance(5000);
-    QCOMPARE(w.channel.calls.size(), 3);
-    w.channel.failWith.reset();
-    w.advance(5000);
-    QCOMPARE(w.channel.calls, (QStringList{"open", "open", "open", "open"}));
-    QVERIFY(w.watch.channelOpen());
-    w.advance(20000);
-    QCOMPARE(w.channel.calls.size(), 4);
-
-    // One line for the first failure, one when it opened.
+    w.advance(60000);
+    QCOMPARE(w.channel.calls, QStringList{"open"});
     const QStringList warnings = w.log.texts(QtWarningMsg);
     QCOMPARE(warnings.size(), 1);
     QVERIFY2(warnings[0].contains("串口不存在或被占用。"), qPrintable(warnings[0]));
-    QCOMPARE(w.log.containing("opened after 4 tries").size(), 1);
+    // A retry of its own may open it meanwhile: the give-back closes it in any case.
+    w.hear();
+    QCOMPARE(w.channel.calls, (QStringList{"open", "close"}));
 }
 
 void TestStandbyWatch::warnsOncePerRunOfFramesThatDiffer_data()
