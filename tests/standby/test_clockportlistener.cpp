@@ -79,25 +79,25 @@ private slots:
 
 void TestClockPortListener::framesReachTheWatchWithTheirSender()
 {
+    // The watch hears 127.0.0.1 only; which senders count is the rule's (test_primaryframe).
     Ear ear;
-    QUdpSocket primary, other;
+    QUdpSocket primary;
     QVERIFY(primary.bind(QHostAddress::LocalHost, 0));
-    QVERIFY(other.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
     const QHostAddress to = QHostAddress::LocalHost;
     const quint16 port = ear.listener.localPort();
 
-    other.writeDatagram(ear.frame(), to, port);
     primary.writeDatagram(ear.frame().left(35), to, port);
     primary.writeDatagram(ear.frame(), to, port);
-    QVERIFY(readUntil(ear.listener, 3));
+    QVERIFY(readUntil(ear.listener, 2));
     QCOMPARE(ear.watch.framesCounted(), quint64(1));
     QCOMPARE(ear.watch.lastSender(), QStringLiteral("127.0.0.1"));
-    QCOMPARE(ear.watch.datagramsIgnored(), quint64(2));
+    QCOMPARE(ear.watch.datagramsIgnored(), quint64(1));
 
     // A datagram longer than the buffer still reads as one datagram of the wrong length.
     primary.writeDatagram(ear.frame() + QByteArray(3000, '\0'), to, port);
-    QVERIFY(readUntil(ear.listener, 4));
+    QVERIFY(readUntil(ear.listener, 3));
     QCOMPARE(ear.watch.framesCounted(), quint64(1));
+    QCOMPARE(ear.watch.datagramsIgnored(), quint64(2));
 }
 
 void TestClockPortListener::aFloodIsReadAFewAtATurn()
