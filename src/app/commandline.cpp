@@ -17,6 +17,9 @@ const QString kHeadless = QStringLiteral("headless");
 const QString kDumpState = QStringLiteral("dump-state");
 const QString kOpenChannel = QStringLiteral("open-channel");
 const QString kCalibrateEvery = QStringLiteral("calibrate-every");
+const QString kStandby = QStringLiteral("standby");
+const QString kPrimary = QStringLiteral("primary");
+const QString kTakeoverAfter = QStringLiteral("takeover-after");
 
 // Qt's own options of a window program, taken by the window when it is made. They pass the
 // parser unnamed in the help.
@@ -67,6 +70,21 @@ struct Parser {
 #endif
                                   )),
                           QStringLiteral("file")});
+        parser.addOption(
+            {kStandby,
+             QStringLiteral("Run as the standby PC (with the window or --headless): listen at the clock "
+                            "port to the primary's frames (the primary lists this PC among its clock "
+                            "addresses), send nothing while they come, open the channel last opened here "
+                            "when they stop and close it when they return. Not with TCP_Server: the "
+                            "clocks connect to the primary's address, which a standby does not hold.")});
+        parser.addOption({kPrimary,
+                          QStringLiteral("With --standby: only frames from this IPv4 address count as the "
+                                         "primary's (default: any other PC)."),
+                          QStringLiteral("address")});
+        parser.addOption({kTakeoverAfter,
+                          QStringLiteral("With --standby: take over after this many seconds without a "
+                                         "frame of the primary, 1.5 to 30 (default 2.5)."),
+                          QStringLiteral("seconds")});
         parser.addOption({kDumpState, QStringLiteral("Start as usual, print what the main window holds "
                                                      "once start-up is over (boxes printed, questions "
                                                      "answered No) and end.")});
@@ -174,6 +192,34 @@ CommandLineResult ParseCommandLine(const QStringList& arguments)
                                      .arg(value));
         line.calibrateEveryMinutes = *minutes;
     }
+    StandbyOptions& standby = line.standby;
+    standby.enabled = parser.isSet(kStandby);
+    for (const QString& needs : {kPrimary, kTakeoverAfter})
+        if (parser.isSet(needs) && !standby.enabled)
+            return fail(program, QStringLiteral("--%1 needs --standby.").arg(needs));
+    if (standby.enabled && parser.isSet(kOpenChannel))
+        return fail(program, QStringLiteral("--standby opens the channel itself when the primary falls "
+                                            "silent: not with --open-channel."));
+    if (parser.isSet(kPrimary)) {
+        const QString value = parser.value(kPrimary);
+        const auto primary = ParsePrimaryAddress(value);
+        if (!primary)
+            return fail(
+                program,
+                QStringLiteral("--primary takes an IPv4 address such as 192.168.0.10, not '%1'.").arg(value));
+        standby.primary = *primary;
+    }
+    if (parser.isSet(kTakeoverAfter)) {
+        const QString value = parser.value(kTakeoverAfter);
+        const auto ms = ParseTakeoverAfter(value);
+        if (!ms)
+            return fail(
+                program,
+                QStringLiteral("--takeover-after takes seconds from 1.5 to 30, not '%1'.").arg(value));
+        standby.takeoverAfterMs = *ms;
+    }
+    if (standby.enabled)
+        line.openChannel = false; // the standby's watch opens it
     line.log = headless || parser.isSet(kLog);
     if (parser.isSet(kLog))
         line.logFile = parser.value(kLog);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "standby/standbyrole.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +17,7 @@ struct CommandLine {
     bool log = false;              // --log [FILE] (always so headless)
     QString logFile;               // the log's path; empty: the default one
     int calibrateEveryMinutes = 0; // --calibrate-every MINUTES; 0: no automatic calibration
+    StandbyOptions standby;        // --standby, --primary, --takeover-after
 };
 
 // The outcome of reading the command line.
@@ -25,6 +28,9 @@ struct CommandLineResult {
         Fail,  // print `text` (one line, then the usage) to stderr and end with kUsageExit
     };
     static constexpr int kUsageExit = 2;
+    // The settings cannot work as asked (a --standby with nothing it can take over with): one
+    // line on stderr, no window.
+    static constexpr int kSettingsExit = 1;
 
     Action action = Action::Run;
     CommandLine line;

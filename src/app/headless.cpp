@@ -18,6 +18,7 @@
 #include "platform/settingsstore.h"
 #include "platform/stopsignals.h"
 #include "schedule/schedulesession.h"
+#include "standby/standbyrole.h"
 #include "timesync/calibrationrun.h"
 
 #include "subclock_version.h"
@@ -28,7 +29,8 @@
 HeadlessProgram::HeadlessProgram(SettingsStore& settings, Prompter& prompter, LocalClock& clock,
                                  TimerFactory& timers, HostResolver* resolver, QObject* parent)
     : QObject(parent), schedule(new ScheduleSession(settings, prompter, this)),
-      channels(new ChannelController(settings, prompter, resolver, &timers, this)), m_settings(settings)
+      channels(new ChannelController(settings, prompter, resolver, &timers, this)), m_clock(clock),
+      m_timers(timers), m_settings(settings)
 {
     // The entries as the window's boxes start; a restored setting replaces them as it replaces
     // the box's text there.
@@ -58,17 +60,27 @@ HeadlessProgram::HeadlessProgram(SettingsStore& settings, Prompter& prompter, Lo
 
 HeadlessProgram::~HeadlessProgram() = default;
 
-void HeadlessProgram::start(int calibrateEveryMinutes, const QString& logPath)
+std::optional<QString> HeadlessProgram::start(int calibrateEveryMinutes, const QString& logPath,
+                                              const StandbyOptions& standbyOptions)
 {
     startUp();
-    LogStart(QStringLiteral("headless"), m_settings, *schedule, logPath);
+    LogStart(standbyOptions.enabled ? QStringLiteral("headless, standby") : QStringLiteral("headless"),
+             m_settings, *schedule, logPath);
 
-    // Then what nobody is there to click.
-    channels->reopenLastChannel();
+    // Then what nobody is there to click: the channel, or as a standby the watch that opens it.
+    if (standbyOptions.enabled) {
+        standby = new StandbyRole(*channels, m_settings, m_clock, m_timers, &schedule->table(),
+                                  standbyOptions, this);
+        if (auto failed = standby->start())
+            return failed;
+    } else {
+        channels->reopenLastChannel();
+    }
     if (calibrateEveryMinutes > 0) {
         calibration->setIntervalText(QString::number(calibrateEveryMinutes));
         calibration->toggleAutomatic();
     }
+    return std::nullopt;
 }
 
 void HeadlessProgram::startUp()
@@ -84,6 +96,8 @@ void HeadlessProgram::startUp()
 
 void HeadlessProgram::stop()
 {
+    if (standby)
+        standby->stop(); // a channel taken over closes without the remote shutdown
     displayTimer->stop();
     engineTimer->stop();
     if (calibration->automaticOn())
@@ -130,7 +144,13 @@ int RunHeadless(const CommandLine& line, int& argc, char** argv)
         program.stop();
         QCoreApplication::quit();
     });
-    program.start(line.calibrateEveryMinutes, line.logFile);
+    if (const auto failed = program.start(line.calibrateEveryMinutes, line.logFile, line.standby)) {
+        // The log's line reaches stderr as well.
+        qCCritical(lcStandby).noquote() << *failed;
+        program.stop();
+        stops.finished();
+        return CommandLineResult::kSettingsExit;
+    }
     const int code = QCoreApplication::exec();
     qCInfo(lcApp).noquote() << QStringLiteral("stop: %1; %2 frames handed to the channel")
                                    .arg(stoppedBy.isEmpty() ? QStringLiteral("event loop ended") : stoppedBy)

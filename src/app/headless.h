@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class CalibrationRun;
 class ChannelController;
@@ -18,6 +19,7 @@ class Prompter;
 class ScheduleSession;
 class SettingsStore;
 class SntpServerLookup;
+class StandbyRole;
 class TimerFactory;
 
 // The program without a window: the main window's controllers on the same settings store, data
@@ -33,10 +35,12 @@ public:
                     HostResolver* resolver = nullptr, QObject* parent = nullptr);
     ~HeadlessProgram() override;
 
-    // The window's start-up (settings, data file, ticks), then the last channel opened and, when
-    // asked for, the automatic calibration every calibrateEveryMinutes.
-    // logPath: for the line that tells of the start.
-    void start(int calibrateEveryMinutes, const QString& logPath = {});
+    // The window's start-up (settings, data file, ticks), then the last channel opened (as a
+    // standby: the watch that opens it when the primary falls silent) and, when asked for, the
+    // automatic calibration every calibrateEveryMinutes. logPath: for the line that tells of the
+    // start. Why the standby cannot work, when it cannot; nothing else fails.
+    std::optional<QString> start(int calibrateEveryMinutes, const QString& logPath = {},
+                                 const StandbyOptions& standbyOptions = {});
     // The window's start-up alone, in its order: the settings restored, the data file loaded,
     // the two ticks running, the automatic calibration off.
     void startUp();
@@ -51,8 +55,11 @@ public:
     IntervalTimer* displayTimer = nullptr;
     IntervalTimer* engineTimer = nullptr;
     CalibrationRun* calibration = nullptr;
+    StandbyRole* standby = nullptr; // as a standby PC
 
 private:
+    LocalClock& m_clock;
+    TimerFactory& m_timers;
     SettingsStore& m_settings;
     std::unique_ptr<SntpServerLookup> m_sntpLookup;
 };

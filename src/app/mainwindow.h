@@ -35,6 +35,7 @@ class Prompter;
 class ScheduleSession;
 struct ScheduleGridRow;
 class SettingsStore;
+class StandbyWatch;
 class StatusLamp;
 class StringGrid;
 class TimerFactory;
@@ -84,6 +85,10 @@ public:
     void onNetworkChannelClicked();
     void onRemoteShutdownClicked();
     void onSerialChannelClicked();
+    // As a standby PC: the channel group says what the watch does (listening to the primary,
+    // taken over), its buttons are the watch's, and a primary whose frames differ from ours is
+    // told in a box, once per run.
+    void followStandby(StandbyWatch& watch);
 
     // ---- SNTP calibration (mainwindow_timesync.cpp)
     void onCalibrateNowClicked();
@@ -151,6 +156,7 @@ public:
     QPushButton* remoteShutdownButton = nullptr;
     // The channels' state and transports; it sends the frames of the display tick.
     ChannelController* channels = nullptr;
+    QLabel* standbyStateLabel = nullptr; // as a standby: "备用：监听主机 …" / "备用：已接管"
 
     // calibration (mainwindow_timesync.cpp)
     QGroupBox* calibrationGroup = nullptr;

@@ -5,10 +5,13 @@
 #include "app/formwidgets.h"
 #include "channels/channelcontroller.h"
 #include "platform/logcategories.h"
+#include "platform/prompter.h"
 #include "platform/statuslamp.h"
+#include "standby/standbywatch.h"
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -84,4 +87,26 @@ void MainWindow::onSerialChannelClicked()
 {
     qCInfo(lcApp).noquote() << "operator:" << serialChannelButton->text() << serialPortBox->currentText();
     channels->toggleSerialChannel();
+}
+
+void MainWindow::followStandby(StandbyWatch& watch)
+{
+    // Beside the network channel's button, in the group's font: the channel is the watch's now.
+    if (!standbyStateLabel) {
+        standbyStateLabel = new QLabel(networkGroup);
+        standbyStateLabel->setObjectName(QStringLiteral("standbyStateLabel"));
+        standbyStateLabel->setFont(targetListLabel->font());
+        standbyStateLabel->setGeometry(430, 42, 220, 24);
+    }
+    standbyStateLabel->setText(watch.stateText());
+    standbyStateLabel->show();
+    connect(&watch, &StandbyWatch::stateChanged, standbyStateLabel,
+            [this](StandbyWatch::State, const QString& text) { standbyStateLabel->setText(text); });
+    // The operator does not open or close what the watch opens and closes.
+    networkChannelButton->setEnabled(false);
+    serialChannelButton->setEnabled(false);
+    // The box opens from the event loop, not inside the datagram's handler.
+    connect(
+        &watch, &StandbyWatch::primaryDiffers, this,
+        [this](const QString& text) { prompter().information(text); }, Qt::QueuedConnection);
 }

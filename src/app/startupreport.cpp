@@ -5,6 +5,7 @@
 #include "schedule/schedulesession.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 
 void ReportingPrompter::information(const QString& text)
@@ -45,6 +46,8 @@ QString DescribeMainWindow(const MainWindow& form)
     s << "clock addresses: " << form.targetListEdit->text() << '\n';
     s << "clock port: " << form.clockPortEdit->text() << '\n';
     s << "sntp server: " << form.sntpServerEdit->text() << ':' << form.sntpPortEdit->text() << '\n';
+    if (form.standbyStateLabel)
+        s << "channel group: " << form.standbyStateLabel->text() << '\n';
     s << "slots: " << form.scheduleSession->table().SlotCount << '\n';
     for (int r = 1; r < form.scheduleGrid->rows(); ++r)
         s << "row " << r << ": " << form.scheduleGrid->cell(0, r) << ' ' << form.scheduleGrid->cell(1, r)

@@ -6,9 +6,11 @@
 #include "app/qtservices.h"
 #include "app/startupreport.h"
 #include "channels/channelcontroller.h"
+#include "platform/consoleoutput.h"
 #include "platform/logcategories.h"
 #include "platform/loggingprompter.h"
 #include "schedule/schedulesession.h"
+#include "standby/standbyrole.h"
 
 #include "subclock_version.h"
 
@@ -18,6 +20,8 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QTranslator>
+
+#include <memory>
 
 int RunWindow(const CommandLine& line, int& argc, char** argv)
 {
@@ -55,8 +59,22 @@ int RunWindow(const CommandLine& line, int& argc, char** argv)
     mainWindow.setModuleWindow(&moduleWindow);
     services.setDialogParent(&mainWindow);
     services.setModuleWindowDialogParent(&moduleWindow);
-    LogStart(dumpState ? QStringLiteral("dump-state") : QStringLiteral("window"), services.m_settings,
-             *mainWindow.scheduleSession, line.log ? line.logFile : QString());
+    LogStart(QString(dumpState ? QStringLiteral("dump-state") : QStringLiteral("window")) +
+                 (line.standby.enabled ? QStringLiteral(", standby") : QString()),
+             services.m_settings, *mainWindow.scheduleSession, line.log ? line.logFile : QString());
+    // As a standby, on the entries the start-up restored.
+    std::unique_ptr<StandbyRole> standby;
+    if (line.standby.enabled) {
+        standby = std::make_unique<StandbyRole>(*mainWindow.channels, services.m_settings, services.m_clock,
+                                                services.m_timers, &mainWindow.scheduleSession->table(),
+                                                line.standby);
+        if (const auto failed = standby->start()) {
+            qCCritical(lcStandby).noquote() << *failed;
+            ConsoleOutput::Write(QStringLiteral("subclock: %1\n").arg(*failed), true);
+            return CommandLineResult::kSettingsExit;
+        }
+        mainWindow.followStandby(standby->watch());
+    }
     if (dumpState) {
         out << DescribeMainWindow(mainWindow) << Qt::flush;
         return 0;

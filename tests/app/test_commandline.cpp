@@ -6,8 +6,10 @@
 
 #include "subclock_version.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestCommandLine : public QObject {
@@ -19,12 +21,15 @@ private slots:
     void logOption();
     void shapes_data();
     void shapes();
+    void standbyRefusedAtStart_data();
+    void standbyRefusedAtStart();
 };
 
 namespace {
 
 const QStringList kEveryOption = {
-    "--help", "--version", "--headless", "--open-channel", "--calibrate-every", "--log", "--dump-state"};
+    "--help",       "--version", "--headless", "--open-channel",   "--calibrate-every", "--log",
+    "--dump-state", "--standby", "--primary",  "--takeover-after", "TCP_Server"};
 
 struct Run {
     int exitCode = -1;
@@ -32,7 +37,7 @@ struct Run {
     QString err;
 };
 
-Run runProgram(const QStringList& arguments)
+Run runProgram(const QStringList& arguments, const QList<QPair<QString, QString>>& environment = {})
 {
 #ifdef Q_OS_WIN
     const QString bin = qEnvironmentVariable("SUBCLOCK_BIN_DIR") + "/subclock.exe";
@@ -45,6 +50,8 @@ Run runProgram(const QStringList& arguments)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(name));
+    for (const auto& [name, value] : environment)
+        env.insert(name, value);
     p.setProcessEnvironment(env);
     p.start(bin, arguments);
     Run r;
@@ -100,6 +107,22 @@ void TestCommandLine::realProgram_data()
         << QStringList{"--calibrate-every", "5"} << 2 << "subclock: --calibrate-every needs --headless.";
     QTest::newRow("a value for a switch")
         << QStringList{"--headless=yes"} << 2 << "subclock: Unexpected value after '--headless'.";
+    QTest::newRow("primary without standby")
+        << QStringList{"--headless", "--primary", "10.0.0.1"} << 2 << "subclock: --primary needs --standby.";
+    QTest::newRow("takeover-after without standby")
+        << QStringList{"--takeover-after", "3"} << 2 << "subclock: --takeover-after needs --standby.";
+    QTest::newRow("primary no address")
+        << QStringList{"--standby", "--primary", "primary.studio"} << 2
+        << "subclock: --primary takes an IPv4 address such as 192.168.0.10, not 'primary.studio'.";
+    QTest::newRow("takeover-after too short")
+        << QStringList{"--headless", "--standby", "--takeover-after=1.4"} << 2
+        << "subclock: --takeover-after takes seconds from 1.5 to 30, not '1.4'.";
+    QTest::newRow("takeover-after no number")
+        << QStringList{"--standby", "--takeover-after", "2,5"} << 2
+        << "subclock: --takeover-after takes seconds from 1.5 to 30, not '2,5'.";
+    QTest::newRow("standby opening its channel") << QStringList{"--standby", "--open-channel"} << 2
+                                                 << "subclock: --standby opens the channel itself when the "
+                                                    "primary falls silent: not with --open-channel.";
 }
 
 void TestCommandLine::realProgram()
@@ -158,19 +181,34 @@ void TestCommandLine::shapes_data()
     QTest::addColumn<int>("shape");
     QTest::addColumn<bool>("openChannel");
     QTest::addColumn<int>("minutes");
+    QTest::addColumn<bool>("standby");
+    QTest::addColumn<QString>("primary");
+    QTest::addColumn<qint64>("takeoverAfterMs");
 
     const int window = int(CommandLine::Shape::Window);
     const int headless = int(CommandLine::Shape::Headless);
-    QTest::newRow("nothing: the window") << QStringList{} << window << false << 0;
-    QTest::newRow("window opening its channel") << QStringList{"--open-channel"} << window << true << 0;
-    QTest::newRow("headless opens its channel") << QStringList{"--headless"} << headless << true << 0;
-    QTest::newRow("headless calibrating")
-        << QStringList{"--headless", "--calibrate-every", "15"} << headless << true << 15;
+    QTest::newRow("nothing: the window")
+        << QStringList{} << window << false << 0 << false << QString() << qint64(2500);
+    QTest::newRow("window opening its channel")
+        << QStringList{"--open-channel"} << window << true << 0 << false << QString() << qint64(2500);
+    QTest::newRow("headless opens its channel")
+        << QStringList{"--headless"} << headless << true << 0 << false << QString() << qint64(2500);
+    QTest::newRow("headless calibrating") << QStringList{"--headless", "--calibrate-every", "15"} << headless
+                                          << true << 15 << false << QString() << qint64(2500);
     QTest::newRow("dump state") << QStringList{"--dump-state"} << int(CommandLine::Shape::DumpState) << false
-                                << 0;
+                                << 0 << false << QString() << qint64(2500);
     // Qt's own window options stay for the window.
     QTest::newRow("Qt's -platform") << QStringList{"-platform", "offscreen", "--dump-state"}
-                                    << int(CommandLine::Shape::DumpState) << false << 0;
+                                    << int(CommandLine::Shape::DumpState) << false << 0 << false << QString()
+                                    << qint64(2500);
+    QTest::newRow("headless standby") << QStringList{"--headless", "--standby"} << headless << false << 0
+                                      << true << QString() << qint64(2500);
+    QTest::newRow("standby window, primary and time")
+        << QStringList{"--standby", "--primary", "192.168.0.10", "--takeover-after", "4.5"} << window << false
+        << 0 << true << "192.168.0.10" << qint64(4500);
+    QTest::newRow("standby dump state")
+        << QStringList{"--dump-state", "--standby"} << int(CommandLine::Shape::DumpState) << false << 0
+        << true << QString() << qint64(2500);
 }
 
 void TestCommandLine::shapes()
@@ -184,6 +222,56 @@ void TestCommandLine::shapes()
     QCOMPARE(int(r.line.shape), shape);
     QCOMPARE(r.line.openChannel, openChannel);
     QCOMPARE(r.line.calibrateEveryMinutes, minutes);
+    QFETCH(bool, standby);
+    QFETCH(QString, primary);
+    QFETCH(qint64, takeoverAfterMs);
+    QCOMPARE(r.line.standby.enabled, standby);
+    QCOMPARE(r.line.standby.primary, primary);
+    QCOMPARE(r.line.standby.takeoverAfterMs, takeoverAfterMs);
+}
+
+// A standby with nothing it can take over with: one line on stderr, exit code 1, no window, no
+// usage (the command line was right).
+void TestCommandLine::standbyRefusedAtStart_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("settings"); // the [String] section
+    QTest::addColumn<QString>("line");
+    QTest::newRow("headless, nothing stored") << QStringList{"--headless", "--standby"} << QByteArray()
+                                              << "--standby: no channel to take over with";
+    QTest::newRow("headless, TCP_Server")
+        << QStringList{"--headless", "--standby"} << QByteArray("lastchannel=network\nRJ45xylx=TCP_Server\n")
+        << "--standby cannot take over the protocol TCP_Server";
+    QTest::newRow("window, TCP_Server") << QStringList{"-platform", "offscreen", "--standby"}
+                                        << QByteArray("lastchannel=network\nRJ45xylx=TCP_Server\n")
+                                        << "--standby cannot take over the protocol TCP_Server";
+}
+
+void TestCommandLine::standbyRefusedAtStart()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, line);
+#ifdef Q_OS_WIN
+    QSKIP("the settings are this user's registry key there");
+#endif
+    QTemporaryDir home;
+    QDir().mkpath(home.filePath("config/subclock"));
+    QFile ini(home.filePath("config/subclock/QVR2024.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    // A data file with a slot, so the window's start-up shows no box.
+    QFile data(home.filePath("data.ini"));
+    QVERIFY(data.open(QIODevice::WriteOnly));
+    data.write("[qvr2024]\nqvrzs=1\nqvrkb1=19:00:00\nqvrsc1=00:30:00\nqvrjs1=19:30:00\n");
+    data.close();
+    ini.write("[String]\nqvrszwj=" + home.filePath("data.ini").toUtf8() + "\n" + settings);
+    ini.close();
+    const Run r = runProgram(arguments, {{"XDG_CONFIG_HOME", home.filePath("config")},
+                                         {"XDG_STATE_HOME", home.filePath("state")}});
+    QVERIFY2(r.exitCode == 1, qPrintable(QString("exit %1, stderr: %2").arg(r.exitCode).arg(r.err)));
+    QVERIFY2(r.err.contains(line), qPrintable(r.err));
+    QVERIFY2(!r.err.contains("Usage:"), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
