@@ -259,15 +259,36 @@ ChannelController::OpenResult ChannelController::openNetworkChannel(Opening how)
             markNetworkChannelOpen();
         };
         if (how == Opening::Unattended) {
-            // Nobody waits for this one: the window and the signals go on while the clock answers.
+            // Nobody waits for this one: the window and the signals go on while a name is looked
+            // up and while the clock answers.
             m_attemptPending = true;
-            m_tcpClient->connectInBackground(firstTarget, port.port, [this, connected](bool ok) {
-                m_attemptPending = false;
-                if (ok)
-                    connected();
-                finishReopenAttempt(ok ? OpenResult()
-                                       : OpenFailure{Box::Information, QStringLiteral("连接失败。。。。")});
-            });
+            const auto connectInBackground = [this, connected, tcpPort = port.port](const QHostAddress& a) {
+                m_tcpClient->connectInBackground(a.toString(), tcpPort, [this, connected](bool ok) {
+                    m_attemptPending = false;
+                    if (ok)
+                        connected();
+                    finishReopenAttempt(
+                        ok ? OpenResult()
+                           : OpenFailure{Box::Information, QStringLiteral("连接失败。。。。")});
+                });
+            };
+            QHostAddress address;
+            if (address.setAddress(firstTarget)) {
+                connectInBackground(address);
+                return std::nullopt;
+            }
+            const int step = ++m_networkStep;
+            m_resolver->lookup(
+                firstTarget, this, [this, step, connectInBackground](const AddressOrError& answer) {
+                    if (step != m_networkStep || !m_attemptPending)
+                        return; // the attempt was given up meanwhile
+                    if (answer.ok()) {
+                        connectInBackground(answer.address);
+                        return;
+                    }
+                    m_attemptPending = false;
+                    finishReopenAttempt(OpenFailure{Box::Information, QStringLiteral("连接失败。。。。")});
+                });
             return std::nullopt;
         }
         // Holds the window while the clock answers, as a blocking connect does; but a name is

@@ -10,6 +10,7 @@
 #include "fakes.h"
 #include "loglines.h"
 #include "platform/numbers.h"
+#include "platform/settingnames.h"
 #include "scriptedprompter.h"
 
 #include <QDir>
@@ -317,6 +318,8 @@ private slots:
     void reopenLastChannel();
     void reopenRetriesUntilItOpens_data();
     void reopenRetriesUntilItOpens();
+    void reopenLooksNamesUpOffTheWindow_data();
+    void reopenLooksNamesUpOffTheWindow();
     void reopenThatCannotOpen_data();
     void reopenThatCannotOpen();
     void operatorEndsTheRetry_data();
@@ -1502,6 +1505,62 @@ void TestChannelController::reopenRetriesUntilItOpens()
 
 // Entries that no retry could make work, and a store that names no channel: the click's box
 // once (none for the store), a log line, and no retry.
+// Reopened without a click, a TCP clock given by its name is looked up off the window's thread,
+// as a click's is: nothing holds the event loop while the name server thinks. A name that does
+// not resolve is a failed attempt like a clock that does not answer: one box, then the retries.
+void TestChannelController::reopenLooksNamesUpOffTheWindow_data()
+{
+    QTest::addColumn<bool>("resolves");
+    QTest::newRow("resolves") << true;
+    QTest::newRow("does not resolve") << false;
+}
+
+void TestChannelController::reopenLooksNamesUpOffTheWindow()
+{
+    QFETCH(bool, resolves);
+    const QString name = QStringLiteral("clock.station.lan");
+    QTcpServer clock;
+    QVERIFY(clock.listen(QHostAddress("127.0.0.1"), 0));
+    FakeHostResolver resolver;
+    Controller f;
+    f.resolver = &resolver;
+    // The last run opened the TCP client on the clock's name.
+    f.settings.writeString(SettingName::TargetList, name);
+    f.settings.writeString(SettingName::ClockPort, QString::number(clock.serverPort()));
+    f.settings.writeString(SettingName::Protocol, QStringLiteral("TCP_Client"));
+    f.settings.writeString(SettingName::LastChannel, ChannelController::kLastChannelNetwork);
+    f.restart();
+
+    f->reopenLastChannel();
+    QCOMPARE(resolver.pending(), QStringList{name});
+    QVERIFY(resolver.heldCallers.isEmpty());
+    QVERIFY(!f->networkOpen());
+    QVERIFY(f->retrying());
+
+    if (!resolves) {
+        f.prompter.expectInformation(QStringLiteral("连接失败。。。。"));
+        QVERIFY(resolver.answer(name, FakeHostResolver::fail(name)));
+        QVERIFY(f.prompter.verifyDone());
+        QVERIFY(!f->networkOpen());
+        QVERIFY(f.retryRunning());
+        // The next attempt asks again, still without holding anybody.
+        f.retryTimer()->fire();
+        QCOMPARE(resolver.pending(), QStringList{name});
+        QVERIFY(resolver.heldCallers.isEmpty());
+        return;
+    }
+    QVERIFY(resolver.answer(name, FakeHostResolver::address("127.0.0.1")));
+    f.settle();
+    QVERIFY(f.prompter.verifyDone() && f.prompter.shown.isEmpty());
+    verifyNetworkOpen(f);
+    QCOMPARE(f->outputChannel(), OutputChannelCode::TcpClient);
+    QVERIFY(!f->retrying());
+    QTRY_VERIFY_WITH_TIMEOUT(clock.hasPendingConnections(), kWait);
+    QTcpSocket* peer = clock.nextPendingConnection();
+    QCOMPARE(f.send(), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(peer->bytesAvailable(), qint64(36), kWait);
+}
+
 void TestChannelController::reopenThatCannotOpen_data()
 {
     QTest::addColumn<QVariantMap>("stored");
