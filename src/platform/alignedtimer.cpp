@@ -87,8 +87,11 @@ TickAligner::Step TickAligner::wake(qint64 nowMs)
     // Before the mark ticked last: the clock was set back further than one interval. The time it
     // reads now has had no tick on the clock as it stands, so it ticks at once and goes on from
     // the next mark; with a coarse grid, waiting for that mark would leave the time set back
-    // unshown for up to an interval.
-    if (nowMs < m_target - m_grid.interval()) {
+    // unshown for up to an interval. A reading only a little before that mark is the clock's own
+    // jitter, not a setting of it (Windows, and Wine on a busy machine, read it a few
+    // milliseconds back now and then): ticking again for it would show and send a second twice.
+    constexpr qint64 kJitterMs = 50;
+    if (nowMs < m_target - m_grid.interval() - kJitterMs) {
         m_target = m_grid.markAfter(nowMs);
         return {true, m_target - nowMs};
     }

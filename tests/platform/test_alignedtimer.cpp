@@ -134,6 +134,8 @@ void TestAlignedTimer::wakeUps_data()
         "+0 tick+20 wait+20 wait+20");
     row("step forward", 0, {12360, 12360, 16087, 16100}, "+0 tick+20 tick+13 tick+20");
     row("step back within the interval", 0, {12360, 12360, 12365, 12380}, "+0 tick+20 wait+15 tick+20");
+    row("read a few ms before the mark that ticked: jitter, no second tick", 0, {12360, 12360, 12355, 12380},
+        "+0 tick+20 wait+25 tick+20");
     row("step back beyond the interval ticks at once", 0, {12360, 12360, 11875, 11880, 11900},
         "+0 tick+20 tick+5 tick+20 tick+20");
     row("step back onto a mark ticks at once", 0, {12360, 12360, 11380, 11400}, "+0 tick+20 tick+20 tick+20");
