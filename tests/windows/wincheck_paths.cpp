@@ -246,12 +246,20 @@ void WinCheckPaths::moduleWindowWithTheSimulator()
     QVERIFY2(QFile::exists(simulator), qPrintable(simulator));
     QProcess sim;
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(simulator, {QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                          QStringLiteral("0"), QStringLiteral("--module"),
-                          QStringLiteral("id=02:00:00:00:00:01,name=演播室子钟1,ip=10.0.0.11"),
-                          QStringLiteral("--module"),
-                          QStringLiteral("id=02:00:00:00:00:02,name=子钟二号,ip=10.0.0.12")});
-    QVERIFY(sim.waitForStarted(kStartWait));
+    // Wine on a very busy machine now and then fails to make a process at the first try (seen
+    // with twice as many busy processes as cores): that is the machine, not the module window,
+    // so the simulator gets a few tries to start.
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        sim.start(simulator, {QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                              QStringLiteral("0"), QStringLiteral("--module"),
+                              QStringLiteral("id=02:00:00:00:00:01,name=演播室子钟1,ip=10.0.0.11"),
+                              QStringLiteral("--module"),
+                              QStringLiteral("id=02:00:00:00:00:02,name=子钟二号,ip=10.0.0.12")});
+        if (sim.waitForStarted(kStartWait))
+            break;
+        qWarning().noquote() << "the simulator did not start, try" << attempt << "of 3:" << sim.errorString();
+    }
+    QVERIFY2(sim.state() == QProcess::Running, qPrintable(sim.errorString()));
     const auto stop = qScopeGuard([&] {
         sim.kill();
         sim.waitForFinished(kWait);
