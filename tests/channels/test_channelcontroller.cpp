@@ -1503,8 +1503,6 @@ void TestChannelController::reopenRetriesUntilItOpens()
     QVERIFY(f.prompter.verifyDone());
 }
 
-// Entries that no retry could make work, and a store that names no channel: the click's box
-// once (none for the store), a log line, and no retry.
 // Reopened without a click, a TCP clock given by its name is looked up off the window's thread,
 // as a click's is: nothing holds the event loop while the name server thinks. A name that does
 // not resolve is a failed attempt like a clock that does not answer: one box, then the retries.
@@ -1561,6 +1559,8 @@ void TestChannelController::reopenLooksNamesUpOffTheWindow()
     QTRY_COMPARE_WITH_TIMEOUT(peer->bytesAvailable(), qint64(36), kWait);
 }
 
+// Entries that no retry could make work, and a store that names no channel: the click's box
+// once (none for the store), a log line, and no retry.
 void TestChannelController::reopenThatCannotOpen_data()
 {
     QTest::addColumn<QVariantMap>("stored");
