@@ -13,9 +13,9 @@
 #include "clock/framesender.h"
 #include "modules/modulepacket.h"
 #include "modules/modulesession.h"
-#include "platform/digitpanel.h"
 #include "platform/localclock.h"
 #include "schedule/schedulesession.h"
+#include "widgets/digitpanel.h"
 
 #include <benchmark/benchmark.h>
 

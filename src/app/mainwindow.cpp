@@ -2,10 +2,7 @@
 // the channels and the calibration are in the mainwindow_*.cpp files beside this one.
 #include "app/mainwindow.h"
 
-#include "app/controlnames.h"
 #include "app/entrydefaults.h"
-#include "app/fonts.h"
-#include "app/formwidgets.h"
 #include "app/sntplookup.h"
 #include "channels/channelcontroller.h"
 #include "channels/channeltypes.h"
@@ -13,16 +10,19 @@
 #include "channels/serialnames.h"
 #include "clock/countdownticker.h"
 #include "platform/descriptors.h"
-#include "platform/digitpanel.h"
 #include "platform/intervaltimer.h"
 #include "platform/logcategories.h"
 #include "platform/prompter.h"
 #include "platform/settingnames.h"
 #include "platform/settingsstore.h"
-#include "platform/statuslamp.h"
-#include "platform/stringgrid.h"
 #include "schedule/schedulesession.h"
 #include "timesync/calibrationrun.h"
+#include "widgets/controlnames.h"
+#include "widgets/digitpanel.h"
+#include "widgets/fonts.h"
+#include "widgets/formwidgets.h"
+#include "widgets/statuslamp.h"
+#include "widgets/stringgrid.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -2,12 +2,12 @@
 // remote shutdown, shown as the channel controller says and handed the operator's entries.
 #include "app/mainwindow.h"
 
-#include "app/formwidgets.h"
 #include "channels/channelcontroller.h"
 #include "platform/logcategories.h"
 #include "platform/prompter.h"
-#include "platform/statuslamp.h"
 #include "standby/standbywatch.h"
+#include "widgets/formwidgets.h"
+#include "widgets/statuslamp.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -7,10 +7,10 @@
 #include "channels/channelcontroller.h"
 #include "clock/countdownoutput.h"
 #include "clock/countdownticker.h"
-#include "platform/digitpanel.h"
 #include "platform/intervaltimer.h"
 #include "platform/logcategories.h"
 #include "schedule/schedulesession.h"
+#include "widgets/digitpanel.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -4,8 +4,8 @@
 
 #include "clock/countdownticker.h"
 #include "platform/logcategories.h"
-#include "platform/stringgrid.h"
 #include "schedule/schedulesession.h"
+#include "widgets/stringgrid.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -2,12 +2,12 @@
 // module session, whose list, record, status line and log it shows.
 #include "app/modulewindow.h"
 
-#include "app/controlnames.h"
-#include "app/fonts.h"
-#include "app/formwidgets.h"
 #include "platform/logcategories.h"
 #include "platform/prompter.h"
-#include "platform/stringgrid.h"
+#include "widgets/controlnames.h"
+#include "widgets/fonts.h"
+#include "widgets/formwidgets.h"
+#include "widgets/stringgrid.h"
 
 #include <QComboBox>
 #include <QGroupBox>

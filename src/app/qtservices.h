@@ -3,9 +3,9 @@
 #include "app/mainwindow.h"
 #include "app/modulewindow.h"
 #include "platform/localclock.h"
-#include "platform/qtprompter.h"
 #include "platform/qttimerfactory.h"
 #include "platform/settingsstore.h"
+#include "widgets/qtprompter.h"
 
 // The real platform the program runs on, wired together once in main().
 class QtServices {

@@ -1,8 +1,8 @@
 #include "app/startupreport.h"
 
 #include "app/mainwindow.h"
-#include "platform/stringgrid.h"
 #include "schedule/schedulesession.h"
+#include "widgets/stringgrid.h"
 
 #include <QComboBox>
 #include <QLabel>

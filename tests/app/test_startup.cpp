@@ -4,12 +4,12 @@
 #include "channels/channelcontroller.h"
 #include "fakes.h"
 #include "mainwindowfixture.h"
-#include "platform/digitpanel.h"
 #include "platform/settingsstore.h"
-#include "platform/statuslamp.h"
-#include "platform/stringgrid.h"
 #include "schedule/schedulesession.h"
 #include "timesync/calibrationrun.h"
+#include "widgets/digitpanel.h"
+#include "widgets/statuslamp.h"
+#include "widgets/stringgrid.h"
 
 #include <QApplication>
 #include <QComboBox>

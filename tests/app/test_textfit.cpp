@@ -7,8 +7,8 @@
 #include "fakes.h"
 #include "mainwindowfixture.h"
 #include "modules/modulepacket.h"
-#include "platform/digitpanel.h"
-#include "platform/stringgrid.h"
+#include "widgets/digitpanel.h"
+#include "widgets/stringgrid.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 // the display tick. Loopback addresses only; the rules themselves are tested on the controller.
 #include "fakeresolver.h"
 #include "mainwindowfixture.h"
-#include "platform/statuslamp.h"
+#include "widgets/statuslamp.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>

@@ -3,8 +3,8 @@
 // through the per-user device setting. The rules themselves are tested on the controller.
 #include "channels/serialnames.h"
 #include "mainwindowfixture.h"
-#include "platform/statuslamp.h"
 #include "pty.h"
+#include "widgets/statuslamp.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -6,9 +6,9 @@
 #include "clock/countdownoutput.h"
 #include "clock/framedecoder.h"
 #include "mainwindowfixture.h"
-#include "platform/digitpanel.h"
 #include "schedule/schedulesession.h"
 #include "schedule/timeofday.h"
+#include "widgets/digitpanel.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,8 +2,8 @@
 // stray datagrams while it is idle and while it searches. Everything stays on loopback.
 #include "app/modulewindow.h"
 #include "fakes.h"
-#include "platform/stringgrid.h"
 #include "scriptedprompter.h"
+#include "widgets/stringgrid.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

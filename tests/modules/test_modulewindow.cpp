@@ -5,9 +5,9 @@
 // fake whose ticks the tests fire by hand, and each datagram is waited for, never slept for.
 #include "app/modulewindow.h"
 #include "fakes.h"
-#include "platform/stringgrid.h"
 #include "scriptedprompter.h"
 #include "simulatedmodules.h"
+#include "widgets/stringgrid.h"
 
 #include <QComboBox>
 #include <QGroupBox>

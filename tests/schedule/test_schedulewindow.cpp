@@ -3,8 +3,8 @@
 // and edit. The rules behind them are tested on ScheduleSession (test_schedulesession).
 #include "app/mainwindow.h"
 #include "mainwindowfixture.h"
-#include "platform/stringgrid.h"
 #include "schedule/schedulesession.h"
+#include "widgets/stringgrid.h"
 
 #include <QAction>
 #include <QApplication>

@@ -14,10 +14,10 @@
 #include "mainwindowfixture.h"
 #include "platform/localclock.h"
 #include "platform/settingsstore.h"
-#include "platform/stringgrid.h"
 #include "schedule/schedulesession.h"
 #include "scriptedprompter.h"
 #include "scriptedsntpserver.h"
+#include "widgets/stringgrid.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "platform/qtprompter.h"
+#include "widgets/qtprompter.h"
 
 #include "platform/descriptors.h"
 

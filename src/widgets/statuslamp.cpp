@@ -1,4 +1,4 @@
-#include "platform/statuslamp.h"
+#include "widgets/statuslamp.h"
 
 #include <QPainter>
 

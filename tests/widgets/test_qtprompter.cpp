@@ -1,6 +1,6 @@
 // The real boxes: each kind of box as the operator gets it, its icon, buttons, title and text,
 // answered by pressing one of its buttons while it is open.
-#include "platform/qtprompter.h"
+#include "widgets/qtprompter.h"
 
 #include <QAbstractButton>
 #include <QApplication>

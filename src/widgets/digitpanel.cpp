@@ -1,4 +1,4 @@
-#include "platform/digitpanel.h"
+#include "widgets/digitpanel.h"
 
 DigitPanel::DigitPanel(Bevel bevel, QWidget* parent) : QLabel(parent)
 {

@@ -1,7 +1,7 @@
-#include "app/formwidgets.h"
+#include "widgets/formwidgets.h"
 
-#include "app/fonts.h"
-#include "platform/digitpanel.h"
+#include "widgets/digitpanel.h"
+#include "widgets/fonts.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,8 +1,9 @@
 #pragma once
 
-// The colours and the small builders both windows lay their controls out with: each control at
-// its place in pixels, in the font it is given (none: the font of its parent).
-#include <QColor>
+// The small builders both windows lay their controls out with: each control at its place in
+// pixels, in the font it is given (none: the font of its parent). Their colours: palette.h.
+#include "widgets/palette.h"
+
 #include <QFont>
 #include <QRect>
 #include <QString>
@@ -15,13 +16,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
-
-namespace Palette {
-inline const QColor LampOff(255, 0, 0); // a channel that is closed
-inline const QColor LampOn(0, 255, 0);  // a channel that is open
-inline const QString RedText = QStringLiteral("color: rgb(255, 0, 0);");
-inline const QString GreyText = QStringLiteral("color: rgb(128, 128, 128);");
-} // namespace Palette
 
 namespace FormWidgets {
 
