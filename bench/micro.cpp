@@ -10,6 +10,7 @@
 #include "clock/clockframe.h"
 #include "clock/countdown.h"
 #include "clock/countdownoutput.h"
+#include "clock/countdownticker.h"
 #include "clock/framesender.h"
 #include "modules/modulepacket.h"
 #include "modules/modulesession.h"
@@ -38,8 +39,8 @@ struct LoadedMainWindow {
         WriteScheduleFile(file, slotCount);
         settings.writeString(QStringLiteral("qvrszwj"), file);
         form = std::make_unique<MainWindow>(MainWindowServices{&settings, &prompter, &clock, &timers});
-        if (form->scheduleSession->table().SlotCount != slotCount)
-            qFatal("the schedule did not load: %d slots", int(form->scheduleSession->table().SlotCount));
+        if (form->scheduleSession().table().SlotCount != slotCount)
+            qFatal("the schedule did not load: %d slots", int(form->scheduleSession().table().SlotCount));
     }
     QTemporaryDir dir;
     MemorySettingsStore settings;
@@ -190,8 +191,8 @@ BENCHMARK(BM_OneSecondOfTicks)->Unit(benchmark::kMicrosecond);
 void BM_OneSecondOfTicksInWindow(benchmark::State& state)
 {
     LoadedMainWindow w(320);
-    auto* display = qobject_cast<FakeTimer*>(w.form->displayTimer);
-    auto* engine = qobject_cast<FakeTimer*>(w.form->engineTimer);
+    auto* display = qobject_cast<FakeTimer*>(w.form->countdownTicker().displayTimer());
+    auto* engine = qobject_cast<FakeTimer*>(w.form->countdownTicker().engineTimer());
     for (auto _ : state) {
         for (int k = 0; k < 50; ++k) {
             w.clock.advanceMs(20);
@@ -208,23 +209,23 @@ BENCHMARK(BM_OneSecondOfTicksInWindow)->Unit(benchmark::kMicrosecond);
 void BM_LoadDataFile(benchmark::State& state)
 {
     LoadedMainWindow w(320);
-    WriteScheduleFile(w.form->scheduleSession->dataFilePath(), 320, int(state.range(0)));
+    WriteScheduleFile(w.form->scheduleSession().dataFilePath(), 320, int(state.range(0)));
     for (auto _ : state)
-        w.form->scheduleSession->load();
-    if (w.form->scheduleSession->table().SlotCount != 320)
+        w.form->scheduleSession().load();
+    if (w.form->scheduleSession().table().SlotCount != 320)
         state.SkipWithError("the schedule did not load");
-    state.SetBytesProcessed(state.iterations() * QFileInfo(w.form->scheduleSession->dataFilePath()).size());
+    state.SetBytesProcessed(state.iterations() * QFileInfo(w.form->scheduleSession().dataFilePath()).size());
 }
 BENCHMARK(BM_LoadDataFile)->Arg(0)->Arg(25000)->Arg(250000)->Unit(benchmark::kMillisecond);
 
 void BM_SaveDataFile(benchmark::State& state)
 {
     LoadedMainWindow w(320);
-    WriteScheduleFile(w.form->scheduleSession->dataFilePath(), 320, int(state.range(0)));
+    WriteScheduleFile(w.form->scheduleSession().dataFilePath(), 320, int(state.range(0)));
     for (auto _ : state)
-        if (!w.form->scheduleSession->save())
+        if (!w.form->scheduleSession().save())
             state.SkipWithError("the save failed");
-    state.SetBytesProcessed(state.iterations() * QFileInfo(w.form->scheduleSession->dataFilePath()).size());
+    state.SetBytesProcessed(state.iterations() * QFileInfo(w.form->scheduleSession().dataFilePath()).size());
 }
 BENCHMARK(BM_SaveDataFile)->Arg(0)->Arg(25000)->Arg(250000)->Unit(benchmark::kMillisecond);
 

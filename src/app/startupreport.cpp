@@ -35,22 +35,38 @@ std::optional<QString> ReportingPrompter::openFile(const QString&, const QString
     return std::nullopt;
 }
 
+namespace {
+
+// A control of the window by its component name.
+template <class T> const T& Control(const MainWindow& form, const char* name)
+{
+    return *form.findChild<T*>(QLatin1String(name));
+}
+
+QString Text(const MainWindow& form, const char* editName)
+{
+    return Control<QLineEdit>(form, editName).text();
+}
+
+} // namespace
+
 QString DescribeMainWindow(const MainWindow& form)
 {
     QString out;
     QTextStream s(&out);
     s << "caption: " << form.windowTitle() << '\n';
-    s << "data file: " << form.scheduleSession->dataFilePath() << '\n';
-    s << "protocol: " << form.protocolBox->currentText() << '\n';
-    s << "serial port: " << form.serialPortBox->currentText() << '\n';
-    s << "clock addresses: " << form.targetListEdit->text() << '\n';
-    s << "clock port: " << form.clockPortEdit->text() << '\n';
-    s << "sntp server: " << form.sntpServerEdit->text() << ':' << form.sntpPortEdit->text() << '\n';
-    if (form.standbyStateLabel)
-        s << "channel group: " << form.standbyStateLabel->text() << '\n';
-    s << "slots: " << form.scheduleSession->table().SlotCount << '\n';
-    for (int r = 1; r < form.scheduleGrid->rows(); ++r)
-        s << "row " << r << ": " << form.scheduleGrid->cell(0, r) << ' ' << form.scheduleGrid->cell(1, r)
-          << ' ' << form.scheduleGrid->cell(2, r) << '\n';
+    s << "data file: " << form.scheduleSession().dataFilePath() << '\n';
+    s << "protocol: " << Control<QComboBox>(form, "ComboBox2").currentText() << '\n';
+    s << "serial port: " << Control<QComboBox>(form, "ComboBox1").currentText() << '\n';
+    s << "clock addresses: " << Text(form, "Edit1") << '\n';
+    s << "clock port: " << Text(form, "Edit2") << '\n';
+    s << "sntp server: " << Text(form, "Edit5") << ':' << Text(form, "Edit4") << '\n';
+    if (const auto* standby = form.findChild<QLabel*>(QStringLiteral("standbyStateLabel")))
+        s << "channel group: " << standby->text() << '\n';
+    s << "slots: " << form.scheduleSession().table().SlotCount << '\n';
+    const auto& grid = Control<StringGrid>(form, "StringGrid1");
+    for (int r = 1; r < grid.rows(); ++r)
+        s << "row " << r << ": " << grid.cell(0, r) << ' ' << grid.cell(1, r) << ' ' << grid.cell(2, r)
+          << '\n';
     return out;
 }

@@ -61,12 +61,12 @@ int RunWindow(const CommandLine& line, int& argc, char** argv)
     services.setModuleWindowDialogParent(&moduleWindow);
     LogStart(QString(dumpState ? QStringLiteral("dump-state") : QStringLiteral("window")) +
                  (line.standby.enabled ? QStringLiteral(", standby") : QString()),
-             services.m_settings, *mainWindow.scheduleSession, line.log ? line.logFile : QString());
+             services.m_settings, mainWindow.scheduleSession(), line.log ? line.logFile : QString());
     // As a standby, on the entries the start-up restored.
     std::unique_ptr<StandbyRole> standby;
     if (line.standby.enabled) {
-        standby = std::make_unique<StandbyRole>(*mainWindow.channels, services.m_settings, services.m_clock,
-                                                services.m_timers, &mainWindow.scheduleSession->table(),
+        standby = std::make_unique<StandbyRole>(mainWindow.channels(), services.m_settings, services.m_clock,
+                                                services.m_timers, &mainWindow.scheduleSession().table(),
                                                 line.standby);
         if (const auto failed = standby->start()) {
             qCCritical(lcStandby).noquote() << *failed;
@@ -82,8 +82,8 @@ int RunWindow(const CommandLine& line, int& argc, char** argv)
     mainWindow.show();
     if (line.openChannel) {
         // Once the window is up, so that a box about it opens over the window.
-        QTimer::singleShot(0, mainWindow.channels,
-                           [&mainWindow] { mainWindow.channels->reopenLastChannel(); });
+        QTimer::singleShot(0, &mainWindow.channels(),
+                           [&mainWindow] { mainWindow.channels().reopenLastChannel(); });
     }
     const int code = QApplication::exec();
     qCInfo(lcApp).noquote() << "stop: the window was closed";

@@ -95,13 +95,13 @@ void TestHeadless::startsAsTheWindow()
 
     QCOMPARE(settings.calls, window.settings.calls);
     QCOMPARE(boxes(prompter), boxes(window.prompter));
-    QCOMPARE(headless.schedule->dataFilePath(), w.scheduleSession->dataFilePath());
-    QCOMPARE(headless.schedule->table().SlotCount, w.scheduleSession->table().SlotCount);
-    QCOMPARE(headless.channels->targetListText(), w.channels->targetListText());
-    QCOMPARE(headless.channels->clockPortText(), w.channels->clockPortText());
-    QCOMPARE(headless.channels->protocolText(), w.channels->protocolText());
-    QCOMPARE(headless.channels->serialPortText(), w.channels->serialPortText());
-    QCOMPARE(headless.calibration->portText(), w.calibrationRun->portText());
+    QCOMPARE(headless.schedule->dataFilePath(), w.scheduleSession().dataFilePath());
+    QCOMPARE(headless.schedule->table().SlotCount, w.scheduleSession().table().SlotCount);
+    QCOMPARE(headless.channels->targetListText(), w.channels().targetListText());
+    QCOMPARE(headless.channels->clockPortText(), w.channels().clockPortText());
+    QCOMPARE(headless.channels->protocolText(), w.channels().protocolText());
+    QCOMPARE(headless.channels->serialPortText(), w.channels().serialPortText());
+    QCOMPARE(headless.calibration->portText(), w.calibrationRun().portText());
 
     // The timers in the window's order, the ticks on the second edges (the window's on every
     // 20 ms mark, which they are among).
@@ -134,12 +134,12 @@ void TestHeadless::startsAsTheWindow()
         timers.created[1]->fire();
         ++edges;
         const quint64 mine = headless.countdown->clockFrameSends(),
-                      its = w.countdownOutput->clockFrameSends();
+                      its = w.countdownOutput().clockFrameSends();
         if (!sendsAtFirstEdge)
             sendsAtFirstEdge = {mine, its};
-        QVERIFY2(headless.countdown->frame() == w.countdownOutput->frame(),
+        QVERIFY2(headless.countdown->frame() == w.countdownOutput().frame(),
                  qPrintable(clock.now().toString()));
-        QCOMPARE(headless.countdown->serialText(), w.countdownOutput->serialText());
+        QCOMPARE(headless.countdown->serialText(), w.countdownOutput().serialText());
         QCOMPARE(mine - sendsAtFirstEdge->first, its - sendsAtFirstEdge->second);
         if (withDataFile)
             QCOMPARE(its - sendsAtFirstEdge->second, quint64(edges - 1)); // once a second

@@ -2,8 +2,11 @@
 // and leaving the program.
 #include "app/mainwindow.h"
 #include "channels/channelcontroller.h"
+#include "clock/countdownoutput.h"
+#include "clock/countdownticker.h"
 #include "fakes.h"
 #include "mainwindowfixture.h"
+#include "platform/intervaltimer.h"
 #include "platform/settingsstore.h"
 #include "schedule/schedulesession.h"
 #include "timesync/calibrationrun.h"
@@ -94,42 +97,42 @@ void TestStartup::firstLaunchShowsDesignTimeContent()
     QVERIFY(f.prompter.verifyDone());
 
     QCOMPARE(form.windowTitle(), QString("Tarvolen----V3.0"));
-    QCOMPARE(form.dataFileEdit->text(), DefaultDataFile());
-    QCOMPARE(form.scheduleSession->dataFilePath(), DefaultDataFile());
-    QCOMPARE(form.sntpServerEdit->text(), QString("192.168.0.69"));
-    QCOMPARE(form.sntpPortEdit->text(), QString("123"));
-    QCOMPARE(form.calibrationIntervalEdit->text(), QString("1"));
-    QCOMPARE(form.targetListEdit->text(), QString("192.168.0.46;192.168.0.47;192.168.0.48"));
-    QCOMPARE(form.clockPortEdit->text(), QString("5000"));
-    QCOMPARE(form.protocolBox->currentText(), QString("UDP_Server"));
-    QVERIFY(!form.protocolBox->isEnabled());
-    QCOMPARE(form.serialPortBox->currentText(), QString("Com1"));
-    QCOMPARE(form.serialPortBox->count(), 17);
-    QCOMPARE(form.serialPortBox->itemText(16), QString());
-    QCOMPARE(form.startEdit->text(), QString("19:00:00"));
-    QCOMPARE(form.durationEdit->text(), QString("00:30:00"));
-    QCOMPARE(form.addOrModifyButton->text(), QString("添加"));
-    QCOMPARE(form.clockPanel->text(), QString("88:88:88"));
-    QCOMPARE(form.startPanel->text(), QString("88:88:88"));
-    QCOMPARE(form.countdownPanel->text(), QString("88:88:88"));
-    QCOMPARE(form.durationPanel->text(), QString("88:88:88"));
-    QCOMPARE(form.channels->outputChannel(), 0);
+    QCOMPARE(Control<QLineEdit>(form, "Edit3")->text(), DefaultDataFile());
+    QCOMPARE(form.scheduleSession().dataFilePath(), DefaultDataFile());
+    QCOMPARE(Control<QLineEdit>(form, "Edit5")->text(), QString("192.168.0.69"));
+    QCOMPARE(Control<QLineEdit>(form, "Edit4")->text(), QString("123"));
+    QCOMPARE(Control<QLineEdit>(form, "Edit6")->text(), QString("1"));
+    QCOMPARE(Control<QLineEdit>(form, "Edit1")->text(), QString("192.168.0.46;192.168.0.47;192.168.0.48"));
+    QCOMPARE(Control<QLineEdit>(form, "Edit2")->text(), QString("5000"));
+    QCOMPARE(Control<QComboBox>(form, "ComboBox2")->currentText(), QString("UDP_Server"));
+    QVERIFY(!Control<QComboBox>(form, "ComboBox2")->isEnabled());
+    QCOMPARE(Control<QComboBox>(form, "ComboBox1")->currentText(), QString("Com1"));
+    QCOMPARE(Control<QComboBox>(form, "ComboBox1")->count(), 17);
+    QCOMPARE(Control<QComboBox>(form, "ComboBox1")->itemText(16), QString());
+    QCOMPARE(Control<QLineEdit>(form, "MaskEdit1")->text(), QString("19:00:00"));
+    QCOMPARE(Control<QLineEdit>(form, "MaskEdit2")->text(), QString("00:30:00"));
+    QCOMPARE(Control<QPushButton>(form, "Button1")->text(), QString("添加"));
+    QCOMPARE(Control<DigitPanel>(form, "Panel1")->text(), QString("88:88:88"));
+    QCOMPARE(Control<DigitPanel>(form, "Panel2")->text(), QString("88:88:88"));
+    QCOMPARE(Control<DigitPanel>(form, "Panel3")->text(), QString("88:88:88"));
+    QCOMPARE(Control<DigitPanel>(form, "Panel8")->text(), QString("88:88:88"));
+    QCOMPARE(form.channels().outputChannel(), 0);
 
     // grid: the header and one blank row
-    QCOMPARE(form.scheduleGrid->rows(), 2);
-    QCOMPARE(form.scheduleGrid->cell(0, 0), QString("开播时间"));
-    QCOMPARE(form.scheduleGrid->cell(1, 0), QString("时长"));
-    QCOMPARE(form.scheduleGrid->cell(2, 0), QString("结束时间"));
+    QCOMPARE(Control<StringGrid>(form, "StringGrid1")->rows(), 2);
+    QCOMPARE(Control<StringGrid>(form, "StringGrid1")->cell(0, 0), QString("开播时间"));
+    QCOMPARE(Control<StringGrid>(form, "StringGrid1")->cell(1, 0), QString("时长"));
+    QCOMPARE(Control<StringGrid>(form, "StringGrid1")->cell(2, 0), QString("结束时间"));
     for (int c = 0; c < 3; ++c)
-        QCOMPARE(form.scheduleGrid->cell(c, 1), QString());
+        QCOMPARE(Control<StringGrid>(form, "StringGrid1")->cell(c, 1), QString());
 
     // the frame buffer holds the four markers and zeros
     for (int i = 0; i < 36; ++i)
-        QCOMPARE(int(form.countdownOutput->frame()[i]), i % 9 == 0 ? 0xAA : 0);
+        QCOMPARE(int(form.countdownOutput().frame()[i]), i % 9 == 0 ? 0xAA : 0);
     // lamps red
-    QCOMPARE(form.networkLamp->brushColor(), QColor(255, 0, 0));
-    QCOMPARE(form.networkLamp->penColor(), QColor(255, 0, 0));
-    QCOMPARE(form.serialLamp->brushColor(), QColor(255, 0, 0));
+    QCOMPARE(Control<StatusLamp>(form, "Shape2")->brushColor(), QColor(255, 0, 0));
+    QCOMPARE(Control<StatusLamp>(form, "Shape2")->penColor(), QColor(255, 0, 0));
+    QCOMPARE(Control<StatusLamp>(form, "Shape1")->brushColor(), QColor(255, 0, 0));
     // the data file path did not change from the design-time one: nothing written at all
     QVERIFY(!f.settings.exists("qvrszwj"));
 }
@@ -147,16 +150,16 @@ void TestStartup::restoresStoredEntries()
 
     MainWindow& form = f.start(kKeepBoxes);
     QVERIFY(f.prompter.verifyDone()); // no empty-schedule message
-    QCOMPARE(form.dataFileEdit->text(), data);
-    QCOMPARE(form.scheduleSession->dataFilePath(), data);
-    QCOMPARE(form.sntpServerEdit->text(), QString("127.0.0.1"));
-    QCOMPARE(form.sntpPortEdit->text(), QString("1123"));
-    QCOMPARE(form.targetListEdit->text(), QString("127.0.0.1;127.0.0.2"));
-    QCOMPARE(form.clockPortEdit->text(), QString("6000"));
-    QCOMPARE(form.scheduleSession->table().SlotCount, 1);
-    QCOMPARE(form.scheduleGrid->rows(), 2);
-    QCOMPARE(form.scheduleGrid->cell(0, 1), QString("19:00:00"));
-    QCOMPARE(form.scheduleGrid->cell(2, 1), QString("19:30:00"));
+    QCOMPARE(Control<QLineEdit>(form, "Edit3")->text(), data);
+    QCOMPARE(form.scheduleSession().dataFilePath(), data);
+    QCOMPARE(Control<QLineEdit>(form, "Edit5")->text(), QString("127.0.0.1"));
+    QCOMPARE(Control<QLineEdit>(form, "Edit4")->text(), QString("1123"));
+    QCOMPARE(Control<QLineEdit>(form, "Edit1")->text(), QString("127.0.0.1;127.0.0.2"));
+    QCOMPARE(Control<QLineEdit>(form, "Edit2")->text(), QString("6000"));
+    QCOMPARE(form.scheduleSession().table().SlotCount, 1);
+    QCOMPARE(Control<StringGrid>(form, "StringGrid1")->rows(), 2);
+    QCOMPARE(Control<StringGrid>(form, "StringGrid1")->cell(0, 1), QString("19:00:00"));
+    QCOMPARE(Control<StringGrid>(form, "StringGrid1")->cell(2, 1), QString("19:30:00"));
     // the changed path was stored again as soon as it was restored
     QCOMPARE(f.settings.readString("qvrszwj").value(), data);
     QCOMPARE(f.settings.writes, 1);
@@ -208,7 +211,7 @@ void TestStartup::protocolName()
         f.settings.writeString("RJ45xylx", stored.toString());
     f.prompter.expectInformation(kEmptyMessage);
     MainWindow& form = f.start(kKeepBoxes);
-    QCOMPARE(form.protocolBox->currentText(), selected);
+    QCOMPARE(Control<QComboBox>(form, "ComboBox2")->currentText(), selected);
 }
 
 void TestStartup::serialPort_data()
@@ -235,7 +238,7 @@ void TestStartup::serialPort()
         f.settings.writeString("485dkh", stored.toString());
     f.prompter.expectInformation(kEmptyMessage);
     MainWindow& form = f.start(kKeepBoxes);
-    QCOMPARE(form.serialPortBox->currentText(), selected);
+    QCOMPARE(Control<QComboBox>(form, "ComboBox1")->currentText(), selected);
 }
 
 // The settings file as a person or another program may leave it: a value that the store reads
@@ -285,8 +288,9 @@ void TestStartup::valueOfTheWrongTypeInTheSettingsFile()
     f.prompter.strict = false;
     MainWindow& form = f.start(kKeepBoxes);
     const QHash<QString, QWidget*> controls{
-        {"Edit1", form.targetListEdit}, {"Edit2", form.clockPortEdit},  {"Edit3", form.dataFileEdit},
-        {"Edit4", form.sntpPortEdit},   {"Edit5", form.sntpServerEdit}, {"ComboBox1", form.serialPortBox}};
+        {"Edit1", Control<QLineEdit>(form, "Edit1")}, {"Edit2", Control<QLineEdit>(form, "Edit2")},
+        {"Edit3", Control<QLineEdit>(form, "Edit3")}, {"Edit4", Control<QLineEdit>(form, "Edit4")},
+        {"Edit5", Control<QLineEdit>(form, "Edit5")}, {"ComboBox1", Control<QComboBox>(form, "ComboBox1")}};
     QWidget* w = controls.value(control);
     QVERIFY(w);
     if (expected == QLatin1String("<default data file>"))
@@ -303,9 +307,9 @@ void TestStartup::timersAtTheEndOfStartup()
     f.prompter.expectInformation(kEmptyMessage);
     MainWindow& form = f.start(kKeepBoxes);
     QCOMPARE(f.timers.created.size(), 3);
-    auto* t1 = qobject_cast<FakeTimer*>(form.displayTimer);
-    auto* t2 = qobject_cast<FakeTimer*>(form.engineTimer);
-    auto* t3 = qobject_cast<FakeTimer*>(form.calibrationRun->timer());
+    auto* t1 = qobject_cast<FakeTimer*>(form.countdownTicker().displayTimer());
+    auto* t2 = qobject_cast<FakeTimer*>(form.countdownTicker().engineTimer());
+    auto* t3 = qobject_cast<FakeTimer*>(form.calibrationRun().timer());
     QVERIFY(t1 && t2 && t3);
     QVERIFY(t1->isActive());
     QVERIFY(t2->isActive());
@@ -358,60 +362,61 @@ void TestStartup::layoutOfTheWindow()
     QCOMPARE(form.pos(), QPoint(540, 40));
 
     const auto place = [](const QWidget* w, const QRect& r) { return w->geometry() == r; };
-    QVERIFY2(place(form.dateGroup, {8, 2, 673, 81}), "GroupBox3");
-    QVERIFY2(place(form.dateLine, {8, 10, 649, 55}), "Panel4");
-    QVERIFY2(place(form.countdownGroup, {10, 80, 327, 257}), "GroupBox1");
-    QVERIFY2(place(form.startPanel, {97, 12, 220, 62}), "Panel2");
-    QVERIFY2(place(form.clockPanel, {97, 86, 220, 62}), "Panel1");
-    QVERIFY2(place(form.countdownPanel, {97, 163, 220, 62}), "Panel3");
-    QVERIFY2(place(form.scheduleGroup, {344, 82, 337, 255}), "GroupBox2");
-    QVERIFY2(place(form.scheduleGrid, {8, 8, 313, 201}), "StringGrid1");
-    QVERIFY2(place(form.startEdit, {42, 217, 81, 24}), "MaskEdit1");
-    QVERIFY2(place(form.durationEdit, {167, 217, 81, 24}), "MaskEdit2");
-    QVERIFY2(place(form.addOrModifyButton, {254, 217, 75, 25}), "Button1");
-    QVERIFY2(place(form.settingsGroup, {10, 341, 673, 228}), "GroupBox4");
-    QVERIFY2(place(form.dataFileGroup, {4, 9, 661, 51}), "GroupBox7");
-    QVERIFY2(place(form.dataFileEdit, {79, 20, 162, 22}), "Edit3");
-    QVERIFY2(place(form.chooseDataFileButton, {262, 20, 23, 22}), "SpeedButton3");
-    QVERIFY2(place(form.dataFileNote, {293, 14, 356, 33}), "Label19");
-    QVERIFY2(place(form.calibrationGroup, {4, 62, 661, 51}), "GroupBox8");
-    QVERIFY2(place(form.sntpServerEdit, {64, 17, 121, 22}), "Edit5");
-    QVERIFY2(place(form.sntpPortEdit, {241, 17, 41, 22}), "Edit4");
-    QVERIFY2(place(form.calibrationIntervalEdit, {359, 18, 49, 22}), "Edit6");
-    QVERIFY2(place(form.calibrateNowButton, {469, 16, 71, 25}), "Button4");
-    QVERIFY2(place(form.autoCalibrationButton, {552, 16, 92, 25}), "Button7");
-    QVERIFY2(place(form.networkGroup, {5, 113, 658, 72}), "GroupBox6");
-    QVERIFY2(place(form.targetListEdit, {66, 15, 571, 22}), "Edit1");
-    QVERIFY2(place(form.protocolBox, {67, 45, 88, 22}), "ComboBox2");
-    QVERIFY2(place(form.networkLamp, {155, 44, 24, 25}), "Shape2");
-    QVERIFY2(place(form.clockPortEdit, {254, 45, 41, 22}), "Edit2");
-    QVERIFY2(place(form.networkChannelButton, {322, 38, 100, 30}), "BitBtn1");
-    QVERIFY2(place(form.remoteShutdownButton, {158, 190, 100, 30}), "Button6");
-    QVERIFY2(place(form.moduleWindowButton, {278, 189, 100, 30}), "Button3");
-    QVERIFY2(place(form.exitButton, {397, 189, 100, 30}), "Button5");
+    QVERIFY2(place(Control<QGroupBox>(form, "GroupBox3"), {8, 2, 673, 81}), "GroupBox3");
+    QVERIFY2(place(Control<DigitPanel>(form, "Panel4"), {8, 10, 649, 55}), "Panel4");
+    QVERIFY2(place(Control<QGroupBox>(form, "GroupBox1"), {10, 80, 327, 257}), "GroupBox1");
+    QVERIFY2(place(Control<DigitPanel>(form, "Panel2"), {97, 12, 220, 62}), "Panel2");
+    QVERIFY2(place(Control<DigitPanel>(form, "Panel1"), {97, 86, 220, 62}), "Panel1");
+    QVERIFY2(place(Control<DigitPanel>(form, "Panel3"), {97, 163, 220, 62}), "Panel3");
+    QVERIFY2(place(Control<QGroupBox>(form, "GroupBox2"), {344, 82, 337, 255}), "GroupBox2");
+    QVERIFY2(place(Control<StringGrid>(form, "StringGrid1"), {8, 8, 313, 201}), "StringGrid1");
+    QVERIFY2(place(Control<QLineEdit>(form, "MaskEdit1"), {42, 217, 81, 24}), "MaskEdit1");
+    QVERIFY2(place(Control<QLineEdit>(form, "MaskEdit2"), {167, 217, 81, 24}), "MaskEdit2");
+    QVERIFY2(place(Control<QPushButton>(form, "Button1"), {254, 217, 75, 25}), "Button1");
+    QVERIFY2(place(Control<QGroupBox>(form, "GroupBox4"), {10, 341, 673, 228}), "GroupBox4");
+    QVERIFY2(place(Control<QGroupBox>(form, "GroupBox7"), {4, 9, 661, 51}), "GroupBox7");
+    QVERIFY2(place(Control<QLineEdit>(form, "Edit3"), {79, 20, 162, 22}), "Edit3");
+    QVERIFY2(place(Control<QToolButton>(form, "SpeedButton3"), {262, 20, 23, 22}), "SpeedButton3");
+    QVERIFY2(place(Control<QLabel>(form, "Label19"), {293, 14, 356, 33}), "Label19");
+    QVERIFY2(place(Control<QGroupBox>(form, "GroupBox8"), {4, 62, 661, 51}), "GroupBox8");
+    QVERIFY2(place(Control<QLineEdit>(form, "Edit5"), {64, 17, 121, 22}), "Edit5");
+    QVERIFY2(place(Control<QLineEdit>(form, "Edit4"), {241, 17, 41, 22}), "Edit4");
+    QVERIFY2(place(Control<QLineEdit>(form, "Edit6"), {359, 18, 49, 22}), "Edit6");
+    QVERIFY2(place(Control<QPushButton>(form, "Button4"), {469, 16, 71, 25}), "Button4");
+    QVERIFY2(place(Control<QPushButton>(form, "Button7"), {552, 16, 92, 25}), "Button7");
+    QVERIFY2(place(Control<QGroupBox>(form, "GroupBox6"), {5, 113, 658, 72}), "GroupBox6");
+    QVERIFY2(place(Control<QLineEdit>(form, "Edit1"), {66, 15, 571, 22}), "Edit1");
+    QVERIFY2(place(Control<QComboBox>(form, "ComboBox2"), {67, 45, 88, 22}), "ComboBox2");
+    QVERIFY2(place(Control<StatusLamp>(form, "Shape2"), {155, 44, 24, 25}), "Shape2");
+    QVERIFY2(place(Control<QLineEdit>(form, "Edit2"), {254, 45, 41, 22}), "Edit2");
+    QVERIFY2(place(Control<QPushButton>(form, "BitBtn1"), {322, 38, 100, 30}), "BitBtn1");
+    QVERIFY2(place(Control<QPushButton>(form, "Button6"), {158, 190, 100, 30}), "Button6");
+    QVERIFY2(place(Control<QPushButton>(form, "Button3"), {278, 189, 100, 30}), "Button3");
+    QVERIFY2(place(Control<QPushButton>(form, "Button5"), {397, 189, 100, 30}), "Button5");
 
     // what the operator never sees
-    for (QWidget* hidden :
-         {static_cast<QWidget*>(form.durationPanel), static_cast<QWidget*>(form.durationCaption),
-          static_cast<QWidget*>(form.stopDisplayButton), static_cast<QWidget*>(form.serialGroup),
-          static_cast<QWidget*>(form.begunCountLabel)})
+    for (QWidget* hidden : {static_cast<QWidget*>(Control<DigitPanel>(form, "Panel8")),
+                            static_cast<QWidget*>(Control<QLabel>(form, "Label15")),
+                            static_cast<QWidget*>(Control<QPushButton>(form, "Button2")),
+                            static_cast<QWidget*>(Control<QGroupBox>(form, "GroupBox5")),
+                            static_cast<QWidget*>(Control<QLabel>(form, "Label10"))})
         QVERIFY(!hidden->isVisible());
-    QVERIFY(!form.dataFileEdit->isEnabled());
-    QCOMPARE(form.begunCountLabel->text(), QString("发送数据："));
+    QVERIFY(!Control<QLineEdit>(form, "Edit3")->isEnabled());
+    QCOMPARE(Control<QLabel>(form, "Label10")->text(), QString("发送数据："));
 
-    QCOMPARE(form.dataFileGroup->title(), QString("数据文件设置"));
-    QCOMPARE(form.calibrationGroup->title(), QString("本机时间NTP校准"));
-    QCOMPARE(form.networkGroup->title(), QString("RJ45传输模式"));
-    QCOMPARE(form.serialGroup->title(), QString("485传输模式"));
-    QCOMPARE(form.exitButton->text(), QString("退 出 系 统"));
-    QCOMPARE(form.moduleWindowButton->text(), QString("子钟设置"));
-    QCOMPARE(form.remoteShutdownButton->text(), QString("远程关机"));
-    QCOMPARE(form.networkChannelButton->text(), QString("打开协议端口"));
-    QCOMPARE(form.serialChannelButton->text(), QString("打开端口"));
-    QCOMPARE(form.startPanel->font().pixelSize(), 48);
-    QVERIFY(form.startPanel->font().bold());
-    QCOMPARE(form.dateLine->font().pixelSize(), 56);
-    QCOMPARE(form.startCaption->font().pixelSize(), 35);
+    QCOMPARE(Control<QGroupBox>(form, "GroupBox7")->title(), QString("数据文件设置"));
+    QCOMPARE(Control<QGroupBox>(form, "GroupBox8")->title(), QString("本机时间NTP校准"));
+    QCOMPARE(Control<QGroupBox>(form, "GroupBox6")->title(), QString("RJ45传输模式"));
+    QCOMPARE(Control<QGroupBox>(form, "GroupBox5")->title(), QString("485传输模式"));
+    QCOMPARE(Control<QPushButton>(form, "Button5")->text(), QString("退 出 系 统"));
+    QCOMPARE(Control<QPushButton>(form, "Button3")->text(), QString("子钟设置"));
+    QCOMPARE(Control<QPushButton>(form, "Button6")->text(), QString("远程关机"));
+    QCOMPARE(Control<QPushButton>(form, "BitBtn1")->text(), QString("打开协议端口"));
+    QCOMPARE(Control<QPushButton>(form, "BitBtn17")->text(), QString("打开端口"));
+    QCOMPARE(Control<DigitPanel>(form, "Panel2")->font().pixelSize(), 48);
+    QVERIFY(Control<DigitPanel>(form, "Panel2")->font().bold());
+    QCOMPARE(Control<DigitPanel>(form, "Panel4")->font().pixelSize(), 56);
+    QCOMPARE(Control<QLabel>(form, "Label1")->font().pixelSize(), 35);
 }
 
 void TestStartup::exitAsksFirst_data()
@@ -429,11 +434,11 @@ void TestStartup::exitAsksFirst()
     MainWindow& form = f.start(kKeepBoxes);
     form.show();
     f.prompter.answerConfirm(yes, QStringLiteral("是否退出系统？"));
-    form.onExitClicked();
+    Control<QPushButton>(form, "Button5")->click();
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(form.isVisible(), !yes);
     if (!yes)
-        QVERIFY(form.displayTimer->isActive());
+        QVERIFY(form.countdownTicker().displayTimer()->isActive());
 }
 
 void TestStartup::closeBoxAsksNothing()
@@ -454,10 +459,10 @@ void TestStartup::moduleWindowIsShownWithoutBlocking()
     MainWindow& form = f.start(kKeepBoxes);
     QWidget moduleWindow;
     form.setModuleWindow(&moduleWindow);
-    form.onModuleWindowClicked(); // returns at once: not modal
+    Control<QPushButton>(form, "Button3")->click(); // returns at once: not modal
     QVERIFY(moduleWindow.isVisible());
     QVERIFY(!moduleWindow.isModal());
-    form.onModuleWindowClicked(); // shown again, still one window
+    Control<QPushButton>(form, "Button3")->click(); // shown again, still one window
     QVERIFY(moduleWindow.isVisible());
 }
 

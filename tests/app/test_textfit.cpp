@@ -440,7 +440,7 @@ void TestTextFit::longestCellTexts()
         text = moduleRow([&](ModulePacket& r) { r.setName(EncodeGbk(name)); }).at(0);
         QCOMPARE(text, name);
     } else {
-        grid = m_main.window->scheduleGrid;
+        grid = Control<StringGrid>(*m_main.window, "StringGrid1");
         grid->setRows(2);
         for (int c = 0; c < 3; ++c)
             grid->setCell(c, 1, QStringLiteral("23:58:58"));
@@ -478,7 +478,7 @@ void TestTextFit::aLongModuleNameShowsItsBeginning()
 
 void TestTextFit::wrappedNoteFitsItsLines()
 {
-    QLabel* note = m_main.window->dataFileNote;
+    QLabel* note = Control<QLabel>(*m_main.window, "Label19");
     const QRect room = note->contentsRect();
     const QRect needs =
         QFontMetrics(note->font()).boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft, note->text());

@@ -69,7 +69,7 @@ struct Window : MainWindowFixture {
         clock.set(startTime);
         form = &start();
         prompter.strict = false;
-        putOneSlot(form->scheduleSession->table());
+        putOneSlot(form->scheduleSession().table());
         display = displayTimer();
         engine = engineTimer();
     }
@@ -88,9 +88,9 @@ struct Window : MainWindowFixture {
     // The UDP channel to one clock on loopback.
     void openUdpTo(quint16 port)
     {
-        form->targetListEdit->setText(QStringLiteral("127.0.0.1"));
-        form->clockPortEdit->setText(QString::number(port));
-        form->protocolBox->setCurrentText(QStringLiteral("UDP_Server"));
+        Control<QLineEdit>(*form, "Edit1")->setText(QStringLiteral("127.0.0.1"));
+        Control<QLineEdit>(*form, "Edit2")->setText(QString::number(port));
+        Control<QComboBox>(*form, "ComboBox2")->setCurrentText(QStringLiteral("UDP_Server"));
         control<QPushButton>("BitBtn1")->click();
         QCOMPARE(control<QPushButton>("BitBtn1")->text(), QString("关闭协议端口"));
     }
@@ -132,9 +132,9 @@ void TestCountdownWindow::panelsShowTheCountdown()
         for (const auto& [name, which] : places) {
             auto* panel = w.control<DigitPanel>(name);
             QVERIFY2(panel, name);
-            QVERIFY2(panel->text() == w.form->countdownOutput->text(which), name);
+            QVERIFY2(panel->text() == w.form->countdownOutput().text(which), name);
         }
-        QCOMPARE(w.control<QLabel>("Label10")->text(), w.form->countdownOutput->text(Text::BegunCount));
+        QCOMPARE(w.control<QLabel>("Label10")->text(), w.form->countdownOutput().text(Text::BegunCount));
     };
     verifyShown();
     QCOMPARE(w.control<DigitPanel>("Panel1")->text(), QString("88:88:88"));
@@ -167,14 +167,14 @@ void TestCountdownWindow::timersTickTheCountdown()
     }
     w.engine->fire();
     QCOMPARE(w.control<DigitPanel>("Panel3")->text(), QString("88:88:88"));
-    QCOMPARE(w.form->countdownOutput->clockFrameSends(), quint64(0));
+    QCOMPARE(w.form->countdownOutput().clockFrameSends(), quint64(0));
     w.display->fire();
     QCOMPARE(w.control<DigitPanel>("Panel1")->text(), QString("18:59:30"));
     QCOMPARE(w.control<DigitPanel>("Panel3")->text(), QString("00:00:30"));
-    QCOMPARE(w.form->countdownOutput->clockFrameSends(), quint64(1));
+    QCOMPARE(w.form->countdownOutput().clockFrameSends(), quint64(1));
     // A schedule edit between two seconds: the engine timer works it out.
-    w.form->scheduleSession->table().SlotStart[1] = QStringLiteral("19:00:10");
-    w.form->scheduleSession->table().SlotEnd[1] = QStringLiteral("19:30:10");
+    w.form->scheduleSession().table().SlotStart[1] = QStringLiteral("19:00:10");
+    w.form->scheduleSession().table().SlotEnd[1] = QStringLiteral("19:30:10");
     w.engine->fire();
     QCOMPARE(w.control<DigitPanel>("Panel3")->text(), QString("00:00:40"));
 }
@@ -185,7 +185,7 @@ void TestCountdownWindow::stopDisplayButton()
     w.display->fire();
     w.engine->fire();
     w.display->fire();
-    const quint64 sends = w.form->countdownOutput->clockFrameSends();
+    const quint64 sends = w.form->countdownOutput().clockFrameSends();
 
     // Hidden from the operator, its click still reaches the handler.
     w.control<QPushButton>("Button2")->click();
@@ -199,14 +199,14 @@ void TestCountdownWindow::stopDisplayButton()
     }
     QCOMPARE(w.control<DigitPanel>("Panel1")->text(), QString("18:59:30"));
     QCOMPARE(w.control<DigitPanel>("Panel3")->text(), QString("00:00:30"));
-    QCOMPARE(w.form->countdownOutput->clockFrameSends(), sends);
+    QCOMPARE(w.form->countdownOutput().clockFrameSends(), sends);
 }
 
 // The window's prompter shows the tick errors, once, after the tick.
 void TestCountdownWindow::tickErrorReachesTheOperator()
 {
     Window w(QDateTime(QDate(2024, 7, 2), QTime(19, 10, 0)));
-    w.form->scheduleSession->table().SlotEnd[1] = QStringLiteral("bad");
+    w.form->scheduleSession().table().SlotEnd[1] = QStringLiteral("bad");
     w.clock.advanceMs(20);
     w.display->fire();
     QVERIFY(w.errors().isEmpty());
@@ -222,8 +222,8 @@ void TestCountdownWindow::framesReachTheChannel()
     Window w(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 29, 995)));
     w.openUdpTo(clock.port());
     w.wakeUp();
-    QCOMPARE(clock.drain(), QList<QByteArray>{bytesOf(w.form->countdownOutput->frame())});
-    QCOMPARE(bytesOf(w.form->countdownOutput->frame()).toHex(' ').toUpper(),
+    QCOMPARE(clock.drain(), QList<QByteArray>{bytesOf(w.form->countdownOutput().frame())});
+    QCOMPARE(bytesOf(w.form->countdownOutput().frame()).toHex(' ').toUpper(),
              QByteArray("AA 00 A4 07 02 03 19 00 00 AA 00 A4 07 02 03 18 59 30 "
                         "AA 00 A4 07 02 03 00 00 30 AA 00 A4 07 02 03 00 30 00"));
     w.wakeUps(49);
@@ -267,7 +267,7 @@ void TestCountdownWindow::shutdownAndReopenKeepTheFrames()
     bothPeriods(5);
     shut.openUdpTo(shutClock.port());
     plain.openUdpTo(plainClock.port());
-    QCOMPARE(bytesOf(shut.form->countdownOutput->frame()), bytesOf(plain.form->countdownOutput->frame()));
+    QCOMPARE(bytesOf(shut.form->countdownOutput().frame()), bytesOf(plain.form->countdownOutput().frame()));
     QVERIFY(plainClock.drain().isEmpty());
     QVERIFY(shutClock.drain().isEmpty());
 
@@ -279,8 +279,8 @@ void TestCountdownWindow::shutdownAndReopenKeepTheFrames()
         QCOMPARE(DecodeClockFrame(expected[0]).kind, DecodedFrame::Kind::Time);
         QCOMPARE(shutClock.drain(), expected);
     }
-    QCOMPARE(shut.form->countdownOutput->clockFrameSends(), plain.form->countdownOutput->clockFrameSends());
-    QCOMPARE(shut.form->countdownOutput->serialText(), plain.form->countdownOutput->serialText());
+    QCOMPARE(shut.form->countdownOutput().clockFrameSends(), plain.form->countdownOutput().clockFrameSends());
+    QCOMPARE(shut.form->countdownOutput().serialText(), plain.form->countdownOutput().serialText());
 }
 
 // A slot added through the edits in the middle of a second reaches the panels and the clock from
@@ -297,7 +297,7 @@ void TestCountdownWindow::editReachesTheClockAtOnce()
     w.control<QLineEdit>("MaskEdit1")->setText(QStringLiteral("18:59:50"));
     w.control<QLineEdit>("MaskEdit2")->setText(QStringLiteral("00:00:05"));
     w.control<QPushButton>("Button1")->click();
-    QCOMPARE(w.form->scheduleSession->table().SlotCount, 2);
+    QCOMPARE(w.form->scheduleSession().table().SlotCount, 2);
     QCoreApplication::processEvents();
     QCOMPARE(w.control<DigitPanel>("Panel2")->text(), QString("18:59:50"));
     QCOMPARE(w.control<DigitPanel>("Panel3")->text(), QString("00:00:20"));

@@ -74,26 +74,26 @@ struct Window : MainWindowFixture {
     // The operator types a slot and presses the add button.
     void addSlot(const QString& start, const QString& duration)
     {
-        form->startEdit->setText(start);
-        form->durationEdit->setText(duration);
-        form->onAddOrModifyClicked();
+        Control<QLineEdit>(*form, "MaskEdit1")->setText(start);
+        Control<QLineEdit>(*form, "MaskEdit2")->setText(duration);
+        Control<QPushButton>(*form, "Button1")->click();
     }
 
     // The operator right-clicks a row of the grid, which picks it for the row menu.
     void pickRow(int row)
     {
-        form->scheduleSession->gridPressed(Qt::RightButton, row, 0);
-        form->rowMenu->hide();
+        form->scheduleSession().gridPressed(Qt::RightButton, row, 0);
+        Control<QMenu>(*form, "PopupMenu1")->hide();
     }
 
     // The operator picks a network protocol, types the addresses and port, and presses open.
     void openNetwork(const QString& protocol, const QString& addresses, quint16 port)
     {
-        form->targetListEdit->setText(addresses);
-        form->clockPortEdit->setText(QString::number(port));
-        form->protocolBox->setEnabled(true);
-        form->protocolBox->setCurrentText(protocol);
-        form->onNetworkChannelClicked();
+        Control<QLineEdit>(*form, "Edit1")->setText(addresses);
+        Control<QLineEdit>(*form, "Edit2")->setText(QString::number(port));
+        Control<QComboBox>(*form, "ComboBox2")->setEnabled(true);
+        Control<QComboBox>(*form, "ComboBox2")->setCurrentText(protocol);
+        Control<QPushButton>(*form, "BitBtn1")->click();
     }
 };
 

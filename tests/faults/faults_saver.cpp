@@ -18,8 +18,8 @@ int main(int argc, char** argv)
     faults::Window w(path);
     const ScheduleTable tables[2] = {faults::pairTable(0, count), faults::pairTable(1, count)};
     for (unsigned long i = 0;; ++i) {
-        w.form->scheduleSession->table() = tables[i % 2];
-        if (!w.form->scheduleSession->save()) {
+        w.form->scheduleSession().table() = tables[i % 2];
+        if (!w.form->scheduleSession().save()) {
             std::fprintf(stderr, "save failed: %s\n", qPrintable(w.errors().join(" / ")));
             return 1;
         }

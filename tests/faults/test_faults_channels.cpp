@@ -13,6 +13,7 @@
 #include "channels/tcpclientchannel.h"
 #include "channels/tcpserverchannel.h"
 #include "channels/udpchannel.h"
+#include "clock/countdownoutput.h"
 #include "faultfixture.h"
 #include "unixfixture.h"
 
@@ -125,8 +126,8 @@ struct TickingWindow : DataFolder, Window {
     {
         for (int t = 0; t < ms; t += 20) {
             clock.advanceMs(20);
-            form->countdownOutput->onDisplayTick();
-            form->countdownOutput->onEngineTick();
+            form->countdownOutput().onDisplayTick();
+            form->countdownOutput().onEngineTick();
             QCoreApplication::processEvents();
         }
     }
@@ -258,7 +259,7 @@ void TestChannelFaults::unresolvableUdpTarget()
     TickingWindow w;
     w.openNetwork(QStringLiteral("UDP_Server"), kClockName + QStringLiteral(";127.0.0.1"),
                   clocks.localPort());
-    QCOMPARE(w.form->channels->outputChannel(), OutputChannelCode::UdpServer);
+    QCOMPARE(w.form->channels().outputChannel(), OutputChannelCode::UdpServer);
 
     // Once the look-up has failed, every send fails at the first target, the operator is told
     // once, and the second target gets its frames all the same.
@@ -295,7 +296,7 @@ void TestChannelFaults::nameServerThatNeverAnswers()
     TickingWindow w;
     w.openNetwork(QStringLiteral("UDP_Server"), QStringLiteral("mute.clock.test;127.0.0.1"),
                   clocks.localPort());
-    QCOMPARE(w.form->channels->outputChannel(), OutputChannelCode::UdpServer);
+    QCOMPARE(w.form->channels().outputChannel(), OutputChannelCode::UdpServer);
 
     // Ten seconds of ticks go by well before one look-up has given up; the address gets its
     // frames meanwhile and nothing is reported.
@@ -336,7 +337,7 @@ void TestChannelFaults::operatorStepsDoNotWaitForAMuteNameServer()
     QVERIFY(clocks.bind(QHostAddress::AnyIPv4, 0));
     TickingWindow w;
     w.openNetwork(QStringLiteral("UDP_Server"), QStringLiteral("127.0.0.1"), clocks.localPort());
-    QCOMPARE(w.form->channels->outputChannel(), OutputChannelCode::UdpServer);
+    QCOMPARE(w.form->channels().outputChannel(), OutputChannelCode::UdpServer);
 
     // The longest any one step holds the window's thread.
     qint64 longest = 0;
@@ -346,30 +347,30 @@ void TestChannelFaults::operatorStepsDoNotWaitForAMuteNameServer()
         f();
         longest = qMax(longest, t.elapsed());
     };
-    w.form->sntpServerEdit->setText(QStringLiteral("ntp.mute.test"));
-    w.form->sntpPortEdit->setText(QStringLiteral("123"));
-    step([&] { w.form->onCalibrateNowClicked(); });
-    w.form->calibrationIntervalEdit->setText(QStringLiteral("1"));
-    step([&] { w.form->onAutoCalibrationClicked(); });
+    Control<QLineEdit>(*w.form, "Edit5")->setText(QStringLiteral("ntp.mute.test"));
+    Control<QLineEdit>(*w.form, "Edit4")->setText(QStringLiteral("123"));
+    step([&] { Control<QPushButton>(*w.form, "Button4")->click(); });
+    Control<QLineEdit>(*w.form, "Edit6")->setText(QStringLiteral("1"));
+    step([&] { Control<QPushButton>(*w.form, "Button7")->click(); });
     step([&] { w.calibrationTimer()->fire(); });
     step([&] { w.run(1000); });
 
     // The TCP server on a name, then the shutdown to a name and an address.
-    w.form->onNetworkChannelClicked(); // closes the UDP channel
+    Control<QPushButton>(*w.form, "BitBtn1")->click(); // closes the UDP channel
     step([&] {
         w.openNetwork(QStringLiteral("TCP_Server"), QStringLiteral("bind.mute.test"), clocks.localPort());
     });
-    QCOMPARE(w.form->channels->outputChannel(), OutputChannelCode::None);
+    QCOMPARE(w.form->channels().outputChannel(), OutputChannelCode::None);
     const auto told = [&](const QString& part) { return w.prompter.texts().join('\n').count(part); };
     QElapsedTimer waited;
     waited.start();
     while (!told(QStringLiteral("TCP服务端口打开失败，协议端口未打开：")) && waited.elapsed() < 60000)
         step([&] { w.run(200); });
-    QCOMPARE(w.form->channels->outputChannel(), OutputChannelCode::None);
-    w.form->targetListEdit->setText(QStringLiteral("mute.clock.test;127.0.0.1"));
-    w.form->protocolBox->setCurrentText(QStringLiteral("UDP_Server"));
-    w.form->onNetworkChannelClicked();
-    step([&] { w.form->onRemoteShutdownClicked(); });
+    QCOMPARE(w.form->channels().outputChannel(), OutputChannelCode::None);
+    Control<QLineEdit>(*w.form, "Edit1")->setText(QStringLiteral("mute.clock.test;127.0.0.1"));
+    Control<QComboBox>(*w.form, "ComboBox2")->setCurrentText(QStringLiteral("UDP_Server"));
+    Control<QPushButton>(*w.form, "BitBtn1")->click();
+    step([&] { Control<QPushButton>(*w.form, "Button6")->click(); });
     QVERIFY2(nameServer.hasPendingDatagrams() || nameServer.waitForReadyRead(kWait), "no query was asked");
     qInfo("the longest step so far held the window %lld ms", longest);
 
@@ -401,7 +402,7 @@ void TestChannelFaults::tcpClockResets()
     QVERIFY(clock.listen(QHostAddress::LocalHost, 0));
     TickingWindow w;
     w.openNetwork(QStringLiteral("TCP_Client"), QStringLiteral("127.0.0.1"), clock.serverPort());
-    QCOMPARE(w.form->channels->outputChannel(), OutputChannelCode::TcpClient);
+    QCOMPARE(w.form->channels().outputChannel(), OutputChannelCode::TcpClient);
     QVERIFY(clock.waitForNewConnection(kWait));
     std::unique_ptr<QTcpSocket> peer(clock.nextPendingConnection());
     w.run(2000);
@@ -415,9 +416,9 @@ void TestChannelFaults::tcpClockResets()
     QVERIFY2(w.errors().isEmpty(), qPrintable(w.errors().join(" / ")));
 
     // The clock is back; the operator closes and opens the channel and the frames come again.
-    w.form->onNetworkChannelClicked();
-    w.form->onNetworkChannelClicked();
-    QCOMPARE(w.form->channels->outputChannel(), OutputChannelCode::TcpClient);
+    Control<QPushButton>(*w.form, "BitBtn1")->click();
+    Control<QPushButton>(*w.form, "BitBtn1")->click();
+    QCOMPARE(w.form->channels().outputChannel(), OutputChannelCode::TcpClient);
     QVERIFY(clock.waitForNewConnection(kWait));
     peer.reset(clock.nextPendingConnection());
     w.run(3000);
@@ -435,7 +436,7 @@ void TestChannelFaults::tcpServerClockResets()
     }
     TickingWindow w;
     w.openNetwork(QStringLiteral("TCP_Server"), QStringLiteral("127.0.0.1"), port);
-    QCOMPARE(w.form->channels->outputChannel(), OutputChannelCode::TcpServer);
+    QCOMPARE(w.form->channels().outputChannel(), OutputChannelCode::TcpServer);
     auto* server = w.form->findChild<TcpServerChannel*>();
     QVERIFY(server && server->isListening());
 
@@ -461,9 +462,9 @@ void TestChannelFaults::serialAdapterPulledOut()
     QVERIFY(first.ok());
     TickingWindow w;
     w.settings.writeString(SerialDeviceSettingName(4), first.slaveName);
-    w.form->serialPortBox->setCurrentIndex(3);
-    w.form->onSerialChannelClicked();
-    QCOMPARE(w.form->channels->outputChannel(), OutputChannelCode::Serial);
+    Control<QComboBox>(*w.form, "ComboBox1")->setCurrentIndex(3);
+    Control<QPushButton>(*w.form, "BitBtn17")->click();
+    QCOMPARE(w.form->channels().outputChannel(), OutputChannelCode::Serial);
     w.run(2000);
     QTRY_VERIFY_WITH_TIMEOUT(!first.read().isEmpty(), kWait);
 
@@ -476,9 +477,9 @@ void TestChannelFaults::serialAdapterPulledOut()
     PseudoTerminal second;
     QVERIFY(second.ok());
     w.settings.writeString(SerialDeviceSettingName(4), second.slaveName);
-    w.form->onSerialChannelClicked();
-    w.form->onSerialChannelClicked();
-    QCOMPARE(w.form->channels->outputChannel(), OutputChannelCode::Serial);
+    Control<QPushButton>(*w.form, "BitBtn17")->click();
+    Control<QPushButton>(*w.form, "BitBtn17")->click();
+    QCOMPARE(w.form->channels().outputChannel(), OutputChannelCode::Serial);
     w.run(3000);
     QTRY_VERIFY_WITH_TIMEOUT(second.read().size() >= 2 * 36, kWait); // decimal texts, two or more
     QVERIFY(w.errors().isEmpty());
@@ -537,7 +538,7 @@ void TestChannelFaults::datagramFloodAtTheChannelSocket()
     QVERIFY(clocks.bind(QHostAddress::LocalHost, 0));
     TickingWindow w;
     w.openNetwork(protocol, QStringLiteral("127.0.0.1"), clocks.localPort());
-    QVERIFY(w.form->channels->outputChannel() != OutputChannelCode::None);
+    QVERIFY(w.form->channels().outputChannel() != OutputChannelCode::None);
     UdpChannel* channel = nullptr;
     for (UdpChannel* c : w.form->findChildren<UdpChannel*>())
         if (c->isActive())

@@ -78,7 +78,7 @@ QString runScenario(Fault fault, const QString& folder)
     if (!QDir().mkpath(folder) || !writeBytes(file, dataFile(kTwo)))
         return QStringLiteral("cannot prepare %1").arg(file);
     Window w(file);
-    if (slotTexts(w.form->scheduleSession->table()) != kTwo)
+    if (slotTexts(w.form->scheduleSession().table()) != kTwo)
         return QStringLiteral("the schedule did not load");
 
     applyFault(fault, folder, file);
@@ -87,9 +87,9 @@ QString runScenario(Fault fault, const QString& folder)
     const QString unable = UnableToWriteText(file);
     if (w.errors() != QStringList{unable})
         return QStringLiteral("boxes after the first change: %1").arg(w.errors().join(" / "));
-    if (slotTexts(w.form->scheduleSession->table()) != kTwo + QStringList{kFirst})
+    if (slotTexts(w.form->scheduleSession().table()) != kTwo + QStringList{kFirst})
         return QStringLiteral("the table lost the change: %1")
-            .arg(slotTexts(w.form->scheduleSession->table()).join(" "));
+            .arg(slotTexts(w.form->scheduleSession().table()).join(" "));
     if (slotsOnDisk(file) != onDiskBefore)
         return QStringLiteral("the file changed although the save failed");
 
@@ -101,12 +101,12 @@ QString runScenario(Fault fault, const QString& folder)
     // Once the file can be written, the next change saves the whole table.
     removeFault(fault, folder, file);
     w.pickRow(1);
-    w.form->onDeleteRowTriggered(); // delete the first slot
+    Control<QAction>(*w.form, "N1")->trigger(); // delete the first slot
     if (w.errors().size() != 2)
         return QStringLiteral("the save failed after the fault was gone: %1").arg(w.errors().join(" / "));
     const QStringList expected{kTwo[1], kFirst, kSecond};
-    if (slotTexts(w.form->scheduleSession->table()) != expected)
-        return QStringLiteral("table: %1").arg(slotTexts(w.form->scheduleSession->table()).join(" "));
+    if (slotTexts(w.form->scheduleSession().table()) != expected)
+        return QStringLiteral("table: %1").arg(slotTexts(w.form->scheduleSession().table()).join(" "));
     if (slotsOnDisk(file) != expected)
         return QStringLiteral("file: %1").arg(slotsOnDisk(file).join(" "));
     // Where the file itself survived, so did the rest of it.

@@ -295,16 +295,16 @@ ModuleWindowServices moduleWindowServices(Window& w, quint16 destinationPort)
 void warmUp(quint16 closedUdpPort, quint16 tcpPort)
 {
     Window w;
-    w.form->sntpServerEdit->setText(QStringLiteral("127.0.0.1"));
-    w.form->sntpPortEdit->setText(QString::number(closedUdpPort)); // refused at once
-    w.form->calibrationIntervalEdit->setText(QStringLiteral("1"));
-    w.form->onAutoCalibrationClicked();
-    w.form->onCalibrateNowClicked();
-    w.form->calibrationRun->onTimerTick(); // the automatic run
+    Control<QLineEdit>(*w.form, "Edit5")->setText(QStringLiteral("127.0.0.1"));
+    Control<QLineEdit>(*w.form, "Edit4")->setText(QString::number(closedUdpPort)); // refused at once
+    Control<QLineEdit>(*w.form, "Edit6")->setText(QStringLiteral("1"));
+    Control<QPushButton>(*w.form, "Button7")->click();
+    Control<QPushButton>(*w.form, "Button4")->click();
+    w.form->calibrationRun().onTimerTick(); // the automatic run
     for (const char* protocol : {"UDP_Server", "UDP_Client", "TCP_Server", "TCP_Client"}) {
         w.openNetwork(QString::fromLatin1(protocol), QStringLiteral("127.0.0.1"), tcpPort);
-        if (w.form->channels->outputChannel() != OutputChannelCode::None)
-            w.form->onNetworkChannelClicked();
+        if (w.form->channels().outputChannel() != OutputChannelCode::None)
+            Control<QPushButton>(*w.form, "BitBtn1")->click();
     }
     ModuleWindow moduleWindow(moduleWindowServices(w, closedUdpPort));
     moduleWindow.onSearchClicked();
@@ -316,10 +316,10 @@ void NoDescriptorLeft::everySocketFailsWithAnError()
     warmUp(m_tcpPort, m_tcpPort);
 #endif
     Window w;
-    w.form->sntpServerEdit->setText(QStringLiteral("127.0.0.1"));
-    w.form->sntpPortEdit->setText(QString::number(m_sntpPort));
-    w.form->calibrationIntervalEdit->setText(QStringLiteral("1"));
-    w.form->onAutoCalibrationClicked(); // automatic calibration on
+    Control<QLineEdit>(*w.form, "Edit5")->setText(QStringLiteral("127.0.0.1"));
+    Control<QLineEdit>(*w.form, "Edit4")->setText(QString::number(m_sntpPort));
+    Control<QLineEdit>(*w.form, "Edit6")->setText(QStringLiteral("1"));
+    Control<QPushButton>(*w.form, "Button7")->click(); // automatic calibration on
     ModuleWindow moduleWindow(moduleWindowServices(w, m_sntpPort));
     w.prompter.clear();
 
@@ -329,8 +329,8 @@ void NoDescriptorLeft::everySocketFailsWithAnError()
     QVERIFY(all.taken() > 0);
 
     // "立即校时" and the automatic run: the error of the socket, no abort.
-    w.form->onCalibrateNowClicked();
-    w.form->calibrationRun->onTimerTick(); // the automatic run
+    Control<QPushButton>(*w.form, "Button4")->click();
+    w.form->calibrationRun().onTimerTick(); // the automatic run
     const QStringList calibration = w.prompter.texts(ScriptedPrompter::Kind::Information);
     QCOMPARE(calibration.size(), 2);
     for (const QString& text : calibration)
@@ -349,8 +349,8 @@ void NoDescriptorLeft::everySocketFailsWithAnError()
     for (const Case& c : cases) {
         w.openNetwork(c.protocol, QStringLiteral("127.0.0.1"), c.port);
         QVERIFY2(w.prompter.shown.size() == 1, qPrintable(c.protocol));
-        QCOMPARE(w.form->channels->outputChannel(), OutputChannelCode::None);
-        QCOMPARE(w.form->networkChannelButton->text(), QStringLiteral("打开协议端口"));
+        QCOMPARE(w.form->channels().outputChannel(), OutputChannelCode::None);
+        QCOMPARE(Control<QPushButton>(*w.form, "BitBtn1")->text(), QStringLiteral("打开协议端口"));
         w.prompter.clear();
     }
 
@@ -364,9 +364,9 @@ void NoDescriptorLeft::everySocketFailsWithAnError()
     all.giveBack();
     moduleWindow.onSearchClicked();
     QCOMPARE(moduleWindow.session().operation(), ModuleOperation::Searching);
-    w.form->protocolBox->setCurrentText(QStringLiteral("UDP_Server"));
-    w.form->onNetworkChannelClicked();
-    QCOMPARE(w.form->channels->outputChannel(), OutputChannelCode::UdpServer);
+    Control<QComboBox>(*w.form, "ComboBox2")->setCurrentText(QStringLiteral("UDP_Server"));
+    Control<QPushButton>(*w.form, "BitBtn1")->click();
+    QCOMPARE(w.form->channels().outputChannel(), OutputChannelCode::UdpServer);
     QVERIFY(w.errors().isEmpty());
 }
 

@@ -82,7 +82,7 @@ QString dataFileCase(const QString& dir, int pagesFree)
     if (!writeBytes(path, before))
         return QStringLiteral("cannot write %1").arg(path);
     Window w(path);
-    if (slotTexts(w.form->scheduleSession->table()) != kTwo)
+    if (slotTexts(w.form->scheduleSession().table()) != kTwo)
         return QStringLiteral("the schedule did not load");
     if (const QString why = fill(dir, pagesFree); !why.isEmpty())
         return why;
@@ -94,7 +94,7 @@ QString dataFileCase(const QString& dir, int pagesFree)
         return QStringLiteral("the data file changed: %1 bytes now").arg(readAll(path).size());
     if (entries(dir) != QStringList{"filler", "schedule.ini"})
         return QStringLiteral("left in the folder: %1").arg(entries(dir).join(" "));
-    if (w.form->scheduleSession->table().SlotCount != 3)
+    if (w.form->scheduleSession().table().SlotCount != 3)
         return QStringLiteral("the table lost the new slot");
 
     // Room again: the next change saves the whole table, the other section as it was.
@@ -102,8 +102,8 @@ QString dataFileCase(const QString& dir, int pagesFree)
     w.addSlot(QStringLiteral("16:00:00"), QStringLiteral("00:20:00"));
     if (w.errors().size() != 1)
         return QStringLiteral("the save failed with room: %1").arg(w.errors().join(" / "));
-    if (slotsOnDisk(path) != slotTexts(w.form->scheduleSession->table()) ||
-        w.form->scheduleSession->table().SlotCount != 4)
+    if (slotsOnDisk(path) != slotTexts(w.form->scheduleSession().table()) ||
+        w.form->scheduleSession().table().SlotCount != 4)
         return QStringLiteral("on disk: %1").arg(slotsOnDisk(path).join(" "));
     if (!readAll(path).startsWith(otherSection()))
         return QStringLiteral("the other section was lost");
@@ -129,8 +129,8 @@ QString settingsCase(const QString& dir, int pagesFree)
         return why;
 
     // "打开协议端口" stores three values: one box for all of them.
-    form.clockPortEdit->setText(QStringLiteral("5001"));
-    form.onNetworkChannelClicked();
+    Control<QLineEdit>(form, "Edit2")->setText(QStringLiteral("5001"));
+    Control<QPushButton>(form, "BitBtn1")->click();
     const QStringList expected{QStringLiteral("无法保存设置到%1，原有的设置保持不变。").arg(path)};
     if (f.prompter.texts(ScriptedPrompter::Kind::Error) != expected)
         return QStringLiteral("boxes: %1").arg(f.prompter.texts(ScriptedPrompter::Kind::Error).join(" / "));
@@ -140,10 +140,10 @@ QString settingsCase(const QString& dir, int pagesFree)
         return QStringLiteral("left in the folder: %1").arg(entries(dir).join(" "));
     if (QSettingsStore(path).readString(QStringLiteral("mbdkh")) != QStringLiteral("5000"))
         return QStringLiteral("the old value cannot be read back");
-    form.onNetworkChannelClicked(); // closes the channel again
+    Control<QPushButton>(form, "BitBtn1")->click(); // closes the channel again
 
     QFile::remove(dir + QStringLiteral("/filler"));
-    form.onNetworkChannelClicked();
+    Control<QPushButton>(form, "BitBtn1")->click();
     if (f.prompter.texts(ScriptedPrompter::Kind::Error) != expected)
         return QStringLiteral("the save failed with room");
     QSettingsStore again(path);

@@ -108,7 +108,7 @@ void TestNotAFile::fifo()
     }
     QCOMPARE(w->errors(), QStringList{notRegular(path)});
     QCOMPARE(w->prompter.texts(ScriptedPrompter::Kind::Information), QStringList{kNoSlots});
-    QCOMPARE(w->form->scheduleSession->table().SlotCount, 0);
+    QCOMPARE(w->form->scheduleSession().table().SlotCount, 0);
 
     // A new slot counts down, but the FIFO is not replaced by a data file.
     {
@@ -117,7 +117,7 @@ void TestNotAFile::fifo()
         QVERIFY2(!rescue.rescued, "the save waited for a writer to the FIFO");
     }
     QCOMPARE(w->errors(), (QStringList{notRegular(path), UnableToWriteText(path)}));
-    QCOMPARE(w->form->scheduleSession->table().SlotCount, 1);
+    QCOMPARE(w->form->scheduleSession().table().SlotCount, 1);
     struct stat st;
     QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
@@ -140,7 +140,7 @@ void TestNotAFile::device()
     Window w(path);
     QCOMPARE(w.errors(), QStringList{notRegular(path)});
     QCOMPARE(w.prompter.texts(ScriptedPrompter::Kind::Information), QStringList{kNoSlots});
-    QCOMPARE(w.form->scheduleSession->table().SlotCount, 0);
+    QCOMPARE(w.form->scheduleSession().table().SlotCount, 0);
 }
 
 // Up to the limit a file is read; one byte more and it is refused, and not overwritten either,
@@ -171,17 +171,17 @@ void TestNotAFile::fileSize()
     const QByteArray after = f.readAll();
     if (read) {
         QCOMPARE(w.errors(), QStringList{});
-        QCOMPARE(w.form->scheduleSession->table().SlotCount, 3);
+        QCOMPARE(w.form->scheduleSession().table().SlotCount, 3);
         IniFile saved; // read without the limit: three slots more may take the file past it
         saved.setContent(after);
         ScheduleTable onDisk;
         ReadSchedule(saved, onDisk);
-        QCOMPARE(slotTexts(onDisk), slotTexts(w.form->scheduleSession->table()));
+        QCOMPARE(slotTexts(onDisk), slotTexts(w.form->scheduleSession().table()));
         QVERIFY(after.startsWith(bytes.first(bytes.indexOf("[qvr2024]"))));
     } else {
         QCOMPARE(w.errors(), (QStringList{tooLarge(path), UnableToWriteText(path)}));
         QCOMPARE(w.prompter.texts(ScriptedPrompter::Kind::Information).first(), kNoSlots);
-        QCOMPARE(w.form->scheduleSession->table().SlotCount, 1);
+        QCOMPARE(w.form->scheduleSession().table().SlotCount, 1);
         QVERIFY(after == bytes);
     }
 }

@@ -154,7 +154,7 @@ void TestScheduleWindow::rightClickPopsTheRowMenu()
     QCOMPARE(w.rowMenu()->isVisible(), menu);
     if (menu) {
         QCOMPARE(g->currentGridRow(), row);
-        QCOMPARE(w.window->scheduleSession->selectedRow(), row);
+        QCOMPARE(w.window->scheduleSession().selectedRow(), row);
     }
     w.rowMenu()->hide();
     QCOMPARE(w.takeBoxes(), QStringList{});

@@ -1,5 +1,8 @@
 #include "mainwindowfixture.h"
 
+#include "clock/countdownticker.h"
+#include "timesync/calibrationrun.h"
+
 #include <QFile>
 
 MainWindowFixture::MainWindowFixture(DataFile dataFile)
@@ -48,9 +51,19 @@ QString MainWindowFixture::writeDataFile(const QByteArray& content, const QStrin
     return p;
 }
 
-FakeTimer* MainWindowFixture::timer(int index) const
+FakeTimer* MainWindowFixture::displayTimer() const
 {
-    return index < timers.created.size() ? timers.created.at(index) : nullptr;
+    return window ? qobject_cast<FakeTimer*>(window->countdownTicker().displayTimer()) : nullptr;
+}
+
+FakeTimer* MainWindowFixture::engineTimer() const
+{
+    return window ? qobject_cast<FakeTimer*>(window->countdownTicker().engineTimer()) : nullptr;
+}
+
+FakeTimer* MainWindowFixture::calibrationTimer() const
+{
+    return window ? qobject_cast<FakeTimer*>(window->calibrationRun().timer()) : nullptr;
 }
 
 void MainWindowFixture::period(int ms)

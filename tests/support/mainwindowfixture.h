@@ -9,8 +9,22 @@
 #include "fakes.h"
 #include "scriptedprompter.h"
 
+#include "widgets/digitpanel.h"
+#include "widgets/statuslamp.h"
+#include "widgets/stringgrid.h"
+
+// The classes of the controls the tests look up.
+#include <QAction>
 #include <QByteArray>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <memory>
 
@@ -25,6 +39,15 @@ inline QString DefaultDataFile()
 #else
     return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/subclock/config.ini");
 #endif
+}
+
+// A control of a window by its component name (objectName); warns when there is none.
+template <class T> T* Control(const QWidget& window, const char* objectName)
+{
+    T* control = window.findChild<T*>(QLatin1String(objectName));
+    if (!control)
+        qWarning("no control %s", objectName);
+    return control;
 }
 
 struct MainWindowFixture {
@@ -60,11 +83,10 @@ struct MainWindowFixture {
     QString writeDataFile(const QByteArray& content, const QString& name = QStringLiteral("config.ini"));
     QString path(const QString& name) const { return dir.filePath(name); }
 
-    // The window's timers, as the factory made them.
-    FakeTimer* displayTimer() const { return timer(0); }
-    FakeTimer* engineTimer() const { return timer(1); }
-    FakeTimer* calibrationTimer() const { return timer(2); }
-    FakeTimer* timer(int index) const;
+    // The window's timers, by their roles: the countdown's two, the automatic calibration's.
+    FakeTimer* displayTimer() const;
+    FakeTimer* engineTimer() const;
+    FakeTimer* calibrationTimer() const;
 
     // One wake-up of the countdown's timers: the clock moves on, then the display timer and the
     // engine timer fire (each only while running), as both tick in the same wake-up. The tests
@@ -76,7 +98,7 @@ struct MainWindowFixture {
     // A control of the window by its component name; fails the test (nullptr) when absent.
     template <class T> T* control(const char* objectName) const
     {
-        return window ? window->findChild<T*>(QLatin1String(objectName)) : nullptr;
+        return window ? Control<T>(*window, objectName) : nullptr;
     }
 
     // The boxes shown so far as "I:text" (information and plain messages), "E:text" (error),

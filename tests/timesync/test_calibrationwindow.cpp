@@ -1,6 +1,7 @@
 // The calibration as the operator meets it in the main window: the buttons pressed and the boxes
 // typed into, found by their component names, against a scripted SNTP server on loopback. The
 // rules of the runs are tested on CalibrationRun itself.
+#include "app/views/calibrationview.h"
 #include "fakeresolver.h"
 #include "loglines.h"
 #include "mainwindowfixture.h"
@@ -157,7 +158,7 @@ void TestCalibrationWindow::automaticSwitch()
     w.type(w.intervalEdit, QStringLiteral("2"));
     FakeTimer* timer = w.calibrationTimer();
     QVERIFY(timer);
-    QCOMPARE(w.window->calibrationRun->timer(), timer);
+    QCOMPARE(w.window->calibrationRun().timer(), timer);
 
     // On: the caption offers to switch off, the timer runs at the interval typed into Edit6.
     w.prompter.expectInformation(kSwitchedOn);
@@ -192,11 +193,11 @@ void TestCalibrationWindow::automaticSwitch()
 void TestCalibrationWindow::logKeepsTheNewestLines()
 {
     Window w;
-    QCOMPARE(MainWindow::kCalibrationLogLines, 1000);
-    for (int n = 1; n <= MainWindow::kCalibrationLogLines + 5; ++n)
-        emit w.window->calibrationRun->logLine(QStringLiteral("line %1").arg(n));
+    QCOMPARE(CalibrationView::kLogLines, 1000);
+    for (int n = 1; n <= CalibrationView::kLogLines + 5; ++n)
+        emit w.window->calibrationRun().logLine(QStringLiteral("line %1").arg(n));
     const QStringList lines = w.log->toPlainText().split('\n');
-    QCOMPARE(lines.size(), MainWindow::kCalibrationLogLines);
+    QCOMPARE(lines.size(), CalibrationView::kLogLines);
     QCOMPARE(lines.first(), QString("line 6"));
     QCOMPARE(lines.last(), QString("line 1005"));
 }

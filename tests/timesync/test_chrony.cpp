@@ -206,10 +206,10 @@ void TestChrony::manualCalibration()
     f.localClock = &clock;
     MainWindow& form = f.start();
     f.prompter.strict = false; // a box of the calibration is checked below, when there is one
-    form.sntpServerEdit->setText(QStringLiteral("127.0.0.1"));
-    form.sntpPortEdit->setText(QString::number(server.port()));
+    Control<QLineEdit>(form, "Edit5")->setText(QStringLiteral("127.0.0.1"));
+    Control<QLineEdit>(form, "Edit4")->setText(QString::number(server.port()));
 
-    form.onCalibrateNowClicked();
+    Control<QPushButton>(form, "Button4")->click();
     // The server reads our own clock: nothing to correct. Only a run held up by other work past
     // 10 ms could decide otherwise, and then the refused sync stays silent.
     QVERIFY(f.prompter.verifyDone());
@@ -222,8 +222,8 @@ void TestChrony::manualCalibration()
     QCOMPARE(f.settings.readString(QStringLiteral("ntpdkh")).value_or(QString()),
              QString::number(server.port()));
 
-    form.calibrationRun->onTimerTick();
-    const QString line = form.calibrationLog->toPlainText();
+    form.calibrationRun().onTimerTick();
+    const QString line = Control<QPlainTextEdit>(form, "Memo1")->toPlainText();
     QVERIFY2(line.isEmpty() || line.startsWith(QStringLiteral("无需同步：本机时间")), qPrintable(line));
     QVERIFY(f.prompter.verifyDone());
     QVERIFY(clock.setRequests.size() <= 1);

@@ -148,13 +148,13 @@ void WinCheckPaths::mainWindowWritesRegistryValues()
     // Opening the network channel stores the entries, as strings.
     QUdpSocket clock;
     QVERIFY(clock.bind(QHostAddress::LocalHost, 0));
-    form.targetListEdit->setText(QStringLiteral("127.0.0.1"));
-    form.clockPortEdit->setText(QString::number(clock.localPort()));
-    form.protocolBox->setCurrentIndex(2); // UDP_Server
-    form.onNetworkChannelClicked();
-    QCOMPARE(form.channels->outputChannel(), 4);
-    form.onNetworkChannelClicked(); // closed again
-    QCOMPARE(form.channels->outputChannel(), 0);
+    Control<QLineEdit>(form, "Edit1")->setText(QStringLiteral("127.0.0.1"));
+    Control<QLineEdit>(form, "Edit2")->setText(QString::number(clock.localPort()));
+    Control<QComboBox>(form, "ComboBox2")->setCurrentIndex(2); // UDP_Server
+    Control<QPushButton>(form, "BitBtn1")->click();
+    QCOMPARE(form.channels().outputChannel(), 4);
+    Control<QPushButton>(form, "BitBtn1")->click(); // closed again
+    QCOMPARE(form.channels().outputChannel(), 0);
     for (const char* name : {"mbip", "mbdkh", "RJ45xylx"})
         QVERIFY2(registryType(QLatin1String(name)) == REG_SZ, name);
     QCOMPARE(w.registry.readString(QStringLiteral("mbip")),
@@ -169,15 +169,15 @@ void WinCheckPaths::dataFileOnDriveD()
     QVERIFY2(readAll(kDataFile).contains("[other]"), "D:/config.ini was not prepared");
     RegistryMainWindow w;
     MainWindow& form = *w.window;
-    QCOMPARE(form.scheduleSession->dataFilePath(), kDataFile);
-    QCOMPARE(form.scheduleSession->table().SlotCount, 2);
-    QCOMPARE(form.scheduleGrid->cell(0, 1), QStringLiteral("08:00:00"));
-    QCOMPARE(form.scheduleGrid->cell(2, 2), QStringLiteral("12:30:00"));
+    QCOMPARE(form.scheduleSession().dataFilePath(), kDataFile);
+    QCOMPARE(form.scheduleSession().table().SlotCount, 2);
+    QCOMPARE(Control<StringGrid>(form, "StringGrid1")->cell(0, 1), QStringLiteral("08:00:00"));
+    QCOMPARE(Control<StringGrid>(form, "StringGrid1")->cell(2, 2), QStringLiteral("12:30:00"));
 
     w.prompter.clear();
-    form.startEdit->setText(QStringLiteral("19:00:00"));
-    form.durationEdit->setText(QStringLiteral("00:30:00"));
-    form.onAddOrModifyClicked();
+    Control<QLineEdit>(form, "MaskEdit1")->setText(QStringLiteral("19:00:00"));
+    Control<QLineEdit>(form, "MaskEdit2")->setText(QStringLiteral("00:30:00"));
+    Control<QPushButton>(form, "Button1")->click();
     QVERIFY2(w.prompter.texts(ScriptedPrompter::Kind::Error).isEmpty(),
              qPrintable(w.prompter.texts().join(QStringLiteral(" / "))));
     const QByteArray saved = readAll(kDataFile);
@@ -202,14 +202,14 @@ void WinCheckPaths::serialPort()
     // The tick that shows the time at start-up, before any click, as the program's event loop
     // runs it; its frame goes nowhere, since nothing is open yet.
     QCoreApplication::processEvents();
-    form.serialPortBox->setCurrentIndex(number - 1);
-    QCOMPARE(form.serialPortBox->currentText(), QStringLiteral("Com%1").arg(number));
+    Control<QComboBox>(form, "ComboBox1")->setCurrentIndex(number - 1);
+    QCOMPARE(Control<QComboBox>(form, "ComboBox1")->currentText(), QStringLiteral("Com%1").arg(number));
     w.prompter.clear();
     w.prompter.strict = true;
     w.prompter.expectInformation(QStringLiteral("串口打开成功。"));
-    form.onSerialChannelClicked();
+    Control<QPushButton>(form, "BitBtn17")->click();
     QVERIFY(w.prompter.verifyDone());
-    QCOMPARE(form.channels->outputChannel(), 1);
+    QCOMPARE(form.channels().outputChannel(), 1);
     QCOMPARE(w.registry.readInteger(QStringLiteral("485dkh")), std::optional<qint32>(number));
     QCOMPARE(registryType(QStringLiteral("485dkh")), DWORD(REG_DWORD));
 
@@ -218,9 +218,9 @@ void WinCheckPaths::serialPort()
     const QString text = QStringLiteral("1700164723250017001647232489481700164723004817001647230480");
     ClockFrameBytes raw; // bytes that must not reach the line
     raw.fill(0x55);
-    QCOMPARE(form.channels->sendClockFrame(raw, text), std::nullopt);
+    QCOMPARE(form.channels().sendClockFrame(raw, text), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(readAll(kReceived).mid(before), text.toLatin1(), kWait);
-    QCOMPARE(form.channels->sendClockFrame(raw, QStringLiteral("170")), std::nullopt);
+    QCOMPARE(form.channels().sendClockFrame(raw, QStringLiteral("170")), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(readAll(kReceived).mid(before), (text + QStringLiteral("170")).toLatin1(),
                               kWait);
 
@@ -330,15 +330,15 @@ void WinCheckPaths::calibrationOnlyThroughTheSeam()
     RegistryMainWindow w;
     MainWindow& form = *w.window;
     const QDateTime before = w.clock.now();
-    form.sntpServerEdit->setText(QStringLiteral("127.0.0.1"));
-    form.sntpPortEdit->setText(QString::number(server.port()));
-    form.onCalibrateNowClicked();
+    Control<QLineEdit>(form, "Edit5")->setText(QStringLiteral("127.0.0.1"));
+    Control<QLineEdit>(form, "Edit4")->setText(QString::number(server.port()));
+    Control<QPushButton>(form, "Button4")->click();
     QCOMPARE(w.clock.setRequests.size(), 1);
     QCOMPARE(before.msecsTo(w.clock.setRequests.first()), 2500);
     QCOMPARE(registryType(QStringLiteral("ntpip")), DWORD(REG_SZ));
     QCOMPARE(registryType(QStringLiteral("ntpdkh")), DWORD(REG_SZ));
     QCOMPARE(w.registry.readString(QStringLiteral("ntpdkh")),
-             std::optional<QString>(form.sntpPortEdit->text()));
+             std::optional<QString>(Control<QLineEdit>(form, "Edit4")->text()));
 }
 
 void WinCheckPaths::theSystemClockCannotBeSet()
@@ -374,12 +374,12 @@ void WinCheckPaths::calibrationSaysTheClockWasNotSet()
     w.localClock = &machine;
     w.start();
     MainWindow& form = *w.window;
-    form.sntpServerEdit->setText(QStringLiteral("127.0.0.1"));
-    form.sntpPortEdit->setText(QString::number(server.port()));
+    Control<QLineEdit>(form, "Edit5")->setText(QStringLiteral("127.0.0.1"));
+    Control<QLineEdit>(form, "Edit4")->setText(QString::number(server.port()));
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
     w.prompter.answerConfirm(true, QStringLiteral("时间误差非常大，请核对时间，是否同步系统时间？"))
         .expectError();
-    form.onCalibrateNowClicked();
+    Control<QPushButton>(form, "Button4")->click();
     QVERIFY(w.prompter.verifyDone());
     const QString shown = w.prompter.texts(ScriptedPrompter::Kind::Error).value(0);
     qInfo().noquote() << "the box:" << shown;

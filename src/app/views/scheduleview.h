@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QGroupBox>
+#include <QList>
+#include <QPoint>
+
+class CountdownTicker;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class ScheduleSession;
+class StringGrid;
+struct ScheduleGridRow;
+
+// The schedule (GroupBox2): its grid, the start and duration entries with the add button, and
+// the row menu. What the operator does with them goes to the ScheduleSession, and what the
+// session says is shown; an edit ticks the countdown at once.
+class ScheduleView : public QGroupBox {
+    Q_OBJECT
+public:
+    ScheduleView(ScheduleSession& session, CountdownTicker& ticker, QWidget* parent);
+
+    // The TCP client's connection takes the add button away for good.
+    void lockAdding();
+
+private:
+    void fillGrid(const QList<ScheduleGridRow>& rows);
+    void gridPressed(Qt::MouseButton button, const QPoint& pos);
+    void addOrModify();
+    void modifyRow();
+    void deleteRow();
+    void deleteAll();
+
+    ScheduleSession& m_session;
+    CountdownTicker& m_ticker;
+    StringGrid* m_grid;
+    QLabel* m_startEditLabel;
+    QLineEdit* m_startEdit;
+    QLabel* m_durationEditLabel;
+    QLineEdit* m_durationEdit;
+    QPushButton* m_addOrModifyButton;
+    QMenu* m_rowMenu;
+    QAction* m_modifyRowAction;
+    QAction* m_deleteRowAction;
+    QAction* m_deleteAllAction;
+    QPoint m_gridPressPos; // where the last press on the grid was: the row menu pops up there
+};
