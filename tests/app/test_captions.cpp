@@ -1,6 +1,8 @@
 // The titles a desktop shows: the real program on an X server of its own (Xvfb), its windows'
 // title properties read back with xprop, as a window manager or a taskbar would read them.
 // Skipped, with the reason, where Xvfb, xprop, xdotool or Qt's xcb platform are missing.
+#include "expectedtexts.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -10,9 +12,6 @@
 #include <QTest>
 
 namespace {
-const QString kMainCaption = QStringLiteral("Tarvolen----V3.0");
-const QString kModuleCaption = QStringLiteral("zu子钟模块设置");
-const QString kBoxTitle = QStringLiteral("Tarvolen");
 // Every property that holds a window's title or its iconified title.
 const QStringList kTitleProperties = {QStringLiteral("_NET_WM_NAME"), QStringLiteral("WM_NAME"),
                                       QStringLiteral("_NET_WM_ICON_NAME")};
@@ -182,38 +181,41 @@ void TestCaptions::startupBoxKeepsItsOwnTitle()
 {
     if (!m_skip.isEmpty())
         QSKIP(qPrintable(m_skip));
-    const QString box = waitForWindow(kBoxTitle, 30000);
-    QVERIFY2(!box.isEmpty(), qPrintable("no box titled " + kBoxTitle + "; " + describeWindows()));
-    verifyTitles(box, kBoxTitle, {"_NET_WM_NAME", "WM_NAME"});
+    const QString box = waitForWindow(ExpectedText::kBoxTitle, 30000);
+    QVERIFY2(!box.isEmpty(),
+             qPrintable("no box titled " + ExpectedText::kBoxTitle + "; " + describeWindows()));
+    verifyTitles(box, ExpectedText::kBoxTitle, {"_NET_WM_NAME", "WM_NAME"});
     tool("xdotool", {"key", "--window", box, "Return"});
-    QTRY_VERIFY_WITH_TIMEOUT(windowTitled(kBoxTitle).isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(windowTitled(ExpectedText::kBoxTitle).isEmpty(), 30000);
 }
 
 void TestCaptions::mainWindowTitleIsItsCaption()
 {
     if (!m_skip.isEmpty())
         QSKIP(qPrintable(m_skip));
-    const QString main = waitForWindow(kMainCaption, 30000);
-    QVERIFY2(!main.isEmpty(), qPrintable("no window titled " + kMainCaption + "; " + describeWindows()));
-    verifyTitles(main, kMainCaption, kTitleProperties);
+    const QString main = waitForWindow(ExpectedText::kMainWindowCaption, 30000);
+    QVERIFY2(!main.isEmpty(),
+             qPrintable("no window titled " + ExpectedText::kMainWindowCaption + "; " + describeWindows()));
+    verifyTitles(main, ExpectedText::kMainWindowCaption, kTitleProperties);
 }
 
 void TestCaptions::moduleWindowTitleIsItsCaption()
 {
     if (!m_skip.isEmpty())
         QSKIP(qPrintable(m_skip));
-    const QString main = waitForWindow(kMainCaption, 30000);
-    QVERIFY2(!main.isEmpty(), qPrintable("no window titled " + kMainCaption + "; " + describeWindows()));
+    const QString main = waitForWindow(ExpectedText::kMainWindowCaption, 30000);
+    QVERIFY2(!main.isEmpty(),
+             qPrintable("no window titled " + ExpectedText::kMainWindowCaption + "; " + describeWindows()));
     // "子钟设置" (Button3): at (278, 189), 100 x 30, in GroupBox4 at (10, 341); without a window
     // manager the window has no frame, so its centre is (338, 545) in the window.
     QString module;
     for (int attempt = 0; attempt < 3 && module.isEmpty(); ++attempt) {
         tool("xdotool", {"mousemove", "--window", main, "338", "545", "click", "1"});
-        module = waitForWindow(kModuleCaption, 10000);
+        module = waitForWindow(ExpectedText::kModuleWindowCaption, 10000);
     }
-    QVERIFY2(!module.isEmpty(), qPrintable("clicking 子钟设置 showed no window titled " + kModuleCaption +
-                                           "; " + describeWindows()));
-    verifyTitles(module, kModuleCaption, kTitleProperties);
+    QVERIFY2(!module.isEmpty(), qPrintable("clicking 子钟设置 showed no window titled " +
+                                           ExpectedText::kModuleWindowCaption + "; " + describeWindows()));
+    verifyTitles(module, ExpectedText::kModuleWindowCaption, kTitleProperties);
 }
 
 QTEST_GUILESS_MAIN(TestCaptions)

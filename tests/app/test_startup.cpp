@@ -4,6 +4,7 @@
 #include "channels/channelcontroller.h"
 #include "clock/countdownoutput.h"
 #include "clock/countdownticker.h"
+#include "expectedtexts.h"
 #include "fakes.h"
 #include "mainwindowfixture.h"
 #include "platform/intervaltimer.h"
@@ -83,6 +84,10 @@ private slots:
     void timersAtTheEndOfStartup();
     void settingsReadInTheirOrder();
     void layoutOfTheWindow();
+    void controlAtItsPlace_data();
+    void controlAtItsPlace();
+    void captionAsDesigned_data();
+    void captionAsDesigned();
     void exitAsksFirst_data();
     void exitAsksFirst();
     void closeBoxAsksNothing();
@@ -96,7 +101,7 @@ void TestStartup::firstLaunchShowsDesignTimeContent()
     MainWindow& form = f.start(kKeepBoxes);
     QVERIFY(f.prompter.verifyDone());
 
-    QCOMPARE(form.windowTitle(), QString("Tarvolen----V3.0"));
+    QCOMPARE(form.windowTitle(), ExpectedText::kMainWindowCaption);
     QCOMPARE(Control<QLineEdit>(form, "Edit3")->text(), DefaultDataFile());
     QCOMPARE(form.scheduleSession().dataFilePath(), DefaultDataFile());
     QCOMPARE(Control<QLineEdit>(form, "Edit5")->text(), QString("192.168.0.69"));
@@ -111,7 +116,6 @@ void TestStartup::firstLaunchShowsDesignTimeContent()
     QCOMPARE(Control<QComboBox>(form, "ComboBox1")->itemText(16), QString());
     QCOMPARE(Control<QLineEdit>(form, "MaskEdit1")->text(), QString("19:00:00"));
     QCOMPARE(Control<QLineEdit>(form, "MaskEdit2")->text(), QString("00:30:00"));
-    QCOMPARE(Control<QPushButton>(form, "Button1")->text(), QString("添加"));
     QCOMPARE(Control<DigitPanel>(form, "Panel1")->text(), QString("88:88:88"));
     QCOMPARE(Control<DigitPanel>(form, "Panel2")->text(), QString("88:88:88"));
     QCOMPARE(Control<DigitPanel>(form, "Panel3")->text(), QString("88:88:88"));
@@ -120,9 +124,9 @@ void TestStartup::firstLaunchShowsDesignTimeContent()
 
     // grid: the header and one blank row
     QCOMPARE(Control<StringGrid>(form, "StringGrid1")->rows(), 2);
-    QCOMPARE(Control<StringGrid>(form, "StringGrid1")->cell(0, 0), QString("开播时间"));
-    QCOMPARE(Control<StringGrid>(form, "StringGrid1")->cell(1, 0), QString("时长"));
-    QCOMPARE(Control<StringGrid>(form, "StringGrid1")->cell(2, 0), QString("结束时间"));
+    QCOMPARE(Control<StringGrid>(form, "StringGrid1")->cell(0, 0), ExpectedText::kStartHeader);
+    QCOMPARE(Control<StringGrid>(form, "StringGrid1")->cell(1, 0), ExpectedText::kDurationHeader);
+    QCOMPARE(Control<StringGrid>(form, "StringGrid1")->cell(2, 0), ExpectedText::kEndHeader);
     for (int c = 0; c < 3; ++c)
         QCOMPARE(Control<StringGrid>(form, "StringGrid1")->cell(c, 1), QString());
 
@@ -361,39 +365,6 @@ void TestStartup::layoutOfTheWindow()
     QCOMPARE(form.size(), QSize(706, 614));
     QCOMPARE(form.pos(), QPoint(540, 40));
 
-    const auto place = [](const QWidget* w, const QRect& r) { return w->geometry() == r; };
-    QVERIFY2(place(Control<QGroupBox>(form, "GroupBox3"), {8, 2, 673, 81}), "GroupBox3");
-    QVERIFY2(place(Control<DigitPanel>(form, "Panel4"), {8, 10, 649, 55}), "Panel4");
-    QVERIFY2(place(Control<QGroupBox>(form, "GroupBox1"), {10, 80, 327, 257}), "GroupBox1");
-    QVERIFY2(place(Control<DigitPanel>(form, "Panel2"), {97, 12, 220, 62}), "Panel2");
-    QVERIFY2(place(Control<DigitPanel>(form, "Panel1"), {97, 86, 220, 62}), "Panel1");
-    QVERIFY2(place(Control<DigitPanel>(form, "Panel3"), {97, 163, 220, 62}), "Panel3");
-    QVERIFY2(place(Control<QGroupBox>(form, "GroupBox2"), {344, 82, 337, 255}), "GroupBox2");
-    QVERIFY2(place(Control<StringGrid>(form, "StringGrid1"), {8, 8, 313, 201}), "StringGrid1");
-    QVERIFY2(place(Control<QLineEdit>(form, "MaskEdit1"), {42, 217, 81, 24}), "MaskEdit1");
-    QVERIFY2(place(Control<QLineEdit>(form, "MaskEdit2"), {167, 217, 81, 24}), "MaskEdit2");
-    QVERIFY2(place(Control<QPushButton>(form, "Button1"), {254, 217, 75, 25}), "Button1");
-    QVERIFY2(place(Control<QGroupBox>(form, "GroupBox4"), {10, 341, 673, 228}), "GroupBox4");
-    QVERIFY2(place(Control<QGroupBox>(form, "GroupBox7"), {4, 9, 661, 51}), "GroupBox7");
-    QVERIFY2(place(Control<QLineEdit>(form, "Edit3"), {79, 20, 162, 22}), "Edit3");
-    QVERIFY2(place(Control<QToolButton>(form, "SpeedButton3"), {262, 20, 23, 22}), "SpeedButton3");
-    QVERIFY2(place(Control<QLabel>(form, "Label19"), {293, 14, 356, 33}), "Label19");
-    QVERIFY2(place(Control<QGroupBox>(form, "GroupBox8"), {4, 62, 661, 51}), "GroupBox8");
-    QVERIFY2(place(Control<QLineEdit>(form, "Edit5"), {64, 17, 121, 22}), "Edit5");
-    QVERIFY2(place(Control<QLineEdit>(form, "Edit4"), {241, 17, 41, 22}), "Edit4");
-    QVERIFY2(place(Control<QLineEdit>(form, "Edit6"), {359, 18, 49, 22}), "Edit6");
-    QVERIFY2(place(Control<QPushButton>(form, "Button4"), {469, 16, 71, 25}), "Button4");
-    QVERIFY2(place(Control<QPushButton>(form, "Button7"), {552, 16, 92, 25}), "Button7");
-    QVERIFY2(place(Control<QGroupBox>(form, "GroupBox6"), {5, 113, 658, 72}), "GroupBox6");
-    QVERIFY2(place(Control<QLineEdit>(form, "Edit1"), {66, 15, 571, 22}), "Edit1");
-    QVERIFY2(place(Control<QComboBox>(form, "ComboBox2"), {67, 45, 88, 22}), "ComboBox2");
-    QVERIFY2(place(Control<StatusLamp>(form, "Shape2"), {155, 44, 24, 25}), "Shape2");
-    QVERIFY2(place(Control<QLineEdit>(form, "Edit2"), {254, 45, 41, 22}), "Edit2");
-    QVERIFY2(place(Control<QPushButton>(form, "BitBtn1"), {322, 38, 100, 30}), "BitBtn1");
-    QVERIFY2(place(Control<QPushButton>(form, "Button6"), {158, 190, 100, 30}), "Button6");
-    QVERIFY2(place(Control<QPushButton>(form, "Button3"), {278, 189, 100, 30}), "Button3");
-    QVERIFY2(place(Control<QPushButton>(form, "Button5"), {397, 189, 100, 30}), "Button5");
-
     // what the operator never sees
     for (QWidget* hidden : {static_cast<QWidget*>(Control<DigitPanel>(form, "Panel8")),
                             static_cast<QWidget*>(Control<QLabel>(form, "Label15")),
@@ -402,21 +373,118 @@ void TestStartup::layoutOfTheWindow()
                             static_cast<QWidget*>(Control<QLabel>(form, "Label10"))})
         QVERIFY(!hidden->isVisible());
     QVERIFY(!Control<QLineEdit>(form, "Edit3")->isEnabled());
-    QCOMPARE(Control<QLabel>(form, "Label10")->text(), QString("发送数据："));
 
-    QCOMPARE(Control<QGroupBox>(form, "GroupBox7")->title(), QString("数据文件设置"));
-    QCOMPARE(Control<QGroupBox>(form, "GroupBox8")->title(), QString("本机时间NTP校准"));
-    QCOMPARE(Control<QGroupBox>(form, "GroupBox6")->title(), QString("RJ45传输模式"));
-    QCOMPARE(Control<QGroupBox>(form, "GroupBox5")->title(), QString("485传输模式"));
-    QCOMPARE(Control<QPushButton>(form, "Button5")->text(), QString("退 出 系 统"));
-    QCOMPARE(Control<QPushButton>(form, "Button3")->text(), QString("子钟设置"));
-    QCOMPARE(Control<QPushButton>(form, "Button6")->text(), QString("远程关机"));
-    QCOMPARE(Control<QPushButton>(form, "BitBtn1")->text(), QString("打开协议端口"));
-    QCOMPARE(Control<QPushButton>(form, "BitBtn17")->text(), QString("打开端口"));
     QCOMPARE(Control<DigitPanel>(form, "Panel2")->font().pixelSize(), 48);
     QVERIFY(Control<DigitPanel>(form, "Panel2")->font().bold());
     QCOMPARE(Control<DigitPanel>(form, "Panel4")->font().pixelSize(), 56);
     QCOMPARE(Control<QLabel>(form, "Label1")->font().pixelSize(), 35);
+}
+
+void TestStartup::controlAtItsPlace_data()
+{
+    // Each control in its group (the one it belongs to: a control placed in another group, even
+    // at the same numbers, would show elsewhere), at its place in that group.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QRect>("place");
+    const struct {
+        const char* name;
+        const char* group; // none: the window's client area
+        QRect place;
+    } controls[] = {
+        {"GroupBox3", "", {8, 2, 673, 81}},
+        {"Panel4", "GroupBox3", {8, 10, 649, 55}},
+        {"GroupBox1", "", {10, 80, 327, 257}},
+        {"Panel2", "GroupBox1", {97, 12, 220, 62}},
+        {"Panel1", "GroupBox1", {97, 86, 220, 62}},
+        {"Panel3", "GroupBox1", {97, 163, 220, 62}},
+        {"GroupBox2", "", {344, 82, 337, 255}},
+        {"StringGrid1", "GroupBox2", {8, 8, 313, 201}},
+        {"MaskEdit1", "GroupBox2", {42, 217, 81, 24}},
+        {"MaskEdit2", "GroupBox2", {167, 217, 81, 24}},
+        {"Button1", "GroupBox2", {254, 217, 75, 25}},
+        {"GroupBox4", "", {10, 341, 673, 228}},
+        {"GroupBox7", "GroupBox4", {4, 9, 661, 51}},
+        {"Edit3", "GroupBox7", {79, 20, 162, 22}},
+        {"SpeedButton3", "GroupBox7", {262, 20, 23, 22}},
+        {"Label19", "GroupBox7", {293, 14, 356, 33}},
+        {"GroupBox8", "GroupBox4", {4, 62, 661, 51}},
+        {"Edit5", "GroupBox8", {64, 17, 121, 22}},
+        {"Edit4", "GroupBox8", {241, 17, 41, 22}},
+        {"Edit6", "GroupBox8", {359, 18, 49, 22}},
+        {"Button4", "GroupBox8", {469, 16, 71, 25}},
+        {"Button7", "GroupBox8", {552, 16, 92, 25}},
+        {"GroupBox6", "GroupBox4", {5, 113, 658, 72}},
+        {"Edit1", "GroupBox6", {66, 15, 571, 22}},
+        {"ComboBox2", "GroupBox6", {67, 45, 88, 22}},
+        {"Shape2", "GroupBox6", {155, 44, 24, 25}},
+        {"Edit2", "GroupBox6", {254, 45, 41, 22}},
+        {"BitBtn1", "GroupBox6", {322, 38, 100, 30}},
+        {"GroupBox5", "GroupBox4", {440, 186, 220, 40}},
+        {"ComboBox1", "GroupBox5", {70, 13, 60, 22}},
+        {"Shape1", "GroupBox5", {134, 12, 24, 25}},
+        {"BitBtn17", "GroupBox5", {162, 10, 55, 26}},
+        {"Button6", "GroupBox4", {158, 190, 100, 30}},
+        {"Button3", "GroupBox4", {278, 189, 100, 30}},
+        {"Button5", "GroupBox4", {397, 189, 100, 30}},
+    };
+    for (const auto& c : controls)
+        QTest::newRow(c.name) << QString(c.name) << QString(c.group) << c.place;
+}
+
+void TestStartup::controlAtItsPlace()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, group);
+    QFETCH(QRect, place);
+    MainWindowFixture f(kNothingStored);
+    f.prompter.expectInformation(kEmptyMessage);
+    MainWindow& form = f.start(kKeepBoxes);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const auto* control = Control<QWidget>(form, qPrintable(name));
+    QVERIFY(control);
+    QCOMPARE(control->geometry(), place);
+    const QWidget* parent = control->parentWidget();
+    if (group.isEmpty())
+        QCOMPARE(parent, form.centralWidget());
+    else
+        QCOMPARE(parent->objectName(), group);
+}
+
+void TestStartup::captionAsDesigned_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("GroupBox7") << "GroupBox7" << ExpectedText::kDataFileTitle;
+    QTest::newRow("GroupBox8") << "GroupBox8" << ExpectedText::kCalibrationTitle;
+    QTest::newRow("GroupBox6") << "GroupBox6" << ExpectedText::kNetworkTitle;
+    QTest::newRow("GroupBox5") << "GroupBox5" << ExpectedText::kSerialTitle;
+    QTest::newRow("Button5") << "Button5" << ExpectedText::kExitCaption;
+    QTest::newRow("Button3") << "Button3" << ExpectedText::kModuleWindowButtonCaption;
+    QTest::newRow("Button6") << "Button6" << ExpectedText::kRemoteShutdownCaption;
+    QTest::newRow("BitBtn1") << "BitBtn1" << ExpectedText::kNetworkOpenCaption;
+    QTest::newRow("BitBtn17") << "BitBtn17" << ExpectedText::kSerialOpenCaption;
+    QTest::newRow("Button1") << "Button1" << ExpectedText::kAddCaption;
+    QTest::newRow("Button4") << "Button4" << ExpectedText::kCalibrateNowCaption;
+    QTest::newRow("Label10") << "Label10" << ExpectedText::kBegunCountCaption;
+}
+
+void TestStartup::captionAsDesigned()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    MainWindowFixture f(kNothingStored);
+    f.prompter.expectInformation(kEmptyMessage);
+    MainWindow& form = f.start(kKeepBoxes);
+    const QObject* control = Control<QWidget>(form, qPrintable(name));
+    QVERIFY(control);
+    if (const auto* group = qobject_cast<const QGroupBox*>(control))
+        QCOMPARE(group->title(), caption);
+    else if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+        QCOMPARE(button->text(), caption);
+    else
+        QCOMPARE(qobject_cast<const QLabel*>(control)->text(), caption);
 }
 
 void TestStartup::exitAsksFirst_data()

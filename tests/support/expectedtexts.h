@@ -45,6 +45,28 @@ namespace ExpectedText {
 
 // ---- the main window's captions
 
+// The titles of the windows and of the boxes.
+inline const QString kMainWindowCaption = QStringLiteral("Tarvolen----V3.0");
+inline const QString kModuleWindowCaption = QStringLiteral("zu子钟模块设置");
+inline const QString kBoxTitle = QStringLiteral("Tarvolen");
+// The group titles and the button captions of the main window as it starts.
+inline const QString kDataFileTitle = QStringLiteral("数据文件设置");
+inline const QString kCalibrationTitle = QStringLiteral("本机时间NTP校准");
+inline const QString kNetworkTitle = QStringLiteral("RJ45传输模式");
+inline const QString kSerialTitle = QStringLiteral("485传输模式");
+inline const QString kExitCaption = QStringLiteral("退 出 系 统");
+inline const QString kModuleWindowButtonCaption = QStringLiteral("子钟设置");
+inline const QString kRemoteShutdownCaption = QStringLiteral("远程关机");
+inline const QString kNetworkOpenCaption = QStringLiteral("打开协议端口");
+inline const QString kSerialOpenCaption = QStringLiteral("打开端口");
+inline const QString kAddCaption = QStringLiteral("添加");
+inline const QString kCalibrateNowCaption = QStringLiteral("立即校时");
+inline const QString kBegunCountCaption = QStringLiteral("发送数据：");
+// The schedule grid's header.
+inline const QString kStartHeader = QStringLiteral("开播时间");
+inline const QString kDurationHeader = QStringLiteral("时长");
+inline const QString kEndHeader = QStringLiteral("结束时间");
+
 // (end of the captions)
 
 } // namespace ExpectedText
