@@ -305,7 +305,7 @@ void TestTextFit::controlText()
 
 // A label stands left of its control: its text must end before the control begins. What counts is
 // the ink: the blank right half of a full-width colon may run under the control's frame, as it does
-// in the original ("数据文件：" at 10 is 70 pixels wide, dataFileEdit begins at 79).
+// in the original ("数据文件：" at 10 is 70 pixels wide, Edit3 begins at 79).
 void TestTextFit::labelBesideItsControl_data()
 {
     QTest::addColumn<QString>("which");

@@ -59,19 +59,24 @@ CalibrationView::CalibrationView(CalibrationRun& run, CountdownTicker& ticker, Q
                   {m_automaticButton, "Button7"},
                   {m_log, "Memo1"}});
 
-    // The run reads the texts as the boxes hold them at each moment it needs them.
-    run.setServerText(m_serverEdit->text());
-    run.setPortText(m_portEdit->text());
-    run.setIntervalText(m_intervalEdit->text());
-    connect(m_serverEdit, &QLineEdit::textChanged, &run, &CalibrationRun::setServerText);
-    connect(m_portEdit, &QLineEdit::textChanged, &run, &CalibrationRun::setPortText);
-    connect(m_intervalEdit, &QLineEdit::textChanged, &run, &CalibrationRun::setIntervalText);
+    connectRun();
+}
 
-    // The restored texts go into the boxes, and from there back to the run.
-    connect(&run, &CalibrationRun::serverRestored, m_serverEdit, &QLineEdit::setText);
-    connect(&run, &CalibrationRun::portRestored, m_portEdit, &QLineEdit::setText);
-    connect(&run, &CalibrationRun::switchCaptionChanged, m_automaticButton, &QPushButton::setText);
-    connect(&run, &CalibrationRun::logLine, m_log, &QPlainTextEdit::appendPlainText);
+void CalibrationView::connectRun()
+{
+    // The run reads the texts as the boxes hold them at each moment it needs them.
+    m_run.setServerText(m_serverEdit->text());
+    m_run.setPortText(m_portEdit->text());
+    m_run.setIntervalText(m_intervalEdit->text());
+    connect(m_serverEdit, &QLineEdit::textChanged, &m_run, &CalibrationRun::setServerText);
+    connect(m_portEdit, &QLineEdit::textChanged, &m_run, &CalibrationRun::setPortText);
+    connect(m_intervalEdit, &QLineEdit::textChanged, &m_run, &CalibrationRun::setIntervalText);
+
+    // The restored texts go into the boxes, and from there back to the m_run.
+    connect(&m_run, &CalibrationRun::serverRestored, m_serverEdit, &QLineEdit::setText);
+    connect(&m_run, &CalibrationRun::portRestored, m_portEdit, &QLineEdit::setText);
+    connect(&m_run, &CalibrationRun::switchCaptionChanged, m_automaticButton, &QPushButton::setText);
+    connect(&m_run, &CalibrationRun::logLine, m_log, &QPlainTextEdit::appendPlainText);
 
     connect(m_calibrateNowButton, &QPushButton::clicked, this, &CalibrationView::calibrateNow);
     connect(m_automaticButton, &QPushButton::clicked, this, &CalibrationView::toggleAutomatic);

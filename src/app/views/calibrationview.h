@@ -21,6 +21,8 @@ public:
     static constexpr int kLogLines = 1000; // the newest lines kept in the log
 
 private:
+    // The entries go to the run as they change; what it says is shown.
+    void connectRun();
     void calibrateNow();
     void toggleAutomatic();
 

@@ -64,24 +64,30 @@ NetworkChannelView::NetworkChannelView(ChannelController& channels, QWidget* par
                   {m_clockPortEdit, "Edit2"},
                   {m_channelButton, "BitBtn1"}});
 
+    connectChannels();
+}
+
+void NetworkChannelView::connectChannels()
+{
     // The entries: the controller holds their texts as the boxes do at every moment.
-    channels.setTargetListText(m_targetListEdit->text());
-    channels.setClockPortText(m_clockPortEdit->text());
-    channels.setProtocolText(m_protocolBox->currentText());
-    connect(m_targetListEdit, &QLineEdit::textChanged, &channels, &ChannelController::setTargetListText);
-    connect(m_clockPortEdit, &QLineEdit::textChanged, &channels, &ChannelController::setClockPortText);
-    connect(m_protocolBox, &QComboBox::currentTextChanged, &channels, &ChannelController::setProtocolText);
-    connect(&channels, &ChannelController::targetListRestored, m_targetListEdit, &QLineEdit::setText);
-    connect(&channels, &ChannelController::clockPortRestored, m_clockPortEdit, &QLineEdit::setText);
-    connect(&channels, &ChannelController::protocolRestored, m_protocolBox, &QComboBox::setCurrentText);
+    m_channels.setTargetListText(m_targetListEdit->text());
+    m_channels.setClockPortText(m_clockPortEdit->text());
+    m_channels.setProtocolText(m_protocolBox->currentText());
+    connect(m_targetListEdit, &QLineEdit::textChanged, &m_channels, &ChannelController::setTargetListText);
+    connect(m_clockPortEdit, &QLineEdit::textChanged, &m_channels, &ChannelController::setClockPortText);
+    connect(m_protocolBox, &QComboBox::currentTextChanged, &m_channels, &ChannelController::setProtocolText);
+    connect(&m_channels, &ChannelController::targetListRestored, m_targetListEdit, &QLineEdit::setText);
+    connect(&m_channels, &ChannelController::clockPortRestored, m_clockPortEdit, &QLineEdit::setText);
+    connect(&m_channels, &ChannelController::protocolRestored, m_protocolBox, &QComboBox::setCurrentText);
 
     // The captions, lamp and enabled entries, as they are now and whenever they change.
     showState();
-    connect(&channels, &ChannelController::networkButtonCaptionChanged, this, &NetworkChannelView::showState);
+    connect(&m_channels, &ChannelController::networkButtonCaptionChanged, this,
+            &NetworkChannelView::showState);
     for (const auto changed :
          {&ChannelController::networkLampChanged, &ChannelController::addressEntryEnabledChanged,
           &ChannelController::protocolEntryEnabledChanged, &ChannelController::networkGroupEnabledChanged})
-        connect(&channels, changed, this, &NetworkChannelView::showState);
+        connect(&m_channels, changed, this, &NetworkChannelView::showState);
     connect(m_channelButton, &QPushButton::clicked, this, &NetworkChannelView::toggleChannel);
 }
 
@@ -142,15 +148,20 @@ SerialChannelView::SerialChannelView(ChannelController& channels, QWidget* paren
                   {m_lamp, "Shape1"},
                   {m_channelButton, "BitBtn17"}});
 
-    channels.setSerialPortText(m_portBox->currentText());
-    connect(m_portBox, &QComboBox::currentTextChanged, &channels, &ChannelController::setSerialPortText);
-    connect(&channels, &ChannelController::serialPortRestored, m_portBox, &QComboBox::setCurrentText);
+    connectChannels();
+}
+
+void SerialChannelView::connectChannels()
+{
+    m_channels.setSerialPortText(m_portBox->currentText());
+    connect(m_portBox, &QComboBox::currentTextChanged, &m_channels, &ChannelController::setSerialPortText);
+    connect(&m_channels, &ChannelController::serialPortRestored, m_portBox, &QComboBox::setCurrentText);
 
     showState();
     for (const auto changed :
          {&ChannelController::serialLampChanged, &ChannelController::serialGroupEnabledChanged})
-        connect(&channels, changed, this, &SerialChannelView::showState);
-    connect(&channels, &ChannelController::serialButtonCaptionChanged, this, &SerialChannelView::showState);
+        connect(&m_channels, changed, this, &SerialChannelView::showState);
+    connect(&m_channels, &ChannelController::serialButtonCaptionChanged, this, &SerialChannelView::showState);
     connect(m_channelButton, &QPushButton::clicked, this, &SerialChannelView::toggleChannel);
 }
 

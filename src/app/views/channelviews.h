@@ -25,6 +25,8 @@ public:
     void followStandby(StandbyWatch& watch);
 
 private:
+    // The entries go to the controller as they change; its state is shown.
+    void connectChannels();
     void showState();
     void toggleChannel();
 
@@ -49,6 +51,7 @@ public:
     void followStandby();
 
 private:
+    void connectChannels();
     void showState();
     void toggleChannel();
 

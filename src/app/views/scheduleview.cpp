@@ -65,16 +65,21 @@ ScheduleView::ScheduleView(ScheduleSession& session, CountdownTicker& ticker, QW
                   {m_deleteRowAction, "N1"},
                   {m_deleteAllAction, "N2"}});
 
-    connect(&session, &ScheduleSession::rowsChanged, this, &ScheduleView::fillGrid);
-    connect(&session, &ScheduleSession::modeChanged, this, [this](ScheduleSession::Mode mode) {
+    connectSession();
+}
+
+void ScheduleView::connectSession()
+{
+    connect(&m_session, &ScheduleSession::rowsChanged, this, &ScheduleView::fillGrid);
+    connect(&m_session, &ScheduleSession::modeChanged, this, [this](ScheduleSession::Mode mode) {
         m_addOrModifyButton->setText(ScheduleSession::caption(mode));
     });
-    connect(&session, &ScheduleSession::slotToModify, this,
+    connect(&m_session, &ScheduleSession::slotToModify, this,
             [this](const QString& start, const QString& duration) {
                 m_startEdit->setText(start);
                 m_durationEdit->setText(duration);
             });
-    connect(&session, &ScheduleSession::rowMenuRequested, this, [this](int row, int column) {
+    connect(&m_session, &ScheduleSession::rowMenuRequested, this, [this](int row, int column) {
         m_grid->selectCell(column, row);
         m_rowMenu->popup(m_grid->mapToGlobal(m_gridPressPos));
     });

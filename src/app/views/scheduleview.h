@@ -26,6 +26,8 @@ public:
     void lockAdding();
 
 private:
+    // What the operator does goes to the session; what it says is shown.
+    void connectSession();
     void fillGrid(const QList<ScheduleGridRow>& rows);
     void gridPressed(Qt::MouseButton button, const QPoint& pos);
     void addOrModify();
