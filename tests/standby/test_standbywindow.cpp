@@ -49,6 +49,7 @@ void TestStandbyWindow::theChannelGroupSaysTheState()
     QVERIFY(label->isVisibleTo(&w));
     QCOMPARE(label->text(), QStringLiteral("备用：监听主机 192.168.0.10"));
     QVERIFY(!f.control<QPushButton>("BitBtn1")->isEnabled());
+    QVERIFY(!f.control<QPushButton>("BitBtn17")->isEnabled());
     QVERIFY(DescribeMainWindow(w).contains("channel group: 备用：监听主机 192.168.0.10\n"));
 
     FakeTimer* poll = timers.created.at(0);
