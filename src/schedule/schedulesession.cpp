@@ -102,7 +102,7 @@ void ScheduleSession::setDataFilePath(const QString& path)
 void ScheduleSession::load()
 {
     IniFile file(m_dataFilePath);
-    if (!file.load()) { // then it reads as empty
+    if (!file.load().ok()) { // then it reads as empty
         switch (file.loadFailure()) {
         case IniFile::LoadFailure::NotRegular:
             m_prompter.error(notRegularMessage(m_dataFilePath));
@@ -143,14 +143,16 @@ bool ScheduleSession::save()
     if (m_dataFilePath == defaultDataFile())
         QDir().mkpath(QFileInfo(m_dataFilePath).absolutePath());
     IniFile file(m_dataFilePath);
-    if (!file.load()) {
-        qCWarning(lcSchedule).noquote() << "not saved, the file cannot be read back:" << m_dataFilePath;
+    if (const Result<> loaded = file.load(); !loaded) {
+        qCWarning(lcSchedule).noquote() << "not saved, the file cannot be read back:" << m_dataFilePath << "("
+                                        << loaded.error() << ")";
         m_prompter.error(UnableToWriteText(m_dataFilePath));
         return false;
     }
     WriteSchedule(m_table, file);
-    if (!file.flush()) {
-        qCWarning(lcSchedule).noquote() << "not saved, the file cannot be written:" << m_dataFilePath;
+    if (const Result<> flushed = file.flush(); !flushed) {
+        qCWarning(lcSchedule).noquote() << "not saved, the file cannot be written:" << m_dataFilePath << "("
+                                        << flushed.error() << ")";
         m_prompter.error(UnableToWriteText(m_dataFilePath));
         return false;
     }
