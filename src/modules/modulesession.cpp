@@ -257,14 +257,14 @@ void ModuleSession::writeParameters(const std::function<ModuleEntries()>& readEn
         m_prompter.message(kNoModuleSelected);
         return;
     }
-    const auto read = ReadModuleEntries(readEntries());
-    if (const auto* message = std::get_if<QString>(&read)) {
-        m_prompter.message(*message);
+    const Result<ModuleParameters> read = ReadModuleEntries(readEntries());
+    if (!read) {
+        m_prompter.message(read.error());
         return;
     }
     if (!openSocket())
         return;
-    m_request = BuildWriteRequest(m_table.record(m_selectedModule), std::get<ModuleParameters>(read));
+    m_request = BuildWriteRequest(m_table.record(m_selectedModule), *read);
     startOperation(ModuleOperation::Writing, kWritingStatus);
 }
 

@@ -6,6 +6,7 @@
 #include "clock/framedecoder.h"
 #include "clock/framesender.h"
 #include "clock/tickerrors.h"
+#include "expectedtexts.h"
 #include "fakes.h"
 #include "schedule/scheduletable.h"
 #include "schedule/timeofday.h"
@@ -147,10 +148,10 @@ private slots:
 void TestCountdownOutput::designTextsBeforeTheFirstTick()
 {
     Output o(QDateTime(QDate(2024, 7, 2), QTime(19, 10, 5)), kOneSlot);
-    QCOMPARE(o.output.text(Text::DateLine), QString("2024年07月02日 星期二"));
+    QCOMPARE(o.output.text(Text::DateLine), ExpectedText::kDateLineDesignText);
     QCOMPARE(o.output.text(Text::Clock), QString("88:88:88"));
     QCOMPARE(o.times(), QStringList({"88:88:88", "88:88:88", "88:88:88"}));
-    QCOMPARE(o.output.text(Text::BegunCount), QString("发送数据："));
+    QCOMPARE(o.output.text(Text::BegunCount), ExpectedText::kBegunCountDesignText);
     // The frame buffer holds the four markers and zeros; nothing was sent.
     for (int i = 0; i < 36; ++i)
         QCOMPARE(int(o.output.frame()[i]), i % 9 == 0 ? 0xAA : 0);
@@ -291,7 +292,7 @@ void TestCountdownOutput::emptyScheduleLeavesTexts()
     o.periods(100);
     QCOMPARE(o.times(), QStringList({"88:88:88", "88:88:88", "88:88:88"}));
     QCOMPARE(o.output.shownStart(), ShownTime{});
-    QCOMPARE(o.output.text(Text::BegunCount), QString("发送数据："));
+    QCOMPARE(o.output.text(Text::BegunCount), ExpectedText::kBegunCountDesignText);
     // The first display tick sent the frame of the design texts, with zero values.
     QCOMPARE(o.sends(), quint64(1));
     const DecodedFrame first = DecodeClockFrame(bytesOf(o.sender.sent.first().frame));
