@@ -30,6 +30,10 @@ const QString kConfirmModifyMessage = QStringLiteral("确认修改当前数据�
 const QString kTableFullMessage = QStringLiteral("已有320组时段，不能再添加！");
 const QString kNoSlotInRowMessage = QStringLiteral("当前行没有数据！");
 const QString kModifiedSlotGoneMessage = QStringLiteral("要修改的时段已不存在，请重新选择！");
+QString unableToWriteMessage(const QString& path)
+{
+    return QStringLiteral("Unable to write to %1").arg(path);
+}
 QString unreadableFileMessage(const QString& path)
 {
     return QStringLiteral("无法读取数据文件：%1").arg(path);
@@ -146,14 +150,14 @@ bool ScheduleSession::save()
     if (const Result<> loaded = file.load(); !loaded) {
         qCWarning(lcSchedule).noquote() << "not saved, the file cannot be read back:" << m_dataFilePath << "("
                                         << loaded.error() << ")";
-        m_prompter.error(UnableToWriteText(m_dataFilePath));
+        m_prompter.error(unableToWriteMessage(m_dataFilePath));
         return false;
     }
     WriteSchedule(m_table, file);
     if (const Result<> flushed = file.flush(); !flushed) {
         qCWarning(lcSchedule).noquote() << "not saved, the file cannot be written:" << m_dataFilePath << "("
                                         << flushed.error() << ")";
-        m_prompter.error(UnableToWriteText(m_dataFilePath));
+        m_prompter.error(unableToWriteMessage(m_dataFilePath));
         return false;
     }
     qCInfo(lcSchedule).noquote()

@@ -674,17 +674,17 @@ void TestScheduleSession::unwritableFile()
     QCOMPARE(s.story(), QStringList{"path " + p} + startStory);
 
     s.add(QStringLiteral("19:00:00"), QStringLiteral("00:30:00"));
-    QCOMPARE(s.story(), (QStringList{"I:" + ExpectedText::kSlotAccepted, "E:Unable to write to " + p}));
+    QCOMPARE(s.story(), (QStringList{"I:" + ExpectedText::kSlotAccepted, "E:" + ExpectedText::kUnableToWrite + p}));
     QCOMPARE(tableRows(s.session.table()), kNewDefault); // the change is kept in memory
     QCOMPARE(s.grid, QStringList{"||"});                 // but the grid is not rebuilt
     if (kind == "folder")
         QVERIFY(QFileInfo(p + "/inside").isDir());
 
     s.session.deleteAll();
-    QCOMPARE(s.story(), (QStringList{"I:" + ExpectedText::kConfirmDeleteSlot, "E:Unable to write to " + p}));
+    QCOMPARE(s.story(), (QStringList{"I:" + ExpectedText::kConfirmDeleteSlot, "E:" + ExpectedText::kUnableToWrite + p}));
     QCOMPARE(s.session.table().SlotCount, 0);
     QVERIFY(!s.session.save());
-    QCOMPARE(s.story(), QStringList{"E:Unable to write to " + p});
+    QCOMPARE(s.story(), QStringList{"E:" + ExpectedText::kUnableToWrite + p});
 }
 
 void TestScheduleSession::defaultFileInThePerUserDataFolder()
@@ -736,7 +736,7 @@ void TestScheduleSession::unreadableFileIsNotOverwritten()
         QSKIP("this user can read any file");
     }
     s.add(QStringLiteral("19:00:00"), QStringLiteral("00:30:00"));
-    QCOMPARE(s.story(), (QStringList{"I:" + ExpectedText::kSlotAccepted, "E:Unable to write to " + s.path()}));
+    QCOMPARE(s.story(), (QStringList{"I:" + ExpectedText::kSlotAccepted, "E:" + ExpectedText::kUnableToWrite + s.path()}));
     QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     QCOMPARE(readFile(s.path()), content);
 }

@@ -20,6 +20,8 @@ inline const QString kConfirmModifySlot = QStringLiteral("确认修改当前数�
 inline const QString kNoSlotInRow = QStringLiteral("当前行没有数据！");
 inline const QString kModifiedSlotGone = QStringLiteral("要修改的时段已不存在，请重新选择！");
 inline const QString kScheduleFull = QStringLiteral("已有320组时段，不能再添加！");
+// A save that failed: this, then the data file's path.
+inline const QString kUnableToWrite = QStringLiteral("Unable to write to ");
 // The caption of the add/modify button.
 inline const QString kAddCaption = QStringLiteral("添加");
 inline const QString kModifyCaption = QStringLiteral("修改");
