@@ -357,10 +357,10 @@ void TestCalibrationRun::errors_data()
         // Turned down by the resolver itself: no name server is asked.
         QTest::newRow(QByteArray(mode).append("host name that cannot be looked up").constData())
             << automatic << "bad host"
-            << "123" << false << "错误：Invalid hostname";
+            << "123" << false << ExpectedText::kCalibrationErrorPrefix + "Invalid hostname";
         QTest::newRow(QByteArray(mode).append("port out of range").constData())
             << automatic << "127.0.0.1"
-            << "65659" << false << "错误：Invalid port number 65659";
+            << "65659" << false << ExpectedText::kCalibrationErrorPrefix + "Invalid port number 65659";
     }
 }
 
