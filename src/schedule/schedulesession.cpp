@@ -25,15 +25,16 @@ const QString kOverlapMessage = QStringLiteral("输入的数据与原数据中�
 const QString kAcceptedMessage = QStringLiteral("数据符合要求可以添加！");
 const QString kConfirmDeleteMessage = QStringLiteral("确认删除数据！");
 const QString kConfirmModifyMessage = QStringLiteral("确认修改当前数据！");
+// The data file could not be saved (English, as the box has always read).
+QString unableToWriteMessage(const QString& path)
+{
+    return QStringLiteral("Unable to write to %1").arg(path);
+}
 
 // Messages of our own, for the cases the editing rules leave without one.
 const QString kTableFullMessage = QStringLiteral("已有320组时段，不能再添加！");
 const QString kNoSlotInRowMessage = QStringLiteral("当前行没有数据！");
 const QString kModifiedSlotGoneMessage = QStringLiteral("要修改的时段已不存在，请重新选择！");
-QString unableToWriteMessage(const QString& path)
-{
-    return QStringLiteral("Unable to write to %1").arg(path);
-}
 QString unreadableFileMessage(const QString& path)
 {
     return QStringLiteral("无法读取数据文件：%1").arg(path);

@@ -11,9 +11,9 @@
 #include <QString>
 
 #include "platform/localclock.h"
+#include "platform/result.h"
 
 class QUdpSocket;
-#include "platform/result.h"
 
 // How one exchange ended. More than done or failed: no answer is no failure (the wait ran out,
 // perhaps after dropping datagrams that were no answer), and the calibration tells the operator
