@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const ModuleEntries entries{parts[0], parts[1], parts[2], parts[3],
                                 parts[4], parts[5], parts[6], parts[7]};
     const auto read = ReadModuleEntries(entries);
-    if (const auto* p = std::get_if<ModuleParameters>(&read)) {
+    if (read) {
+        const ModuleParameters* p = &*read;
         check(p->name.size() <= ModuleField::NameSize);
         check(ParseIpv4Text(entries.ipAddress) == p->ipAddress);
         check(ParsePortText(entries.localPort) == p->localPort);
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
               out.destinationPort() == p->destinationPort);
         check(out.protocol() == (p->protocol ? quint8(*p->protocol) : quint8(9)));
     } else {
-        check(!std::get<QString>(read).isEmpty());
+        check(!read.error().isEmpty());
     }
     return 0;
 }

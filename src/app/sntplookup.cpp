@@ -8,9 +8,8 @@ namespace {
 // The system's resolver with the texts of the SNTP client.
 AddressOrError ResolveSntpServerText(const QString& host)
 {
-    QString error;
-    const auto address = ResolveSntpServer(host, &error);
-    return address ? AddressOrError{*address, QString()} : AddressOrError{QHostAddress(), error};
+    const Result<QHostAddress> address = ResolveSntpServer(host);
+    return address ? AddressOrError{*address, QString()} : AddressOrError{QHostAddress(), address.error()};
 }
 
 } // namespace

@@ -44,19 +44,25 @@ std::optional<ShownTime> ParseShownTime(const QString& text)
     return t;
 }
 
-std::optional<CountdownResult> RunCountdown(const ScheduleTable& table, int now)
-{
-    // Places above the capacity do not exist; a count beyond it reads only what is there.
-    const int count = std::min<int>(table.SlotCount, ScheduleTable::kCapacity);
-    if (count <= 0)
-        return std::nullopt;
+namespace {
 
+// How many of the first count slots have begun by now (start at or before it).
+int begunSlots(const ScheduleTable& table, int count, int now)
+{
+    int n = 0;
+    for (int k = 1; k <= count; ++k)
+        if (seconds(table.SlotStart[k]) <= now)
+            ++n;
+    return n;
+}
+
+// The start (or elapsed), countdown and duration texts once n of the N slots have begun. The
+// texts are read in the order of the panels, so that those before an unreadable one still show.
+void putPanels(CountdownResult& r, const ScheduleTable& table, int N, int n, int now)
+{
     const auto& S = table.SlotStart;
     const auto& D = table.SlotDuration;
     const auto& E = table.SlotEnd;
-    const int N = count;
-
-    CountdownResult r;
     const auto put = [&r](qint64 amount) { r.texts.append(FormatClockTime(amount)); };
     // The wrap test reads the start before the end.
     const auto lastWraps = [&] {
@@ -64,54 +70,59 @@ std::optional<CountdownResult> RunCountdown(const ScheduleTable& table, int now)
         return start > seconds(E[N]);
     };
 
-    try {
-        int n = 0;
-        for (int k = 1; k <= N; ++k)
-            if (seconds(S[k]) <= now)
-                ++n;
-        r.begunCount = n;
-
-        if (n == 0) {
-            if (lastWraps() && now <= seconds(E[N])) {
-                // The slot that began yesterday evening is still on air.
-                put(qint64(now) + kSecondsPerDay - seconds(S[N]));
-                put(seconds(E[N]) - now);
-                put(seconds(D[N]));
-            } else {
-                // Before the day's first slot.
-                put(seconds(S[1]));
-                put(seconds(S[1]) - now);
-                put(seconds(D[1]));
-            }
-        } else if (n == N) {
-            if (lastWraps()) {
-                // On air now, ends after midnight.
-                put(now - seconds(S[N]));
-                put(qint64(seconds(E[N])) + kSecondsPerDay - now);
-                put(seconds(D[N]));
-            } else if (now <= seconds(E[N])) {
-                // The last slot stays on air up to and including its end second.
-                put(now - seconds(S[N]));
-                put(seconds(E[N]) - now);
-                put(seconds(D[N]));
-            } else {
-                // The day's slots are over: count down to the first one of tomorrow.
-                put(seconds(S[1]));
-                put(qint64(seconds(S[1])) + kSecondsPerDay - now);
-                put(seconds(D[1]));
-            }
+    if (n == 0) {
+        if (lastWraps() && now <= seconds(E[N])) {
+            // The slot that began yesterday evening is still on air.
+            put(qint64(now) + kSecondsPerDay - seconds(S[N]));
+            put(seconds(E[N]) - now);
+            put(seconds(D[N]));
         } else {
-            if (now < seconds(E[n])) {
-                // Slot n on air; it is over at its end second.
-                put(now - seconds(S[n]));
-                put(seconds(E[n]) - now);
-                put(seconds(D[n]));
-            } else {
-                put(seconds(S[n + 1]));
-                put(seconds(S[n + 1]) - now);
-                put(seconds(D[n + 1]));
-            }
+            // Before the day's first slot.
+            put(seconds(S[1]));
+            put(seconds(S[1]) - now);
+            put(seconds(D[1]));
         }
+    } else if (n == N) {
+        if (lastWraps()) {
+            // On air now, ends after midnight.
+            put(now - seconds(S[N]));
+            put(qint64(seconds(E[N])) + kSecondsPerDay - now);
+            put(seconds(D[N]));
+        } else if (now <= seconds(E[N])) {
+            // The last slot stays on air up to and including its end second.
+            put(now - seconds(S[N]));
+            put(seconds(E[N]) - now);
+            put(seconds(D[N]));
+        } else {
+            // The day's slots are over: count down to the first one of tomorrow.
+            put(seconds(S[1]));
+            put(qint64(seconds(S[1])) + kSecondsPerDay - now);
+            put(seconds(D[1]));
+        }
+    } else if (now < seconds(E[n])) {
+        // Slot n on air; it is over at its end second.
+        put(now - seconds(S[n]));
+        put(seconds(E[n]) - now);
+        put(seconds(D[n]));
+    } else {
+        put(seconds(S[n + 1]));
+        put(seconds(S[n + 1]) - now);
+        put(seconds(D[n + 1]));
+    }
+}
+
+} // namespace
+
+std::optional<CountdownResult> RunCountdown(const ScheduleTable& table, int now)
+{
+    // Places above the capacity do not exist; a count beyond it reads only what is there.
+    const int count = std::min<int>(table.SlotCount, ScheduleTable::kCapacity);
+    if (count <= 0)
+        return std::nullopt;
+    CountdownResult r;
+    try {
+        r.begunCount = begunSlots(table, count, now);
+        putPanels(r, table, count, *r.begunCount, now);
     } catch (const UnreadableText& bad) {
         r.error = InvalidTimeText(bad.text);
     }

@@ -12,19 +12,26 @@
 
 #include <utility>
 
+namespace {
+
+// The design texts, until the ticks show something else. The time of "88:88:88" is no time of
+// day: the engine has nothing to count from before the first display tick.
+const QString kDesignTime = QStringLiteral("88:88:88");
+const QString kDesignDateLine = QStringLiteral("2024年07月02日 星期二");
+const QString kDesignBegunCount = QStringLiteral("发送数据：");
+
+} // namespace
+
 CountdownOutput::CountdownOutput(LocalClock& clock, const ScheduleTable* schedule, FrameSender* sender,
                                  Prompter& prompter, QObject* parent)
     : QObject(parent), m_clock(clock), m_schedule(schedule), m_sender(sender), m_prompter(prompter)
 {
-    // The design texts, until the ticks show something else. The time of "88:88:88" is no time
-    // of day: the engine has nothing to count from before the first display tick.
-    const QString design = QStringLiteral("88:88:88");
-    m_texts[int(Text::DateLine)] = QStringLiteral("2024年07月02日 星期二");
-    m_texts[int(Text::Clock)] = design;
-    m_texts[int(Text::Start)] = design;
-    m_texts[int(Text::Countdown)] = design;
-    m_texts[int(Text::Duration)] = design;
-    m_texts[int(Text::BegunCount)] = QStringLiteral("发送数据：");
+    m_texts[int(Text::DateLine)] = kDesignDateLine;
+    m_texts[int(Text::Clock)] = kDesignTime;
+    m_texts[int(Text::Start)] = kDesignTime;
+    m_texts[int(Text::Countdown)] = kDesignTime;
+    m_texts[int(Text::Duration)] = kDesignTime;
+    m_texts[int(Text::BegunCount)] = kDesignBegunCount;
 
     // The fixed bytes of the frame: the group markers, zeros elsewhere.
     m_frame.fill(0);

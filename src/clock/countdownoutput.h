@@ -73,9 +73,16 @@ public slots:
 signals:
     void textChanged(CountdownOutput::Text which, const QString& text);
 
-private:
-    friend class TestCountdownOutput; // puts texts, values and frames in by hand
+protected:
+    // The state the ticks keep, overwritten as if something else had written it since the last
+    // tick, for a subclass that shows the ticks notice (the tests of the memos); the program
+    // itself has no such subclass.
+    void overwriteText(Text which, const QString& text) { m_texts[int(which)] = text; }
+    void overwriteShownCountdown(const ShownTime& value) { m_shownCountdown = value; }
+    void overwriteFrame(const ClockFrameBytes& frame) { m_frame = frame; }
+    void overwriteSerialText(const QString& text) { m_serialText = text; }
 
+private:
     // The countdown of the shown second, onto the texts and the ShownTime values: the engine
     // tick, and the display tick that first shows a second, so its frame leaves at once. true
     // when it computed them all; rememberCountdown then keeps what it computed from, for the

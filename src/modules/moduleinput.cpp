@@ -5,6 +5,16 @@
 #include <QStringList>
 
 namespace {
+
+// The messages of the entry checks, in the order the checks run.
+const QString kIpInvalid = QStringLiteral("IP地址输入错误！");
+const QString kMaskInvalid = QStringLiteral("子网掩码输入错误！");
+const QString kGatewayInvalid = QStringLiteral("默认网关输入错误！");
+const QString kNoProtocol = QStringLiteral("未选择协议类型！");
+const QString kDestinationIpInvalid = QStringLiteral("目的IP地址输入错误！");
+const QString kDestinationPortInvalid = QStringLiteral("目的端口号输入错误！");
+const QString kLocalPortInvalid = QStringLiteral("本地端口号输入错误！");
+
 // The space and every control character below it.
 bool isBlank(QChar c)
 {
@@ -108,37 +118,37 @@ std::optional<bool> DestinationEntriesUsed(const QString& protocolText)
     return *protocol == ModuleProtocol::TcpClient || *protocol == ModuleProtocol::UdpClient;
 }
 
-std::variant<ModuleParameters, QString> ReadModuleEntries(const ModuleEntries& entries)
+Result<ModuleParameters> ReadModuleEntries(const ModuleEntries& entries)
 {
     ModuleParameters p;
     if (const auto a = ParseIpv4Text(entries.ipAddress))
         p.ipAddress = *a;
     else
-        return QStringLiteral("IP地址输入错误！");
+        return Failure(kIpInvalid);
     if (const auto a = ParseIpv4Text(entries.subnetMask))
         p.subnetMask = *a;
     else
-        return QStringLiteral("子网掩码输入错误！");
+        return Failure(kMaskInvalid);
     if (const auto a = ParseIpv4Text(entries.gateway))
         p.gateway = *a;
     else
-        return QStringLiteral("默认网关输入错误！");
+        return Failure(kGatewayInvalid);
     // Blanks alone count as a choice; they name no protocol and leave the module's as it is.
     if (entries.protocol.isEmpty())
-        return QStringLiteral("未选择协议类型！");
+        return Failure(kNoProtocol);
     p.protocol = ModuleProtocolFromName(TrimBlanks(entries.protocol));
     if (const auto a = ParseIpv4Text(entries.destinationIp))
         p.destinationIp = *a;
     else
-        return QStringLiteral("目的IP地址输入错误！");
+        return Failure(kDestinationIpInvalid);
     if (const auto v = ParsePortText(entries.destinationPort))
         p.destinationPort = *v;
     else
-        return QStringLiteral("目的端口号输入错误！");
+        return Failure(kDestinationPortInvalid);
     if (const auto v = ParsePortText(entries.localPort))
         p.localPort = *v;
     else
-        return QStringLiteral("本地端口号输入错误！");
+        return Failure(kLocalPortInvalid);
     p.name = ModuleNameBytes(entries.name);
     return p;
 }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "modules/modulepacket.h"
+#include "platform/result.h"
 
 #include <QString>
 
 #include <optional>
-#include <variant>
 
 // How the operator's entries of the module window are read: the address text rule, the port
 // rule, the module name, and the checks of a parameter write in the order they are made.
@@ -42,5 +42,6 @@ struct ModuleEntries {
     QString localPort;
 };
 
-// The parameters of a write, or the message of the first entry that fails its check.
-std::variant<ModuleParameters, QString> ReadModuleEntries(const ModuleEntries& entries);
+// The parameters of a write, or a failure with the message of the first entry that fails its
+// check.
+Result<ModuleParameters> ReadModuleEntries(const ModuleEntries& entries);

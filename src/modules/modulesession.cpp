@@ -4,6 +4,42 @@
 #include "platform/logcategories.h"
 #include "platform/prompter.h"
 
+namespace {
+
+// The status line: nothing yet, an operation under way, how it ended.
+const QString kBlankStatus = QStringLiteral(" ");
+const QString kSearchingStatus = QStringLiteral("正在检索......");
+const QString kWritingStatus = QStringLiteral("正在进行配置下发........");
+const QString kResettingStatus = QStringLiteral("正在进行初始化........");
+const QString kSearchDonePrefix = QStringLiteral("检索完成，共检测设备"); // then the count
+const QString kSearchDoneSuffix = QStringLiteral("个。");
+const QString kSearchTimedOutStatus = QStringLiteral("超时，搜索设备失败");
+const QString kWriteTimedOutStatus = QStringLiteral("修改设备配置失败，请检查设备及网络。");
+const QString kResetTimedOutStatus = QStringLiteral("恢复出厂设置失败，请检查设备及网络。");
+const QString kSendFailedStatus = QStringLiteral("发送失败，请检查网络："); // then the system's text
+// Both a log line and the status line.
+const QString kWriteDone = QStringLiteral("修改配置成功！");
+const QString kResetDone = QStringLiteral("初始化成功！");
+
+// The boxes.
+const QString kConfirmWrite = QStringLiteral("警告:配置参数设置请谨慎!是否继续？");
+const QString kConfirmReset = QStringLiteral("警告:恢复出厂设置请谨慎!是否继续？");
+const QString kNoModuleSelected = QStringLiteral("未选中设备！");
+
+// The log's lines.
+const QString kSendFailedLine = QStringLiteral("发送失败："); // then the system's text
+const QString kSearchReplyLine = QStringLiteral("搜索设备成功"); // then the count
+const QString kNameEndPrefix = QStringLiteral("$");             // then the name's last byte in hex
+const QString kWriteReplyLine = QStringLiteral("接受到的是子钟反馈的数值（修改参数反馈信息）"); // then the module
+const QString kResetReplyLine = QStringLiteral("接受到的是子钟反馈的数值（恢复出厂设置）");     // then the module
+const QString kWriteStoppedLine = QStringLiteral("先听了循环下发");
+const QString kResetStoppedLine = QStringLiteral("先停了循环下发");
+const QString kSearchTimedOutLine = QStringLiteral("超时搜索设备失败");
+const QString kWriteTimedOutLine = QStringLiteral("超时修改设备设置失败");
+const QString kResetTimedOutLine = QStringLiteral("超时恢复设备出厂设置失败");
+
+} // namespace
+
 ModuleSession::ModuleSession(Prompter& prompter, TimerFactory& timers, const ModuleSocketConfig& socket,
                              QObject* parent)
     : QObject(parent), m_prompter(prompter), m_socket(new ModuleSocket(socket, this))
@@ -26,7 +62,7 @@ void ModuleSession::resetToStart()
     m_tickCount = 0;
     m_selectedModule = 0;
     resizeList(kStartRows);
-    setStatus(QStringLiteral(" "));
+    setStatus(kBlankStatus);
 }
 
 void ModuleSession::log(const QString& line)
@@ -70,8 +106,8 @@ void ModuleSession::showRecord(int n)
 
 bool ModuleSession::openSocket()
 {
-    if (const auto error = m_socket->open()) {
-        m_prompter.error(*error);
+    if (const Result<> opened = m_socket->open(); !opened) {
+        m_prompter.error(opened.error());
         return false;
     }
     return true;
@@ -79,13 +115,13 @@ bool ModuleSession::openSocket()
 
 bool ModuleSession::sendRequest()
 {
-    const auto error = m_socket->send(m_request.toByteArray());
-    if (!error)
+    const Result<> sent = m_socket->send(m_request.toByteArray());
+    if (sent)
         return true;
     // Without the request on the wire there is nothing to wait for: the operation ends here.
     stopOperation();
-    log(QStringLiteral("发送失败：") + *error);
-    setStatus(QStringLiteral("发送失败，请检查网络：") + *error);
+    log(kSendFailedLine + sent.error());
+    setStatus(kSendFailedStatus + sent.error());
     return false;
 }
 
@@ -110,7 +146,7 @@ void ModuleSession::search()
     if (!openSocket())
         return;
     m_request = BuildSearchRequest();
-    startOperation(ModuleOperation::Searching, QStringLiteral("正在检索......"));
+    startOperation(ModuleOperation::Searching, kSearchingStatus);
 }
 
 void ModuleSession::handleDatagram(const QByteArray& datagram)
@@ -131,9 +167,9 @@ void ModuleSession::handleDatagram(const QByteArray& datagram)
             const QByteArray name = m_table.record(n).shownNameBytes();
             log(QString::fromLatin1(name.toHex().toUpper()));
             log(m_table.record(n).shownName());
-            log(QStringLiteral("$") + QString::fromLatin1(name.right(1).toHex().toUpper()));
+            log(kNameEndPrefix + QString::fromLatin1(name.right(1).toHex().toUpper()));
         }
-        log(QStringLiteral("搜索设备成功") + QString::number(moduleCount()));
+        log(kSearchReplyLine + QString::number(moduleCount()));
         return;
     }
     replyWhileWriting(reply, datagram);
@@ -144,8 +180,8 @@ void ModuleSession::replyWhileWriting(const ModulePacket& reply, const QByteArra
     const bool writing = m_operation == ModuleOperation::Writing;
     if (reply.command() != (writing ? ModuleCommand::WriteReply : ModuleCommand::ResetReply))
         return;
-    log((writing ? QStringLiteral("接受到的是子钟反馈的数值（修改参数反馈信息）")
-                 : QStringLiteral("接受到的是子钟反馈的数值（恢复出厂设置）")) +
+    log((writing ? kWriteReplyLine
+                 : kResetReplyLine) +
         QString::number(m_selectedModule));
     if (!ModuleRecordTable::isRecordNumber(m_selectedModule))
         return;
@@ -153,12 +189,12 @@ void ModuleSession::replyWhileWriting(const ModulePacket& reply, const QByteArra
     if (reply.moduleAddress() != record.moduleAddress())
         return;
     stopOperation();
-    log(writing ? QStringLiteral("先听了循环下发") : QStringLiteral("先停了循环下发"));
+    log(writing ? kWriteStoppedLine : kResetStoppedLine);
     // The module's answer is its record now, and what the list and the entries show.
     record.overlay(datagram);
     fillListRow(m_selectedModule);
     showRecord(m_selectedModule);
-    const QString done = writing ? QStringLiteral("修改配置成功！") : QStringLiteral("初始化成功！");
+    const QString done = writing ? kWriteDone : kResetDone;
     log(done);
     setStatus(done);
 }
@@ -175,22 +211,22 @@ void ModuleSession::onTick()
     switch (ended) {
     case ModuleOperation::Searching:
         if (moduleCount() == 0) {
-            log(QStringLiteral("超时搜索设备失败"));
-            setStatus(QStringLiteral("超时，搜索设备失败"));
+            log(kSearchTimedOutLine);
+            setStatus(kSearchTimedOutStatus);
         } else {
-            setStatus(QStringLiteral("检索完成，共检测设备") + QString::number(moduleCount()) +
-                      QStringLiteral("个。"));
+            setStatus(kSearchDonePrefix + QString::number(moduleCount()) +
+                      kSearchDoneSuffix);
             m_selectedModule = 1;
             showRecord(1);
         }
         break;
     case ModuleOperation::Writing:
-        log(QStringLiteral("超时修改设备设置失败"));
-        setStatus(QStringLiteral("修改设备配置失败，请检查设备及网络。"));
+        log(kWriteTimedOutLine);
+        setStatus(kWriteTimedOutStatus);
         break;
     case ModuleOperation::Resetting:
-        log(QStringLiteral("超时恢复设备出厂设置失败"));
-        setStatus(QStringLiteral("恢复出厂设置失败，请检查设备及网络。"));
+        log(kResetTimedOutLine);
+        setStatus(kResetTimedOutStatus);
         break;
     case ModuleOperation::Idle:
         break;
@@ -215,33 +251,33 @@ void ModuleSession::protocolEdited(const QString& text)
 
 void ModuleSession::writeParameters(const std::function<ModuleEntries()>& readEntries)
 {
-    if (!m_prompter.confirm(QStringLiteral("警告:配置参数设置请谨慎!是否继续？")))
+    if (!m_prompter.confirm(kConfirmWrite))
         return;
     if (m_selectedModule == 0) {
-        m_prompter.message(QStringLiteral("未选中设备！"));
+        m_prompter.message(kNoModuleSelected);
         return;
     }
-    const auto read = ReadModuleEntries(readEntries());
-    if (const auto* message = std::get_if<QString>(&read)) {
-        m_prompter.message(*message);
+    const Result<ModuleParameters> read = ReadModuleEntries(readEntries());
+    if (!read) {
+        m_prompter.message(read.error());
         return;
     }
     if (!openSocket())
         return;
-    m_request = BuildWriteRequest(m_table.record(m_selectedModule), std::get<ModuleParameters>(read));
-    startOperation(ModuleOperation::Writing, QStringLiteral("正在进行配置下发........"));
+    m_request = BuildWriteRequest(m_table.record(m_selectedModule), *read);
+    startOperation(ModuleOperation::Writing, kWritingStatus);
 }
 
 void ModuleSession::factoryReset()
 {
-    if (!m_prompter.confirm(QStringLiteral("警告:恢复出厂设置请谨慎!是否继续？")))
+    if (!m_prompter.confirm(kConfirmReset))
         return;
     if (m_selectedModule == 0) {
-        m_prompter.message(QStringLiteral("未选中设备！"));
+        m_prompter.message(kNoModuleSelected);
         return;
     }
     if (!openSocket())
         return;
     m_request = BuildFactoryResetRequest(m_table.record(m_selectedModule).moduleAddress());
-    startOperation(ModuleOperation::Resetting, QStringLiteral("正在进行初始化........"));
+    startOperation(ModuleOperation::Resetting, kResettingStatus);
 }

@@ -19,18 +19,18 @@ bool ModuleSocket::isOpen() const
     return m_socket->state() == QAbstractSocket::BoundState;
 }
 
-std::optional<QString> ModuleSocket::open()
+Result<> ModuleSocket::open()
 {
     if (isOpen())
-        return std::nullopt;
+        return Done();
     // No address sharing: a second program on the same port must fail here rather than
     // split the replies with us. Qt enables broadcast on every UDP socket.
     if (!m_socket->bind(QHostAddress::AnyIPv4, m_config.localPort, QAbstractSocket::DontShareAddress)) {
         const QString why = m_socket->errorString();
         m_socket->abort();
-        return why;
+        return Failure(why);
     }
-    return std::nullopt;
+    return Done();
 }
 
 quint16 ModuleSocket::boundPort() const
@@ -38,14 +38,14 @@ quint16 ModuleSocket::boundPort() const
     return m_socket->localPort();
 }
 
-std::optional<QString> ModuleSocket::send(const QByteArray& datagram)
+Result<> ModuleSocket::send(const QByteArray& datagram)
 {
     if (!isOpen())
-        return QStringLiteral("socket not bound");
+        return Failure(QStringLiteral("socket not bound"));
     if (m_socket->writeDatagram(datagram, m_config.broadcastAddress, m_config.destinationPort) !=
         datagram.size())
-        return m_socket->errorString();
-    return std::nullopt;
+        return Failure(m_socket->errorString());
+    return Done();
 }
 
 void ModuleSocket::readPending()

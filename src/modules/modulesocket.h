@@ -3,7 +3,7 @@
 #include <QHostAddress>
 #include <QObject>
 
-#include <optional>
+#include "platform/result.h"
 
 class QUdpSocket;
 
@@ -26,13 +26,13 @@ public:
 
     const ModuleSocketConfig& config() const { return m_config; }
     bool isOpen() const;
-    // Binds the local port unless already bound; the platform's error text when that fails.
-    std::optional<QString> open();
+    // Binds the local port unless already bound; a failure with the platform's text.
+    Result<> open();
     // The port actually bound (differs from the configured one only when that is 0).
     quint16 boundPort() const;
-    // One datagram to the broadcast address and destination port; the error text when it
-    // could not be sent.
-    std::optional<QString> send(const QByteArray& datagram);
+    // One datagram to the broadcast address and destination port; a failure with the
+    // platform's text when it could not be sent.
+    Result<> send(const QByteArray& datagram);
 
 signals:
     void datagramReceived(const QByteArray& datagram);

@@ -70,35 +70,35 @@ bool isBlankLine(const QByteArray& line)
 // Each section keeps its own lines and an index of its keys, so that finding a section or a key
 // costs the same whatever the size of the file, and adding a key touches only its section.
 
-bool IniFile::load()
+Result<> IniFile::load()
 {
-    m_error.clear();
     m_loadFailure = LoadFailure::None;
     // What a save that was killed left beside the file goes before the file is taken up.
     RemoveLeftoverCopies(m_path);
     FileRead read = ReadRegularFile(m_path, kMaxFileSize);
+    QString why;
     switch (read.outcome) {
     case FileRead::Outcome::Read:
         setContent(read.bytes);
-        return true;
+        return Done();
     case FileRead::Outcome::Missing:
         setContent({});
-        return true;
+        return Done();
     case FileRead::Outcome::NotRegular:
         m_loadFailure = LoadFailure::NotRegular;
-        m_error = QStringLiteral("not a regular file");
+        why = QStringLiteral("not a regular file");
         break;
     case FileRead::Outcome::TooLarge:
         m_loadFailure = LoadFailure::TooLarge;
-        m_error = QStringLiteral("larger than %1 bytes").arg(kMaxFileSize);
+        why = QStringLiteral("larger than %1 bytes").arg(kMaxFileSize);
         break;
     case FileRead::Outcome::Failed:
         m_loadFailure = LoadFailure::Unreadable;
-        m_error = read.error;
+        why = read.error;
         break;
     }
     setContent({});
-    return false;
+    return Failure(why);
 }
 
 void IniFile::appendSection(const QByteArray& header, const QByteArray& name)
@@ -295,8 +295,7 @@ void IniFile::eraseSection(const QString& section)
     }
 }
 
-bool IniFile::flush()
+Result<> IniFile::flush()
 {
-    m_error.clear();
-    return WriteFileAtomically(m_path, content(), &m_error);
+    return WriteFileAtomically(m_path, content());
 }

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include "platform/result.h"
+
 #include <optional>
 
 // An INI file read and written the way the Windows profile-string functions do it: section and
@@ -17,21 +19,21 @@ public:
     IniFile() = default;
     explicit IniFile(const QString& path) : m_path(path) {}
 
-    // Why load() read nothing.
+    // Why load() read nothing: the caller words what it tells the operator after it.
     enum class LoadFailure {
         None,
         NotRegular, // a FIFO, a device, a socket: not opened at all
         TooLarge,   // over kMaxFileSize
-        Unreadable, // a folder, no permission, ...: errorString() says why
+        Unreadable, // a folder, no permission, ...: the failure gives the system's text
     };
     // Far more than a schedule needs (320 slots are under 20 kB), and room for other sections
     // of a megabyte or two; what load() reads and keeps stays bounded.
     static constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
 
     // Reads the file. A file that does not exist reads as empty and is not an error.
-    // false (with loadFailure() and errorString()) when something is there that is not read:
+    // A failure (what was there in loadFailure()) when something is there that is not read:
     // it then reads as empty.
-    bool load();
+    Result<> load();
     LoadFailure loadFailure() const { return m_loadFailure; }
     // Parses text as the file's content (used by load() and by tests and fuzzers).
     void setContent(const QByteArray& content);
@@ -46,11 +48,10 @@ public:
     bool hasSection(const QString& section) const;
 
     // Writes the content beside the file, syncs it to the disk and renames it over the file.
-    // false (with errorString()) when any step fails; the file then stays as it was.
-    bool flush();
+    // A failure (the system's text) when any step fails; the file then stays as it was.
+    Result<> flush();
 
     QString path() const { return m_path; }
-    QString errorString() const { return m_error; }
 
     static std::optional<qint32> parseInteger(const QByteArray& text);
 
@@ -76,7 +77,6 @@ private:
     void appendSection(const QByteArray& header, const QByteArray& name);
 
     QString m_path;
-    QString m_error;
     LoadFailure m_loadFailure = LoadFailure::None;
     QList<Section> m_sections = QList<Section>(1); // [0] holds the lines before the first header
     // the sections of each name (in lower case), in file order; the first one is read and written

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <utility>
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <fcntl.h>
@@ -156,57 +158,76 @@ int RemoveLeftoverCopies(const QString& path)
     return removed;
 }
 
-bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error)
+namespace {
+
+Failure systemFailure(int code)
 {
-    const QString target = finalPath(path);
-    const QByteArray nativeTarget = QFile::encodeName(target);
-    const auto fail = [error](int code) {
-        if (error)
-            *error = qt_error_string(code);
-        return false;
-    };
-    RemoveLeftoverCopies(target);
+    return Failure(qt_error_string(code));
+}
 
-    struct stat old;
-    const bool exists = ::stat(nativeTarget.constData(), &old) == 0;
-    if (exists && !S_ISREG(old.st_mode))
-        return fail(S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
-    if (exists && ::access(nativeTarget.constData(), W_OK) != 0)
-        return fail(errno); // a read-only file stays, although its folder would allow the rename
+// What the save replaces: nothing yet, or a regular file that may be written (and its
+// permissions, which the new file takes over).
+struct OldFile {
+    bool exists = false;
+    mode_t mode = 0;
+};
 
-    QByteArray temp;
+Result<OldFile> checkReplaceable(const QByteArray& nativeTarget)
+{
+    struct stat st;
+    if (::stat(nativeTarget.constData(), &st) != 0)
+        return OldFile{};
+    if (!S_ISREG(st.st_mode))
+        return systemFailure(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (::access(nativeTarget.constData(), W_OK) != 0)
+        return systemFailure(errno); // a read-only file stays, although its folder would allow the rename
+    return OldFile{true, mode_t(st.st_mode & 07777)};
+}
+
+// The new file beside the target, made under a name nothing uses and locked.
+struct NewCopy {
     int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < kNameAttempts; ++attempt) {
-        temp = QFile::encodeName(siblingName(target));
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                    exists ? (old.st_mode & 07777) : 0666);
+    QByteArray name;
+};
+
+Result<NewCopy> createCopy(const QString& target, const OldFile& old)
+{
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const QByteArray name = QFile::encodeName(siblingName(target));
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old.exists ? old.mode : 0666);
         if (fd < 0 && errno != EEXIST)
-            return fail(errno);
+            return systemFailure(errno);
+        if (fd < 0)
+            continue;
         // Locked while it is written, so that another save's clean-up leaves it alone; taken
         // from us between the open and the lock, it is given up for another name.
         struct stat mine, named;
-        if (fd >= 0 && (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &mine) != 0 ||
-                        ::stat(temp.constData(), &named) != 0 || mine.st_ino != named.st_ino ||
-                        mine.st_dev != named.st_dev)) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &mine) != 0 || ::stat(name.constData(), &named) != 0 ||
+            mine.st_ino != named.st_ino || mine.st_dev != named.st_dev) {
             ::close(fd);
-            fd = -1;
+            continue;
         }
+        if (old.exists)
+            (void)::fchmod(fd, old.mode); // the old file's permissions, past the umask
+        return NewCopy{fd, name};
     }
-    if (fd < 0)
-        return fail(EEXIST);
-    const auto discard = [&](int code) {
-        if (fd >= 0)
-            ::close(fd);
-        ::unlink(temp.constData());
-        return fail(code);
-    };
-    if (exists)
-        (void)::fchmod(fd, old.st_mode & 07777); // the old file's permissions, past the umask
+    return systemFailure(EEXIST);
+}
 
+// Every byte of data into the copy, synced to the disk, and the copy closed; on a failure the
+// copy is removed.
+Result<> fillCopy(NewCopy& copy, const QByteArray& data)
+{
+    const auto discard = [&copy](int code) {
+        if (copy.fd >= 0)
+            ::close(copy.fd);
+        ::unlink(copy.name.constData());
+        return systemFailure(code);
+    };
     const char* p = data.constData();
     qint64 left = data.size();
     while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
+        const ssize_t n = ::write(copy.fd, p, size_t(left));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -214,22 +235,48 @@ bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* e
         p += n;
         left -= n;
     }
-    if (::fsync(fd) != 0)
+    if (::fsync(copy.fd) != 0)
         return discard(errno);
-    const int closed = ::close(fd);
-    fd = -1;
+    const int closed = ::close(copy.fd);
+    copy.fd = -1;
     if (closed != 0 && errno != EINTR)
         return discard(errno);
-    if (::rename(temp.constData(), nativeTarget.constData()) != 0)
-        return discard(errno);
-    // The rename itself reaches the disk with the folder; not every file system can sync one.
+    return Done();
+}
+
+// The rename itself reaches the disk with the folder; not every file system can sync one.
+void syncFolderOf(const QString& target)
+{
     const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
     const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         (void)::fsync(dirFd);
         ::close(dirFd);
     }
-    return true;
+}
+
+} // namespace
+
+Result<> WriteFileAtomically(const QString& path, const QByteArray& data)
+{
+    const QString target = finalPath(path);
+    const QByteArray nativeTarget = QFile::encodeName(target);
+    RemoveLeftoverCopies(target);
+    const Result<OldFile> old = checkReplaceable(nativeTarget);
+    if (!old)
+        return Failure(old.error());
+    Result<NewCopy> copy = createCopy(target, *old);
+    if (!copy)
+        return Failure(copy.error());
+    if (Result<> filled = fillCopy(*copy, data); !filled)
+        return filled;
+    if (::rename(copy->name.constData(), nativeTarget.constData()) != 0) {
+        const int code = errno;
+        ::unlink(copy->name.constData());
+        return systemFailure(code);
+    }
+    syncFolderOf(target);
+    return Done();
 }
 
 #else // Windows
@@ -285,60 +332,95 @@ int RemoveLeftoverCopies(const QString& path)
     return removed;
 }
 
-bool WriteFileAtomically(const QString& path, const QByteArray& data, QString* error)
+namespace {
+
+Failure systemFailure(DWORD code)
 {
-    const QString target = finalPath(path);
-    const std::wstring nativeTarget = QDir::toNativeSeparators(target).toStdWString();
-    const auto fail = [error](DWORD code) {
-        if (error)
-            *error = qt_error_string(int(code));
-        return false;
-    };
-    RemoveLeftoverCopies(target);
+    return Failure(qt_error_string(int(code)));
+}
+
+// What the save replaces must be a file that may be written, or nothing yet.
+Result<> checkReplaceable(const QString& target)
+{
     const QFileInfo old(target);
     if (old.exists() && !old.isFile())
-        return fail(ERROR_ACCESS_DENIED);
+        return systemFailure(ERROR_ACCESS_DENIED);
     if (old.exists() && !old.isWritable())
-        return fail(ERROR_ACCESS_DENIED); // read-only: it stays
+        return systemFailure(ERROR_ACCESS_DENIED); // read-only: it stays
+    return Done();
+}
 
-    std::wstring temp;
-    HANDLE h = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; h == INVALID_HANDLE_VALUE && attempt < kNameAttempts; ++attempt) {
-        temp = QDir::toNativeSeparators(siblingName(target)).toStdWString();
-        h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
-            return fail(GetLastError());
-    }
-    if (h == INVALID_HANDLE_VALUE)
-        return fail(ERROR_FILE_EXISTS);
-    const auto discard = [&](DWORD code) {
+// The new file beside the target, made under a name nothing uses, open without sharing.
+struct NewCopy {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::wstring name;
+};
+
+Result<NewCopy> createCopy(const QString& target)
+{
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::wstring name = QDir::toNativeSeparators(siblingName(target)).toStdWString();
+        const HANDLE h =
+            CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE)
-            CloseHandle(h);
-        DeleteFileW(temp.c_str());
-        return fail(code);
-    };
+            return NewCopy{h, std::move(name)};
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            return systemFailure(GetLastError());
+    }
+    return systemFailure(ERROR_FILE_EXISTS);
+}
 
+// Every byte of data into the copy, flushed to the disk, and the copy closed; on a failure the
+// copy is removed.
+Result<> fillCopy(NewCopy& copy, const QByteArray& data)
+{
+    const auto discard = [&copy](DWORD code) {
+        if (copy.handle != INVALID_HANDLE_VALUE)
+            CloseHandle(copy.handle);
+        DeleteFileW(copy.name.c_str());
+        return systemFailure(code);
+    };
     const char* p = data.constData();
     qint64 left = data.size();
     while (left > 0) {
         DWORD done = 0;
         const DWORD chunk = DWORD(qMin<qint64>(left, qint64(1) << 30));
-        if (!WriteFile(h, p, chunk, &done, nullptr))
+        if (!WriteFile(copy.handle, p, chunk, &done, nullptr))
             return discard(GetLastError());
         if (done == 0)
             return discard(ERROR_DISK_FULL);
         p += done;
         left -= done;
     }
-    if (!FlushFileBuffers(h))
+    if (!FlushFileBuffers(copy.handle))
         return discard(GetLastError());
-    const BOOL closed = CloseHandle(h);
-    h = INVALID_HANDLE_VALUE;
+    const BOOL closed = CloseHandle(copy.handle);
+    copy.handle = INVALID_HANDLE_VALUE;
     if (!closed)
         return discard(GetLastError());
-    if (!MoveFileExW(temp.c_str(), nativeTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return discard(GetLastError());
-    return true;
+    return Done();
+}
+
+} // namespace
+
+Result<> WriteFileAtomically(const QString& path, const QByteArray& data)
+{
+    const QString target = finalPath(path);
+    const std::wstring nativeTarget = QDir::toNativeSeparators(target).toStdWString();
+    RemoveLeftoverCopies(target);
+    if (Result<> replaceable = checkReplaceable(target); !replaceable)
+        return replaceable;
+    Result<NewCopy> copy = createCopy(target);
+    if (!copy)
+        return Failure(copy.error());
+    if (Result<> filled = fillCopy(*copy, data); !filled)
+        return filled;
+    if (!MoveFileExW(copy->name.c_str(), nativeTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = GetLastError();
+        DeleteFileW(copy->name.c_str());
+        return systemFailure(code);
+    }
+    return Done();
 }
 
 #endif

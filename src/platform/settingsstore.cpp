@@ -221,9 +221,12 @@ bool QSettingsStore::write(const QString& name, const QVariant& value)
         s->sync();
         return s->status() == QSettings::NoError;
     }
-    // QSettings rewrites its file without telling a failed write apart from a good one (a full
-    // disk leaves it cut short), so the file is edited here, line by line, and replaced in one
-    // step; QSettings only reads it.
+    // The file is edited here, line by line, and replaced in one step; QSettings only reads it.
+    // Two measurements of QSettings 6.4 writing its own file on a full disk: one found it
+    // reporting no error and leaving the file cut to 4096 bytes, another found it reporting
+    // AccessError. This writer guards against the first: there a lost write went untold and
+    // the settings behind byte 4096 were gone; here a write that fails says so (StoreSettings
+    // tells the operator) and the old file stays whole.
     QDir().mkpath(QFileInfo(m_location).absolutePath());
     const FileRead old = ReadRegularFile(m_location, kMaxSettingsFileSize);
     if (old.outcome != FileRead::Outcome::Read && old.outcome != FileRead::Outcome::Missing)
@@ -236,8 +239,7 @@ bool QSettingsStore::write(const QString& name, const QVariant& value)
                                          isString ? kIntegerGroup : kStringGroup, name.toUtf8(), line);
     const QFileInfo before(m_location);
     const QDateTime oldTime = before.exists() ? before.lastModified() : QDateTime();
-    QString error;
-    if (!WriteFileAtomically(m_location, content, &error))
+    if (!WriteFileAtomically(m_location, content))
         return false;
     // QSettings keeps what it read and reads again only when the size or the time of the file
     // changed: a value of the same length written within the same millisecond needs a later time.

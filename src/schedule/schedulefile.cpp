@@ -44,8 +44,3 @@ void WriteSchedule(const ScheduleTable& table, IniFile& file)
         file.writeString(kSection, slotKey(kEndKey, n), table.SlotEnd[n]);
     }
 }
-
-QString UnableToWriteText(const QString& path)
-{
-    return QStringLiteral("Unable to write to %1").arg(path);
-}

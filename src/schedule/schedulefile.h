@@ -23,6 +23,3 @@ ScheduleReadResult ReadSchedule(const IniFile& file, ScheduleTable& table);
 // Replaces the schedule's section of the file with the table: the count, then the three keys
 // of each slot in turn. Every other section of the file stays as it is.
 void WriteSchedule(const ScheduleTable& table, IniFile& file);
-
-// The error shown when the data file cannot be written.
-QString UnableToWriteText(const QString& path);

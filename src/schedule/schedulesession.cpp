@@ -25,6 +25,11 @@ const QString kOverlapMessage = QStringLiteral("输入的数据与原数据中�
 const QString kAcceptedMessage = QStringLiteral("数据符合要求可以添加！");
 const QString kConfirmDeleteMessage = QStringLiteral("确认删除数据！");
 const QString kConfirmModifyMessage = QStringLiteral("确认修改当前数据！");
+// The data file could not be saved (English, as the box has always read).
+QString unableToWriteMessage(const QString& path)
+{
+    return QStringLiteral("Unable to write to %1").arg(path);
+}
 
 // Messages of our own, for the cases the editing rules leave without one.
 const QString kTableFullMessage = QStringLiteral("已有320组时段，不能再添加！");
@@ -102,7 +107,7 @@ void ScheduleSession::setDataFilePath(const QString& path)
 void ScheduleSession::load()
 {
     IniFile file(m_dataFilePath);
-    if (!file.load()) { // then it reads as empty
+    if (!file.load().ok()) { // then it reads as empty
         switch (file.loadFailure()) {
         case IniFile::LoadFailure::NotRegular:
             m_prompter.error(notRegularMessage(m_dataFilePath));
@@ -143,15 +148,17 @@ bool ScheduleSession::save()
     if (m_dataFilePath == defaultDataFile())
         QDir().mkpath(QFileInfo(m_dataFilePath).absolutePath());
     IniFile file(m_dataFilePath);
-    if (!file.load()) {
-        qCWarning(lcSchedule).noquote() << "not saved, the file cannot be read back:" << m_dataFilePath;
-        m_prompter.error(UnableToWriteText(m_dataFilePath));
+    if (const Result<> loaded = file.load(); !loaded) {
+        qCWarning(lcSchedule).noquote() << "not saved, the file cannot be read back:" << m_dataFilePath << "("
+                                        << loaded.error() << ")";
+        m_prompter.error(unableToWriteMessage(m_dataFilePath));
         return false;
     }
     WriteSchedule(m_table, file);
-    if (!file.flush()) {
-        qCWarning(lcSchedule).noquote() << "not saved, the file cannot be written:" << m_dataFilePath;
-        m_prompter.error(UnableToWriteText(m_dataFilePath));
+    if (const Result<> flushed = file.flush(); !flushed) {
+        qCWarning(lcSchedule).noquote() << "not saved, the file cannot be written:" << m_dataFilePath << "("
+                                        << flushed.error() << ")";
+        m_prompter.error(unableToWriteMessage(m_dataFilePath));
         return false;
     }
     qCInfo(lcSchedule).noquote()

@@ -11,6 +11,8 @@
 #include "timesync/serverlookup.h"
 #include "timesync/sntpclient.h"
 
+#include <QScopedValueRollback>
+
 #include <optional>
 
 namespace {
@@ -140,11 +142,10 @@ bool CalibrationRun::lookUpFirst(Kind kind)
     else
         m_autoRunActive = true; // until the answer's run is over
     m_lookup->lookup(m_serverText, this, [this, kind](const QHostAddress& address, const QString& error) {
-        const struct Release {
-            CalibrationRun* run;
-            Kind kind;
-            ~Release() { (kind == Kind::Manual ? run->m_manualLookup : run->m_autoRunActive) = false; }
-        } release{this, kind};
+        // The guard set for the look-up holds through the run that follows and drops with it.
+        bool& guard = kind == Kind::Manual ? m_manualLookup : m_autoRunActive;
+        guard = false;
+        const QScopedValueRollback held(guard, true);
         if (address.isNull()) {
             logCalibration(kind == Kind::Manual ? "manual" : "automatic", m_serverText, m_portText,
                            QStringLiteral("failed: ") + error);
@@ -244,11 +245,7 @@ void CalibrationRun::onTimerTick()
 
 void CalibrationRun::runAutomatic(const QHostAddress& serverAddress)
 {
-    m_autoRunActive = true;
-    const struct Release {
-        bool& flag;
-        ~Release() { flag = false; }
-    } release{m_autoRunActive};
+    const QScopedValueRollback active(m_autoRunActive, true);
 
     auto q = queryServer(m_clock, m_prompter, m_serverText, m_portText, serverAddress, "automatic");
     if (!q)

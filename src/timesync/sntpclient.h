@@ -11,10 +11,14 @@
 #include <QString>
 
 #include "platform/localclock.h"
+#include "platform/result.h"
 
-#include <optional>
+class QUdpSocket;
 
-struct SntpExchange {
+// How one exchange ended. More than done or failed: no answer is no failure (the wait ran out,
+// perhaps after dropping datagrams that were no answer), and the calibration tells the operator
+// each of the three its own way.
+struct [[nodiscard]] SntpExchange {
     enum class Outcome { Answered, NoAnswer, Failed };
     Outcome outcome = Outcome::NoAnswer;
     QString error; // Failed: the socket's or the lookup's text
@@ -33,7 +37,7 @@ struct SntpExchange {
 };
 
 // What a sync came to: no answer to its exchange, or the clock set or refused.
-struct SyncResult {
+struct [[nodiscard]] SyncResult {
     bool answered = false; // its exchange was answered
     ClockSetResult clock;  // answered: what the system said to the setting
     bool set() const { return answered && clock.set; }
@@ -41,9 +45,9 @@ struct SyncResult {
 };
 
 // The server's address: a literal as it stands, a name through the system's resolver (IPv4 first,
-// as the servers on the clocks' LAN are); this holds the caller. nullopt with the text the
-// operator is shown when the name does not resolve.
-std::optional<QHostAddress> ResolveSntpServer(const QString& host, QString* error);
+// as the servers on the clocks' LAN are); this holds the caller. A failure with the resolver's
+// text when the name does not resolve.
+Result<QHostAddress> ResolveSntpServer(const QString& host);
 
 class SntpClient {
 public:
@@ -67,6 +71,14 @@ public:
     SyncResult sync(SntpExchange* exchange = nullptr);
 
 private:
+    struct Request;
+    // The server's address and port, or why the exchange cannot start.
+    Result<QHostAddress> serverAddress() const;
+    // The request sent from socket (bound here) to the server, stamped T1 by the local clock.
+    Result<Request> sendRequest(QUdpSocket& socket, const QHostAddress& server) const;
+    // Reads what comes to socket until the server's answer to request, or the time-out.
+    SntpExchange awaitAnswer(QUdpSocket& socket, const QHostAddress& server, const Request& request) const;
+
     LocalClock& m_clock;
     QString m_host;
     QHostAddress m_address;

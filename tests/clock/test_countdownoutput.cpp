@@ -6,6 +6,7 @@
 #include "clock/framedecoder.h"
 #include "clock/framesender.h"
 #include "clock/tickerrors.h"
+#include "expectedtexts.h"
 #include "fakes.h"
 #include "schedule/scheduletable.h"
 #include "schedule/timeofday.h"
@@ -57,6 +58,16 @@ public:
 };
 
 // The output on a schedule the test puts in, with every text change it told of mirrored.
+// The output with its kept state open to the tests, to write it as something else might have.
+class TouchableOutput : public CountdownOutput {
+public:
+    using CountdownOutput::CountdownOutput;
+    using CountdownOutput::overwriteFrame;
+    using CountdownOutput::overwriteSerialText;
+    using CountdownOutput::overwriteShownCountdown;
+    using CountdownOutput::overwriteText;
+};
+
 struct Output {
     explicit Output(const QDateTime& start, const QList<Slot>& slotList = {})
     {
@@ -92,7 +103,7 @@ struct Output {
     FakeClock clock;
     RecordingSender sender;
     ScriptedPrompter prompter;
-    CountdownOutput output{clock, &schedule, &sender, prompter};
+    TouchableOutput output{clock, &schedule, &sender, prompter};
     std::array<QString, 6> shown; // what a window would show, from the changes told
 };
 
@@ -113,13 +124,6 @@ Q_DECLARE_METATYPE(std::function<void(Output&)>)
 
 class TestCountdownOutput : public QObject {
     Q_OBJECT
-public:
-    // What a test may put in by hand, as nothing else can.
-    static void putText(CountdownOutput& o, Text which, const QString& text) { o.m_texts[int(which)] = text; }
-    static void putShownCountdown(CountdownOutput& o, const ShownTime& t) { o.m_shownCountdown = t; }
-    static void putFrame(CountdownOutput& o, const ClockFrameBytes& frame) { o.m_frame = frame; }
-    static void putSerialText(CountdownOutput& o, const QString& text) { o.m_serialText = text; }
-
 private slots:
     void designTextsBeforeTheFirstTick();
     void oneFramePerSecond_data();
@@ -144,10 +148,10 @@ private slots:
 void TestCountdownOutput::designTextsBeforeTheFirstTick()
 {
     Output o(QDateTime(QDate(2024, 7, 2), QTime(19, 10, 5)), kOneSlot);
-    QCOMPARE(o.output.text(Text::DateLine), QString("2024年07月02日 星期二"));
+    QCOMPARE(o.output.text(Text::DateLine), ExpectedText::kDateLineDesignText);
     QCOMPARE(o.output.text(Text::Clock), QString("88:88:88"));
     QCOMPARE(o.times(), QStringList({"88:88:88", "88:88:88", "88:88:88"}));
-    QCOMPARE(o.output.text(Text::BegunCount), QString("发送数据："));
+    QCOMPARE(o.output.text(Text::BegunCount), ExpectedText::kBegunCountDesignText);
     // The frame buffer holds the four markers and zeros; nothing was sent.
     for (int i = 0; i < 36; ++i)
         QCOMPARE(int(o.output.frame()[i]), i % 9 == 0 ? 0xAA : 0);
@@ -288,7 +292,7 @@ void TestCountdownOutput::emptyScheduleLeavesTexts()
     o.periods(100);
     QCOMPARE(o.times(), QStringList({"88:88:88", "88:88:88", "88:88:88"}));
     QCOMPARE(o.output.shownStart(), ShownTime{});
-    QCOMPARE(o.output.text(Text::BegunCount), QString("发送数据："));
+    QCOMPARE(o.output.text(Text::BegunCount), ExpectedText::kBegunCountDesignText);
     // The first display tick sent the frame of the design texts, with zero values.
     QCOMPARE(o.sends(), quint64(1));
     const DecodedFrame first = DecodeClockFrame(bytesOf(o.sender.sent.first().frame));
@@ -388,11 +392,11 @@ void TestCountdownOutput::engineRecomputesWhatMoved_data()
     }) << QStringList{"00:00:30", "00:00:30", "00:01:00"}
                                        << true;
     QTest::newRow("text written by hand") << std::function<void(Output&)>([](Output& o) {
-        TestCountdownOutput::putText(o.output, Text::Countdown, QStringLiteral("12:34:56"));
+        o.output.overwriteText(Text::Countdown, QStringLiteral("12:34:56"));
     }) << QStringList{"19:00:00", "00:00:30", "00:30:00"}
                                           << false;
     QTest::newRow("value changed by hand") << std::function<void(Output&)>([](Output& o) {
-        TestCountdownOutput::putShownCountdown(o.output, ShownTime{1, 2, 3, 0});
+        o.output.overwriteShownCountdown(ShownTime{1, 2, 3, 0});
     }) << QStringList{"19:00:00", "00:00:30", "00:30:00"}
                                            << false;
 }
@@ -437,11 +441,11 @@ void TestCountdownOutput::onlyDateOrTimeChangedSendsNothing()
     QCOMPARE(o.sends(), settled);
 
     // A change of the duration text alone sends nothing either.
-    TestCountdownOutput::putText(o.output, Text::Duration, "01:00:00");
+    o.output.overwriteText(Text::Duration, "01:00:00");
     o.period();
     QCOMPARE(o.sends(), settled);
     // The start text does.
-    TestCountdownOutput::putText(o.output, Text::Start, "01:00:00");
+    o.output.overwriteText(Text::Start, "01:00:00");
     o.period();
     QCOMPARE(o.sends(), settled + 1);
 }
@@ -453,7 +457,7 @@ void TestCountdownOutput::displayTickRebuildsTheFrame()
     // Other bytes in the buffer: the next tick rebuilds all of it.
     ClockFrameBytes other;
     other.fill(0xFF);
-    TestCountdownOutput::putFrame(o.output, other);
+    o.output.overwriteFrame(other);
     o.output.onDisplayTick();
     QCOMPARE(bytesOf(o.output.frame()).toHex(' ').toUpper(),
              QByteArray("AA 00 A4 07 02 03 19 00 00 AA 00 A4 07 02 03 18 59 30 "
@@ -461,7 +465,7 @@ void TestCountdownOutput::displayTickRebuildsTheFrame()
     QCOMPARE(o.output.serialText(), QString("1700164723250017001647232489481700164723004817001647230480"));
     QCOMPARE(o.output.text(Text::DateLine), QString("2024年07月02日  星期二 "));
     // So does the serial text, within the same second.
-    TestCountdownOutput::putSerialText(o.output, QStringLiteral("1700"));
+    o.output.overwriteSerialText(QStringLiteral("1700"));
     o.output.onDisplayTick();
     QCOMPARE(o.output.serialText(), QString("1700164723250017001647232489481700164723004817001647230480"));
 }

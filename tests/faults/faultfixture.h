@@ -3,6 +3,7 @@
 // Shared by the fault tests: the main window on fakes, and the data file as bytes and as a
 // schedule.
 #include "app/mainwindow.h"
+#include "expectedtexts.h"
 #include "mainwindowfixture.h"
 #include "platform/inifile.h"
 #include "schedule/schedulefile.h"

@@ -84,7 +84,7 @@ QString runScenario(Fault fault, const QString& folder)
     applyFault(fault, folder, file);
     const QStringList onDiskBefore = slotsOnDisk(file);
     w.addSlot(QStringLiteral("14:00:00"), QStringLiteral("00:10:00"));
-    const QString unable = UnableToWriteText(file);
+    const QString unable = ExpectedText::kUnableToWrite + file;
     if (w.errors() != QStringList{unable})
         return QStringLiteral("boxes after the first change: %1").arg(w.errors().join(" / "));
     if (slotTexts(w.form->scheduleSession().table()) != kTwo + QStringList{kFirst})

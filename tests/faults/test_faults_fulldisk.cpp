@@ -88,7 +88,7 @@ QString dataFileCase(const QString& dir, int pagesFree)
         return why;
 
     w.addSlot(QStringLiteral("14:00:00"), QStringLiteral("00:10:00"));
-    if (w.errors() != QStringList{UnableToWriteText(path)})
+    if (w.errors() != QStringList{ExpectedText::kUnableToWrite + path})
         return QStringLiteral("boxes: %1").arg(w.errors().join(" / "));
     if (readAll(path) != before)
         return QStringLiteral("the data file changed: %1 bytes now").arg(readAll(path).size());

@@ -22,8 +22,6 @@ using namespace faults;
 
 namespace {
 
-const QString kNoSlots = QStringLiteral("还未设置倒计时时段！");
-
 QString notRegular(const QString& path)
 {
     return QStringLiteral("数据文件不是普通文件，未读入：%1").arg(path);
@@ -107,7 +105,7 @@ void TestNotAFile::fifo()
         QVERIFY2(!rescue.rescued, "start-up waited for a writer to the FIFO");
     }
     QCOMPARE(w->errors(), QStringList{notRegular(path)});
-    QCOMPARE(w->prompter.texts(ScriptedPrompter::Kind::Information), QStringList{kNoSlots});
+    QCOMPARE(w->prompter.texts(ScriptedPrompter::Kind::Information), QStringList{ExpectedText::kNoSlots});
     QCOMPARE(w->form->scheduleSession().table().SlotCount, 0);
 
     // A new slot counts down, but the FIFO is not replaced by a data file.
@@ -116,7 +114,7 @@ void TestNotAFile::fifo()
         w->addSlot(QStringLiteral("14:00:00"), QStringLiteral("00:10:00"));
         QVERIFY2(!rescue.rescued, "the save waited for a writer to the FIFO");
     }
-    QCOMPARE(w->errors(), (QStringList{notRegular(path), UnableToWriteText(path)}));
+    QCOMPARE(w->errors(), (QStringList{notRegular(path), ExpectedText::kUnableToWrite + path}));
     QCOMPARE(w->form->scheduleSession().table().SlotCount, 1);
     struct stat st;
     QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
@@ -139,7 +137,7 @@ void TestNotAFile::device()
         QSKIP("no such device here");
     Window w(path);
     QCOMPARE(w.errors(), QStringList{notRegular(path)});
-    QCOMPARE(w.prompter.texts(ScriptedPrompter::Kind::Information), QStringList{kNoSlots});
+    QCOMPARE(w.prompter.texts(ScriptedPrompter::Kind::Information), QStringList{ExpectedText::kNoSlots});
     QCOMPARE(w.form->scheduleSession().table().SlotCount, 0);
 }
 
@@ -179,8 +177,8 @@ void TestNotAFile::fileSize()
         QCOMPARE(slotTexts(onDisk), slotTexts(w.form->scheduleSession().table()));
         QVERIFY(after.startsWith(bytes.first(bytes.indexOf("[qvr2024]"))));
     } else {
-        QCOMPARE(w.errors(), (QStringList{tooLarge(path), UnableToWriteText(path)}));
-        QCOMPARE(w.prompter.texts(ScriptedPrompter::Kind::Information).first(), kNoSlots);
+        QCOMPARE(w.errors(), (QStringList{tooLarge(path), ExpectedText::kUnableToWrite + path}));
+        QCOMPARE(w.prompter.texts(ScriptedPrompter::Kind::Information).first(), ExpectedText::kNoSlots);
         QCOMPARE(w.form->scheduleSession().table().SlotCount, 1);
         QVERIFY(after == bytes);
     }

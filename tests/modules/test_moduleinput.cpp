@@ -1,3 +1,4 @@
+#include "expectedtexts.h"
 #include "modules/moduleinput.h"
 
 #include <QTest>
@@ -132,27 +133,27 @@ private slots:
             e.*field = value;
             return e;
         };
-        QTest::newRow("ip") << with(&ModuleEntries::ipAddress, "192.168.0.256") << "IP地址输入错误！";
-        QTest::newRow("mask") << with(&ModuleEntries::subnetMask, "255.255.255") << "子网掩码输入错误！";
-        QTest::newRow("gateway") << with(&ModuleEntries::gateway, "192.168..1") << "默认网关输入错误！";
-        QTest::newRow("protocol empty") << with(&ModuleEntries::protocol, "") << "未选择协议类型！";
+        QTest::newRow("ip") << with(&ModuleEntries::ipAddress, "192.168.0.256") << ExpectedText::kModuleIpInvalid;
+        QTest::newRow("mask") << with(&ModuleEntries::subnetMask, "255.255.255") << ExpectedText::kModuleMaskInvalid;
+        QTest::newRow("gateway") << with(&ModuleEntries::gateway, "192.168..1") << ExpectedText::kModuleGatewayInvalid;
+        QTest::newRow("protocol empty") << with(&ModuleEntries::protocol, "") << ExpectedText::kModuleNoProtocol;
         QTest::newRow("destination ip")
-            << with(&ModuleEntries::destinationIp, "abc") << "目的IP地址输入错误！";
+            << with(&ModuleEntries::destinationIp, "abc") << ExpectedText::kModuleDestinationIpInvalid;
         QTest::newRow("destination port")
-            << with(&ModuleEntries::destinationPort, "-1") << "目的端口号输入错误！";
-        QTest::newRow("local port") << with(&ModuleEntries::localPort, "5000 ") << "本地端口号输入错误！";
+            << with(&ModuleEntries::destinationPort, "-1") << ExpectedText::kModuleDestinationPortInvalid;
+        QTest::newRow("local port") << with(&ModuleEntries::localPort, "5000 ") << ExpectedText::kModuleLocalPortInvalid;
         ModuleEntries all{QStringLiteral("x"), "a", "b", "c", "", "d", "e", "f"};
-        QTest::newRow("all wrong: the address first") << all << "IP地址输入错误！";
+        QTest::newRow("all wrong: the address first") << all << ExpectedText::kModuleIpInvalid;
         all.ipAddress = "1.2.3.4";
-        QTest::newRow("then the mask") << all << "子网掩码输入错误！";
+        QTest::newRow("then the mask") << all << ExpectedText::kModuleMaskInvalid;
         all.subnetMask = all.gateway = "1.2.3.4";
-        QTest::newRow("then the protocol") << all << "未选择协议类型！";
+        QTest::newRow("then the protocol") << all << ExpectedText::kModuleNoProtocol;
         all.protocol = "xyz";
-        QTest::newRow("then the destination") << all << "目的IP地址输入错误！";
+        QTest::newRow("then the destination") << all << ExpectedText::kModuleDestinationIpInvalid;
         all.destinationIp = "1.2.3.4";
-        QTest::newRow("then the destination port") << all << "目的端口号输入错误！";
+        QTest::newRow("then the destination port") << all << ExpectedText::kModuleDestinationPortInvalid;
         all.destinationPort = "1";
-        QTest::newRow("then the local port") << all << "本地端口号输入错误！";
+        QTest::newRow("then the local port") << all << ExpectedText::kModuleLocalPortInvalid;
         QTest::newRow("all valid") << startUpEntries() << QString();
         QTest::newRow("protocol of blanks passes") << with(&ModuleEntries::protocol, "  ") << QString();
     }
@@ -160,20 +161,18 @@ private slots:
     {
         QFETCH(ModuleEntries, entries);
         QFETCH(QString, message);
-        const auto r = ReadModuleEntries(entries);
-        if (message.isEmpty())
-            QVERIFY(std::holds_alternative<ModuleParameters>(r));
-        else
-            QCOMPARE(std::get<QString>(r), message);
+        const Result<ModuleParameters> r = ReadModuleEntries(entries);
+        QCOMPARE(r.ok(), message.isEmpty());
+        QCOMPARE(r.error(), message);
     }
 
     void entriesGiveTheParameters()
     {
         ModuleEntries e{QStringLiteral("  钟 A  "),      "10 0 0 7",  "255.255.0.0", "10.0.0.1",
                         QStringLiteral(" UDP_Client\t"), "$0A.0.0.9", "0",           "0x1388"};
-        const auto r = ReadModuleEntries(e);
-        QVERIFY(std::holds_alternative<ModuleParameters>(r));
-        const ModuleParameters p = std::get<ModuleParameters>(r);
+        const Result<ModuleParameters> r = ReadModuleEntries(e);
+        QVERIFY(r);
+        const ModuleParameters p = *r;
         QCOMPARE(p.name, QByteArray("  ") + QByteArray::fromHex("d6d3") + QByteArray(" A"));
         QCOMPARE(p.ipAddress, (Ipv4Bytes{10, 0, 0, 7}));
         QCOMPARE(p.subnetMask, (Ipv4Bytes{255, 255, 0, 0}));
@@ -202,7 +201,7 @@ private slots:
         QFETCH(int, code);
         ModuleEntries e = startUpEntries();
         e.protocol = text;
-        const auto p = std::get<ModuleParameters>(ReadModuleEntries(e)).protocol;
+        const auto p = ReadModuleEntries(e).value().protocol;
         QCOMPARE(p ? int(*p) : 0, code);
     }
 };

@@ -2,6 +2,7 @@
 // loopback, without a window. Every request goes to 127.0.0.1 at the simulator's port; the
 // tick timer is a fake whose ticks the tests fire by hand, and each datagram is waited for,
 // never slept for.
+#include "expectedtexts.h"
 #include "fakes.h"
 #include "modules/modulesession.h"
 #include "scriptedprompter.h"
@@ -171,7 +172,7 @@ class TestModuleSession : public QObject {
         makeSession(*prompter, ModuleSocketConfig{});
         runSearch(1);
         QCOMPARE(session->socket().boundPort(), quint16(60000));
-        QCOMPARE(session->statusText(), QStringLiteral("检索完成，共检测设备1个。"));
+        QCOMPARE(session->statusText(), ExpectedText::kModulesFoundPrefix + "1" + ExpectedText::kModulesFoundSuffix);
         QCOMPARE(shown.last().name, QStringLiteral("NS"));
     }
 
@@ -230,7 +231,7 @@ private slots:
                                          {"LOBBY", "10.1.0.23", "84:C2:E4:10:20:05"}};
         for (int r = 1; r <= 3; ++r)
             QCOMPARE(row(r), rows[r - 1]);
-        QCOMPARE(session->statusText(), QStringLiteral("检索完成，共检测设备3个。"));
+        QCOMPARE(session->statusText(), ExpectedText::kModulesFoundPrefix + "3" + ExpectedText::kModulesFoundSuffix);
         QCOMPARE(session->selectedModule(), 1);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.last(), texts(QStringLiteral("演播室"), "10.1.0.21", "255.255.0.0", "10.1.0.1", 1,
@@ -241,9 +242,9 @@ private slots:
         // The list was rebuilt once per new module, and never for the 33 repeated answers.
         const QStringList log = session->logLines();
         QCOMPARE(log.size(), 4 + 7 + 10);
-        QCOMPARE(log[3], QStringLiteral("搜索设备成功1"));
-        QCOMPARE(log[10], QStringLiteral("搜索设备成功2"));
-        QCOMPARE(log.last(), QStringLiteral("搜索设备成功3"));
+        QCOMPARE(log[3], ExpectedText::kModuleSearchReplyLine + "1");
+        QCOMPARE(log[10], ExpectedText::kModuleSearchReplyLine + "2");
+        QCOMPARE(log.last(), ExpectedText::kModuleSearchReplyLine + "3");
         QCOMPARE(log[0], QString::fromLatin1(QByteArray::fromHex("d1ddb2a5cad2").toHex().toUpper() +
                                              QByteArray(49 * 2, '0')));
         QCOMPARE(log[1], QStringLiteral("演播室"));
@@ -262,7 +263,7 @@ private slots:
         QCOMPARE(session->moduleCount(), 1);
         QCOMPARE(session->listRowCount(), 1);
         QCOMPARE(row(1), (QStringList{"FIRST", "10.2.0.1", "84:C2:E4:10:20:01"}));
-        QCOMPARE(session->statusText(), QStringLiteral("检索完成，共检测设备1个。"));
+        QCOMPARE(session->statusText(), ExpectedText::kModulesFoundPrefix + "1" + ExpectedText::kModulesFoundSuffix);
     }
 
     void searchWithoutAnswerTimesOutAndKeepsTheOldRows()
@@ -277,8 +278,8 @@ private slots:
         const int shownBefore = int(shown.size());
         runSearch(0);
         QCOMPARE(requests->count(), 24);
-        QCOMPARE(session->logLines().mid(before.size()), QStringList{QStringLiteral("超时搜索设备失败")});
-        QCOMPARE(session->statusText(), QStringLiteral("超时，搜索设备失败"));
+        QCOMPARE(session->logLines().mid(before.size()), QStringList{ExpectedText::kModuleSearchTimedOutLine});
+        QCOMPARE(session->statusText(), ExpectedText::kModuleSearchTimedOut);
         QCOMPARE(session->moduleCount(), 0);
         QCOMPARE(session->selectedModule(), 2);
         QCOMPARE(shown.size(), shownBefore); // a search without modules shows no record
@@ -355,7 +356,7 @@ private slots:
         QCOMPARE(session->moduleCount(), 255);
         QCOMPARE(session->listRowCount(), 255);
         QCOMPARE(session->listRow(255).name, QStringLiteral("254"));
-        QCOMPARE(session->logLines().last(), QStringLiteral("搜索设备成功255"));
+        QCOMPARE(session->logLines().last(), ExpectedText::kModuleSearchReplyLine + "255");
     }
 
     void theLogKeepsItsNewestLines()
@@ -457,10 +458,10 @@ private slots:
         const ModulePacket record = session->records().record(1);
 
         // typed the operator's way: blanks for dots, hex, a protocol text that names none
-        prompter->answerConfirm(true, QStringLiteral("警告:配置参数设置请谨慎!是否继续？"));
+        prompter->answerConfirm(true, ExpectedText::kConfirmModuleWrite);
         const int log0 = int(session->logLines().size());
         write({"ABC  ", "10 0 0 7", " 255.0.0.0 ", "10.0.0.1", "xyz", "$0A.0.0.9", "0x1388", "0"});
-        QCOMPARE(session->statusText(), QStringLiteral("正在进行配置下发........"));
+        QCOMPARE(session->statusText(), ExpectedText::kModuleWriting);
 
         ModuleParameters p;
         p.name = "ABC";
@@ -474,10 +475,10 @@ private slots:
         QVERIFY(settle(13, 13));
         QCOMPARE(session->operation(), ModuleOperation::Idle);
         QVERIFY(!tick->isActive());
-        QCOMPARE(session->statusText(), QStringLiteral("修改配置成功！"));
+        QCOMPARE(session->statusText(), ExpectedText::kModuleWritten);
         QCOMPARE(session->logLines().mid(log0),
-                 (QStringList{QStringLiteral("接受到的是子钟反馈的数值（修改参数反馈信息）1"),
-                              QStringLiteral("先听了循环下发"), QStringLiteral("修改配置成功！")}));
+                 (QStringList{ExpectedText::kModuleWriteReplyLine + "1",
+                              ExpectedText::kModuleWriteStoppedLine, ExpectedText::kModuleWritten}));
         QCOMPARE(textList(this->shown.last()), shown);
         QCOMPARE(row(1), (QStringList{shown[0], shown[1], "84:C2:E4:10:20:01"}));
         ModulePacket answered = sim->modules()[0].record;
@@ -498,7 +499,7 @@ private slots:
         ModuleEntries entries = entriesShowing(shown.last());
         entries.name = "CHANGED";
         write(entries);
-        const QString heard = QStringLiteral("接受到的是子钟反馈的数值（修改参数反馈信息）1");
+        const QString heard = ExpectedText::kModuleWriteReplyLine + "1";
         for (int k = 1; k <= 12; ++k) {
             QVERIFY(settle(12 + k, 24 + k));
             // the answer to the twelfth request comes after the time-out and is dropped
@@ -510,10 +511,10 @@ private slots:
         }
         QCOMPARE(session->operation(), ModuleOperation::Idle);
         QVERIFY(!tick->isActive());
-        QCOMPARE(session->logLines().last(), QStringLiteral("超时修改设备设置失败"));
-        QCOMPARE(session->statusText(), QStringLiteral("修改设备配置失败，请检查设备及网络。"));
+        QCOMPARE(session->logLines().last(), ExpectedText::kModuleWriteTimedOutLine);
+        QCOMPARE(session->statusText(), ExpectedText::kModuleWriteFailed);
         QCOMPARE(session->records().record(1), record);
-        QCOMPARE(count(QStringLiteral("先听了循环下发")), 0);
+        QCOMPARE(count(ExpectedText::kModuleWriteStoppedLine), 0);
     }
 
     void resetBringsBackTheFactoryRecord()
@@ -524,17 +525,17 @@ private slots:
         setUp({m});
         runSearch(1);
         QCOMPARE(shown.last().name, QStringLiteral("RENAMED"));
-        prompter->answerConfirm(true, QStringLiteral("警告:恢复出厂设置请谨慎!是否继续？"));
+        prompter->answerConfirm(true, ExpectedText::kConfirmModuleReset);
         const int log0 = int(session->logLines().size());
         session->factoryReset();
         QCOMPARE(session->pendingRequest(), BuildFactoryResetRequest({0x02, 0, 0, 0, 0, 4}));
-        QCOMPARE(session->statusText(), QStringLiteral("正在进行初始化........"));
+        QCOMPARE(session->statusText(), ExpectedText::kModuleResetting);
         QVERIFY(settle(13, 13));
         QCOMPARE(session->operation(), ModuleOperation::Idle);
-        QCOMPARE(session->statusText(), QStringLiteral("初始化成功！"));
+        QCOMPARE(session->statusText(), ExpectedText::kModuleReset);
         QCOMPARE(session->logLines().mid(log0),
-                 (QStringList{QStringLiteral("接受到的是子钟反馈的数值（恢复出厂设置）1"),
-                              QStringLiteral("先停了循环下发"), QStringLiteral("初始化成功！")}));
+                 (QStringList{ExpectedText::kModuleResetReplyLine + "1",
+                              ExpectedText::kModuleResetStoppedLine, ExpectedText::kModuleReset}));
         QCOMPARE(shown.last().name, QStringLiteral("FACTORY"));
         QCOMPARE(shown.last().ipAddress, QStringLiteral("10.10.0.4"));
         QCOMPARE(session->listRow(1).name, QStringLiteral("FACTORY"));
@@ -553,8 +554,8 @@ private slots:
         QVERIFY(settle(24, 12));
         QCOMPARE(session->operation(), ModuleOperation::Idle);
         QVERIFY(!tick->isActive());
-        QCOMPARE(session->logLines().last(), QStringLiteral("超时恢复设备出厂设置失败"));
-        QCOMPARE(session->statusText(), QStringLiteral("恢复出厂设置失败，请检查设备及网络。"));
+        QCOMPARE(session->logLines().last(), ExpectedText::kModuleResetTimedOutLine);
+        QCOMPARE(session->statusText(), ExpectedText::kModuleResetFailed);
         QCOMPARE(session->records().record(1), record);
     }
 
@@ -616,7 +617,7 @@ private slots:
     {
         QFETCH(bool, write);
         setUp({module(1, "ONE", {10, 15, 0, 1})});
-        prompter->answerConfirm(true).expectMessage(QStringLiteral("未选中设备！"));
+        prompter->answerConfirm(true).expectMessage(ExpectedText::kNoModuleSelected);
         if (write)
             session->writeParameters([] { return ModuleEntries{}; });
         else
@@ -636,11 +637,11 @@ private slots:
         QVERIFY(settle(1, 1));
         ModuleEntries entries = entriesShowing(shown.last());
         entries.destinationIp = "abc";
-        prompter->answerConfirm(true).expectMessage(QStringLiteral("目的IP地址输入错误！"));
+        prompter->answerConfirm(true).expectMessage(ExpectedText::kModuleDestinationIpInvalid);
         write(entries);
         QCOMPARE(session->operation(), ModuleOperation::Searching);
         QCOMPARE(session->pendingRequest(), BuildSearchRequest());
-        QCOMPARE(session->statusText(), QStringLiteral("正在检索......"));
+        QCOMPARE(session->statusText(), ExpectedText::kModuleSearching);
         tick->fire();
         QVERIFY(settle(2, 2));
     }
@@ -674,7 +675,7 @@ private slots:
         QCOMPARE(session->moduleCount(), 1);
         QCOMPARE(session->logLines().mid(log.size()), log.mid(log.size() - 4));
         QCOMPARE(session->listRow(1).name, QStringLiteral("ONE"));
-        QCOMPARE(count(QStringLiteral("修改配置成功！")), 0);
+        QCOMPARE(count(ExpectedText::kModuleWritten), 0);
     }
 
     void theSelectionIsReadAfterTheConfirmation()
@@ -773,9 +774,9 @@ private slots:
         session->search();
         QCOMPARE(session->operation(), ModuleOperation::Idle);
         QVERIFY(!tick->isActive());
-        QVERIFY2(session->statusText().startsWith(QStringLiteral("发送失败，请检查网络：")),
+        QVERIFY2(session->statusText().startsWith(ExpectedText::kModuleSendFailedStatus),
                  qPrintable(session->statusText()));
-        QVERIFY(session->logLines().last().startsWith(QStringLiteral("发送失败：")));
+        QVERIFY(session->logLines().last().startsWith(ExpectedText::kModuleSendFailedLine));
     }
 };
 

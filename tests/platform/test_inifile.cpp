@@ -200,8 +200,10 @@ void TestIniFile::loadDirectoryFails()
 {
     QTemporaryDir dir;
     IniFile ini(dir.path());
-    QVERIFY(!ini.load());
-    QVERIFY(!ini.errorString().isEmpty());
+    const Result<> loaded = ini.load();
+    QVERIFY(!loaded);
+    QVERIFY(!loaded.error().isEmpty());
+    QCOMPARE(ini.loadFailure(), IniFile::LoadFailure::Unreadable);
 }
 
 void TestIniFile::flushReplacesTheFile()
@@ -229,8 +231,9 @@ void TestIniFile::flushToMissingFolderFails()
     QTemporaryDir dir;
     IniFile ini(dir.filePath("no/such/folder/config.ini"));
     ini.writeString("qvr2024", "qvrzs", "1");
-    QVERIFY(!ini.flush());
-    QVERIFY(!ini.errorString().isEmpty());
+    const Result<> flushed = ini.flush();
+    QVERIFY(!flushed);
+    QVERIFY(!flushed.error().isEmpty());
 }
 
 // The copies a killed save left beside the file go when the file is loaded and before each

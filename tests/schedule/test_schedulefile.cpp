@@ -48,7 +48,6 @@ private slots:
     void write_data();
     void write();
     void roundTripKeepsTextsAsHeld();
-    void errorText();
 };
 
 void TestScheduleFile::read_data()
@@ -197,12 +196,6 @@ void TestScheduleFile::roundTripKeepsTextsAsHeld()
     ScheduleTable t;
     ReadSchedule(again, t);
     QCOMPARE(slotsOf(t), expected);
-}
-
-void TestScheduleFile::errorText()
-{
-    QCOMPARE(UnableToWriteText(QStringLiteral("/no/such/dir/config.ini")),
-             QString("Unable to write to /no/such/dir/config.ini"));
 }
 
 QTEST_APPLESS_MAIN(TestScheduleFile)

@@ -1,6 +1,7 @@
 // The schedule editing session: loading and saving the data file, choosing another one and
 // keeping its path in the settings, picking a row, the row menu, the add/modify mode and its
 // checks, with the boxes and what the window is told, in the order they come.
+#include "expectedtexts.h"
 #include "fakes.h"
 #include "schedule/schedulesession.h"
 #include "scriptedprompter.h"
@@ -17,18 +18,6 @@
 
 namespace {
 
-const QString kEmpty = QStringLiteral("还未设置倒计时时段！");
-const QString kAccepted = QStringLiteral("数据符合要求可以添加！");
-const QString kOverlap = QStringLiteral("输入的数据与原数据中的有重合！");
-const QString kInvalid = QStringLiteral("输入的数据不符合要求！");
-const QString kSecondAcross = QStringLiteral("已经有一组时间跨天的了");
-const QString kConfirmDelete = QStringLiteral("确认删除数据！");
-const QString kConfirmModify = QStringLiteral("确认修改当前数据！");
-const QString kNoSlotInRow = QStringLiteral("当前行没有数据！");
-const QString kSlotGone = QStringLiteral("要修改的时段已不存在，请重新选择！");
-const QString kTableFull = QStringLiteral("已有320组时段，不能再添加！");
-const QString kAdd = QStringLiteral("添加");
-const QString kModify = QStringLiteral("修改");
 
 // Another section of the data file that every save must keep as it is.
 const QByteArray kOtherSection = "[display]\r\nBrightness = 7 \r\n; operator's note\r\n\r\n";
@@ -103,7 +92,7 @@ struct Session {
     ScriptedPrompter prompter;
     ScheduleSession session{settings, prompter};
     QStringList grid{"||"}; // the grid as the window builds it: one blank row before any load
-    QString caption = kAdd;
+    QString caption = ExpectedText::kAddCaption;
     QString startEdit = QStringLiteral("19:00:00");
     QString durationEdit = QStringLiteral("00:30:00");
 
@@ -288,7 +277,7 @@ void TestScheduleSession::load_data()
     QTest::newRow("three slots, the count in hex") << hexCount << QStringList{"grid 3"} << kThree;
     QTest::newRow("other sections around")
         << kOtherSection + section(kThree) + kOtherSection << QStringList{"grid 3"} << kThree;
-    const QStringList blank{"I:" + kEmpty, "grid 1"}; // the box first, then the blank row
+    const QStringList blank{"I:" + ExpectedText::kNoSlots, "grid 1"}; // the box first, then the blank row
     QTest::newRow("no file") << QByteArray() << blank << QStringList{"||"};
     QTest::newRow("no section") << kOtherSection << blank << QStringList{"||"};
     QTest::newRow("count zero") << section({}) << blank << QStringList{"||"};
@@ -314,7 +303,7 @@ void TestScheduleSession::load()
     QCOMPARE(tableRows(s.session.table()), grid == QStringList{"||"} ? QStringList{} : grid);
     if (!content.isNull())
         QCOMPARE(readFile(s.path()), content); // loading writes nothing
-    QCOMPARE(s.caption, kAdd);
+    QCOMPARE(s.caption, ExpectedText::kAddCaption);
 }
 
 void TestScheduleSession::loadMoreThanTheTableHolds()
@@ -361,7 +350,7 @@ void TestScheduleSession::gridPressed()
     QCOMPARE(s.session.editRow(), picked);
     QCOMPARE(s.story(),
              picked ? QStringList{QStringLiteral("menu %1,%2").arg(row).arg(column)} : QStringList{});
-    QCOMPARE(s.caption, kAdd); // picking a row changes no mode
+    QCOMPARE(s.caption, ExpectedText::kAddCaption); // picking a row changes no mode
     QCOMPARE(tableRows(s.session.table()), kThree);
 }
 
@@ -375,22 +364,22 @@ void TestScheduleSession::add_data()
     const QStringList one{"19:00:00|00:30:00|19:30:00"};
     // Written back as typed; the new slot becomes row 1.
     QTest::newRow("accepted, sorted first") << "07:05:00"
-                                            << "00:30:00" << QStringList{"I:" + kAccepted, "grid 2"}
+                                            << "00:30:00" << QStringList{"I:" + ExpectedText::kSlotAccepted, "grid 2"}
                                             << QStringList{"07:05:00|00:30:00|7:35:00", one[0]};
     QTest::newRow("accepted across midnight") << "23:50:00"
-                                              << "00:20:00" << QStringList{"I:" + kAccepted, "grid 2"}
+                                              << "00:20:00" << QStringList{"I:" + ExpectedText::kSlotAccepted, "grid 2"}
                                               << QStringList{one[0], "23:50:00|00:20:00|0:10:00"};
     QTest::newRow("overlapping") << "19:15:00"
-                                 << "00:05:00" << QStringList{"I:" + kOverlap} << one;
+                                 << "00:05:00" << QStringList{"I:" + ExpectedText::kSlotOverlaps} << one;
     QTest::newRow("starting where the other ends") << "19:30:00"
-                                                   << "00:05:00" << QStringList{"I:" + kAccepted, "grid 2"}
+                                                   << "00:05:00" << QStringList{"I:" + ExpectedText::kSlotAccepted, "grid 2"}
                                                    << QStringList{one[0], "19:30:00|00:05:00|19:35:00"};
     QTest::newRow("ending one second into the other") << "18:30:00"
-                                                      << "00:30:01" << QStringList{"I:" + kOverlap} << one;
+                                                      << "00:30:01" << QStringList{"I:" + ExpectedText::kSlotOverlaps} << one;
     QTest::newRow("no start") << ""
-                              << "00:30:00" << QStringList{"I:" + kInvalid} << one;
+                              << "00:30:00" << QStringList{"I:" + ExpectedText::kSlotInvalid} << one;
     QTest::newRow("the empty mask") << "::"
-                                    << "00:30:00" << QStringList{"I:" + kInvalid} << one;
+                                    << "00:30:00" << QStringList{"I:" + ExpectedText::kSlotInvalid} << one;
 }
 
 void TestScheduleSession::add()
@@ -407,7 +396,7 @@ void TestScheduleSession::add()
     QCOMPARE(tableRows(s.session.table()), after);
     QCOMPARE(s.grid, after);
     QCOMPARE(readFile(s.path()), kOtherSection + section(after));
-    QCOMPARE(s.caption, kAdd);
+    QCOMPARE(s.caption, ExpectedText::kAddCaption);
 }
 
 void TestScheduleSession::tableFull()
@@ -417,7 +406,7 @@ void TestScheduleSession::tableFull()
     const QByteArray content = section(full);
     s.start(content);
     s.add(QStringLiteral("20:00:00"), QStringLiteral("00:30:00"));
-    QCOMPARE(s.story(), QStringList{"I:" + kTableFull});
+    QCOMPARE(s.story(), QStringList{"I:" + ExpectedText::kScheduleFull});
     QCOMPARE(tableRows(s.session.table()), full);
     QCOMPARE(readFile(s.path()), content);
 
@@ -425,8 +414,8 @@ void TestScheduleSession::tableFull()
     s.pick(320);
     s.session.modifyRow();
     s.add(QStringLiteral("20:00:00"), QStringLiteral("00:30:00"));
-    QCOMPARE(s.story(), (QStringList{"menu 320,1", "I:" + kConfirmModify, "edits 15:19:00 00:01:00",
-                                     "caption " + kModify, "I:" + kAccepted, "grid 320", "caption " + kAdd}));
+    QCOMPARE(s.story(), (QStringList{"menu 320,1", "I:" + ExpectedText::kConfirmModifySlot, "edits 15:19:00 00:01:00",
+                                     "caption " + ExpectedText::kModifyCaption, "I:" + ExpectedText::kSlotAccepted, "grid 320", "caption " + ExpectedText::kAddCaption}));
     QCOMPARE(s.session.table().SlotStart[320], QString("20:00:00"));
 }
 
@@ -439,31 +428,31 @@ void TestScheduleSession::modify_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QStringList>("after");
 
-    const QString back = "caption " + kAdd;
+    const QString back = "caption " + ExpectedText::kAddCaption;
     QTest::newRow("accepted") << 2 << "14:00:00"
-                              << "01:00:00" << QStringList{"I:" + kAccepted, "grid 3", back} << kAdd
+                              << "01:00:00" << QStringList{"I:" + ExpectedText::kSlotAccepted, "grid 3", back} << ExpectedText::kAddCaption
                               << QStringList{kThree[0], "14:00:00|01:00:00|15:00:00", kThree[2]};
     QTest::newRow("accepted, overlapping only its own old time")
         << 2 << "12:30:00"
-        << "01:00:00" << QStringList{"I:" + kAccepted, "grid 3", back} << kAdd
+        << "01:00:00" << QStringList{"I:" + ExpectedText::kSlotAccepted, "grid 3", back} << ExpectedText::kAddCaption
         << QStringList{kThree[0], "12:30:00|01:00:00|13:30:00", kThree[2]};
     QTest::newRow("accepted and sorted")
         << 3 << "10:00:00"
-        << "01:00:00" << QStringList{"I:" + kAccepted, "grid 3", back} << kAdd
+        << "01:00:00" << QStringList{"I:" + ExpectedText::kSlotAccepted, "grid 3", back} << ExpectedText::kAddCaption
         << QStringList{kThree[0], "10:00:00|01:00:00|11:00:00", kThree[1]};
     QTest::newRow("the slot across midnight moved")
         << 3 << "22:30:00"
-        << "03:00:00" << QStringList{"I:" + kAccepted, "grid 3", back} << kAdd
+        << "03:00:00" << QStringList{"I:" + ExpectedText::kSlotAccepted, "grid 3", back} << ExpectedText::kAddCaption
         << QStringList{kThree[0], kThree[1], "22:30:00|03:00:00|1:30:00"};
     QTest::newRow("overlapping: back to adding")
         << 2 << "08:30:00"
-        << "01:00:00" << QStringList{"I:" + kOverlap, back} << kAdd << kThree;
+        << "01:00:00" << QStringList{"I:" + ExpectedText::kSlotOverlaps, back} << ExpectedText::kAddCaption << kThree;
     QTest::newRow("invalid: back to adding")
         << 2 << ""
-        << "01:00:00" << QStringList{"I:" + kInvalid, back} << kAdd << kThree;
+        << "01:00:00" << QStringList{"I:" + ExpectedText::kSlotInvalid, back} << ExpectedText::kAddCaption << kThree;
     QTest::newRow("second across midnight: stays in modify mode")
         << 2 << "22:00:00"
-        << "03:00:00" << QStringList{"I:" + kSecondAcross} << kModify << kThree;
+        << "03:00:00" << QStringList{"I:" + ExpectedText::kSecondAcrossMidnight} << ExpectedText::kModifyCaption << kThree;
 }
 
 void TestScheduleSession::modify()
@@ -481,9 +470,9 @@ void TestScheduleSession::modify()
     s.session.modifyRow();
     // The box first, then the edits, then the caption.
     const QString slot = kThree[row - 1];
-    QCOMPARE(s.story(), (QStringList{QStringLiteral("menu %1,1").arg(row), "I:" + kConfirmModify,
+    QCOMPARE(s.story(), (QStringList{QStringLiteral("menu %1,1").arg(row), "I:" + ExpectedText::kConfirmModifySlot,
                                      "edits " + slot.section('|', 0, 0) + ' ' + slot.section('|', 1, 1),
-                                     "caption " + kModify}));
+                                     "caption " + ExpectedText::kModifyCaption}));
     QCOMPARE(s.session.mode(), ScheduleSession::Mode::Modify);
     QCOMPARE(tableRows(s.session.table()), kThree); // nothing changes before the add button
 
@@ -502,11 +491,11 @@ void TestScheduleSession::refusedModificationThenAdds()
     s.pick(2);
     s.session.modifyRow();
     s.add(QStringLiteral("08:30:00"), QStringLiteral("01:00:00"));
-    QCOMPARE(s.caption, kAdd);
+    QCOMPARE(s.caption, ExpectedText::kAddCaption);
     s.story();
 
     s.add(QStringLiteral("14:00:00"), QStringLiteral("01:00:00")); // now an addition: slot 2 stays
-    QCOMPARE(s.story(), (QStringList{"I:" + kAccepted, "grid 4"}));
+    QCOMPARE(s.story(), (QStringList{"I:" + ExpectedText::kSlotAccepted, "grid 4"}));
     const QStringList four{kThree[0], kThree[1], "14:00:00|01:00:00|15:00:00", kThree[2]};
     QCOMPARE(tableRows(s.session.table()), four);
     QCOMPARE(readFile(s.path()), section(four));
@@ -520,12 +509,12 @@ void TestScheduleSession::modifiedSlotDeletedMeanwhile()
     s.session.modifyRow();
     s.pick(3);
     s.session.deleteRow(); // the mode stays, but slot 3 is gone
-    QCOMPARE(s.caption, kModify);
+    QCOMPARE(s.caption, ExpectedText::kModifyCaption);
     s.story();
     const QByteArray file = readFile(s.path());
 
     s.add(QStringLiteral("20:00:00"), QStringLiteral("00:30:00"));
-    QCOMPARE(s.story(), (QStringList{"I:" + kSlotGone, "caption " + kAdd}));
+    QCOMPARE(s.story(), (QStringList{"I:" + ExpectedText::kModifiedSlotGone, "caption " + ExpectedText::kAddCaption}));
     QCOMPARE(tableRows(s.session.table()), kThree.mid(0, 2));
     QCOMPARE(readFile(s.path()), file);
 }
@@ -541,12 +530,12 @@ void TestScheduleSession::deleteOne()
     s.pick(2);
     s.session.deleteRow();
     // Confirmed before the table changes.
-    QCOMPARE(s.story(), (QStringList{"menu 2,1", "I:" + kConfirmDelete, "grid 2"}));
+    QCOMPARE(s.story(), (QStringList{"menu 2,1", "I:" + ExpectedText::kConfirmDeleteSlot, "grid 2"}));
     const QStringList two{kThree[0], kThree[2]};
     QCOMPARE(tableRows(s.session.table()), two);
     QCOMPARE(s.grid, two);
     QCOMPARE(readFile(s.path()), kOtherSection + section(two));
-    QCOMPARE(s.caption, kModify);
+    QCOMPARE(s.caption, ExpectedText::kModifyCaption);
 
     s.pick(2);
     s.session.deleteRow();
@@ -559,7 +548,7 @@ void TestScheduleSession::deleteOne()
     // The row picked last is gone: nothing left to delete.
     s.story();
     s.session.deleteRow();
-    QCOMPARE(s.story(), QStringList{"I:" + kNoSlotInRow});
+    QCOMPARE(s.story(), QStringList{"I:" + ExpectedText::kNoSlotInRow});
 }
 
 void TestScheduleSession::deleteAll()
@@ -568,16 +557,16 @@ void TestScheduleSession::deleteAll()
     s.start(section(kThree) + kOtherSection);
     s.pick(2);
     s.session.deleteAll();
-    QCOMPARE(s.story(), (QStringList{"menu 2,1", "I:" + kConfirmDelete, "grid 0"}));
+    QCOMPARE(s.story(), (QStringList{"menu 2,1", "I:" + ExpectedText::kConfirmDeleteSlot, "grid 0"}));
     QCOMPARE(s.session.table().SlotCount, 0);
     QVERIFY(s.session.table().SlotStart[1].isEmpty() && s.session.table().SlotEnd[3].isEmpty());
     QCOMPARE(readFile(s.path()), kOtherSection + section({}));
-    QCOMPARE(s.caption, kAdd);
+    QCOMPARE(s.caption, ExpectedText::kAddCaption);
 
     // Loaded again, the emptied file shows the message and a blank row.
     s.prompter.answerOpenFile(std::nullopt);
     s.session.chooseDataFile();
-    QCOMPARE(s.story(), (QStringList{"F:", "I:" + kEmpty, "grid 1"}));
+    QCOMPARE(s.story(), (QStringList{"F:", "I:" + ExpectedText::kNoSlots, "grid 1"}));
     QCOMPARE(s.grid, QStringList{"||"});
 }
 
@@ -599,14 +588,14 @@ void TestScheduleSession::blankRowOfAnEmptySchedule()
         s.session.modifyRow();
     else
         s.session.deleteRow();
-    QCOMPARE(s.story(), (QStringList{"menu 1,1", "I:" + kNoSlotInRow}));
+    QCOMPARE(s.story(), (QStringList{"menu 1,1", "I:" + ExpectedText::kNoSlotInRow}));
     QCOMPARE(s.session.table().SlotCount, 0);
-    QCOMPARE(s.caption, kAdd);
+    QCOMPARE(s.caption, ExpectedText::kAddCaption);
     QVERIFY(!QFile::exists(s.path()));
 
     // The empty schedule is still good for adding.
     s.add(QStringLiteral("19:00:00"), QStringLiteral("00:30:00"));
-    QCOMPARE(s.story(), (QStringList{"I:" + kAccepted, "grid 1"}));
+    QCOMPARE(s.story(), (QStringList{"I:" + ExpectedText::kSlotAccepted, "grid 1"}));
     QCOMPARE(readFile(s.path()), section(kNewDefault, "\n"));
 }
 
@@ -626,12 +615,12 @@ void TestScheduleSession::chooseNewFile()
     QCOMPARE(s.session.dataFilePath(), fresh);
     QCOMPARE(s.settings.calls, QStringList{"writeString qvrszwj " + fresh});
     // The path is shown and stored before the new file is loaded.
-    QCOMPARE(s.story(), (QStringList{"F:", "path " + fresh, "I:" + kEmpty, "grid 1"}));
+    QCOMPARE(s.story(), (QStringList{"F:", "path " + fresh, "I:" + ExpectedText::kNoSlots, "grid 1"}));
     QCOMPARE(s.session.table().SlotCount, 0);
     QVERIFY(!QFile::exists(fresh));
 
     s.add(QStringLiteral("19:00:00"), QStringLiteral("00:30:00")); // the first slot creates the file
-    QCOMPARE(s.story(), (QStringList{"I:" + kAccepted, "grid 1"}));
+    QCOMPARE(s.story(), (QStringList{"I:" + ExpectedText::kSlotAccepted, "grid 1"}));
     QCOMPARE(readFile(fresh), section(kNewDefault, "\n"));
     QCOMPARE(readFile(s.path()), section(kThree)); // the old file is left alone
     QVERIFY(s.prompter.verifyDone());
@@ -673,7 +662,7 @@ void TestScheduleSession::unwritableFile()
     QFETCH(QString, kind);
     Session s;
     QString p = s.path("no/such/folder/config.ini");
-    QStringList startStory{"I:" + kEmpty, "grid 1"};
+    QStringList startStory{"I:" + ExpectedText::kNoSlots, "grid 1"};
     if (kind == "folder") {
         p = s.path("taken.ini");
         QVERIFY(QDir().mkpath(p + "/inside"));
@@ -685,17 +674,17 @@ void TestScheduleSession::unwritableFile()
     QCOMPARE(s.story(), QStringList{"path " + p} + startStory);
 
     s.add(QStringLiteral("19:00:00"), QStringLiteral("00:30:00"));
-    QCOMPARE(s.story(), (QStringList{"I:" + kAccepted, "E:Unable to write to " + p}));
+    QCOMPARE(s.story(), (QStringList{"I:" + ExpectedText::kSlotAccepted, "E:" + ExpectedText::kUnableToWrite + p}));
     QCOMPARE(tableRows(s.session.table()), kNewDefault); // the change is kept in memory
     QCOMPARE(s.grid, QStringList{"||"});                 // but the grid is not rebuilt
     if (kind == "folder")
         QVERIFY(QFileInfo(p + "/inside").isDir());
 
     s.session.deleteAll();
-    QCOMPARE(s.story(), (QStringList{"I:" + kConfirmDelete, "E:Unable to write to " + p}));
+    QCOMPARE(s.story(), (QStringList{"I:" + ExpectedText::kConfirmDeleteSlot, "E:" + ExpectedText::kUnableToWrite + p}));
     QCOMPARE(s.session.table().SlotCount, 0);
     QVERIFY(!s.session.save());
-    QCOMPARE(s.story(), QStringList{"E:Unable to write to " + p});
+    QCOMPARE(s.story(), QStringList{"E:" + ExpectedText::kUnableToWrite + p});
 }
 
 void TestScheduleSession::defaultFileInThePerUserDataFolder()
@@ -715,10 +704,10 @@ void TestScheduleSession::defaultFileInThePerUserDataFolder()
         s.session.restoreSettings();
         s.session.load();
         QCOMPARE(s.session.dataFilePath(), expected);
-        QCOMPARE(s.story(), (QStringList{"I:" + kEmpty, "grid 1"}));
+        QCOMPARE(s.story(), (QStringList{"I:" + ExpectedText::kNoSlots, "grid 1"}));
         QVERIFY(!QFileInfo::exists(home.filePath("data/subclock")));
         s.add(QStringLiteral("19:00:00"), QStringLiteral("00:30:00"));
-        QCOMPARE(s.story(), (QStringList{"I:" + kAccepted, "grid 1"}));
+        QCOMPARE(s.story(), (QStringList{"I:" + ExpectedText::kSlotAccepted, "grid 1"}));
         QVERIFY(readFile(expected).replace("\r", "") == section(kNewDefault, "\n"));
         QVERIFY(!s.settings.readString(QStringLiteral("qvrszwj"))); // nothing changed the path
     }
@@ -747,7 +736,7 @@ void TestScheduleSession::unreadableFileIsNotOverwritten()
         QSKIP("this user can read any file");
     }
     s.add(QStringLiteral("19:00:00"), QStringLiteral("00:30:00"));
-    QCOMPARE(s.story(), (QStringList{"I:" + kAccepted, "E:Unable to write to " + s.path()}));
+    QCOMPARE(s.story(), (QStringList{"I:" + ExpectedText::kSlotAccepted, "E:" + ExpectedText::kUnableToWrite + s.path()}));
     QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     QCOMPARE(readFile(s.path()), content);
 }
@@ -768,8 +757,8 @@ void TestScheduleSession::badTextStopsTheCheck()
     s.pick(2);
     s.session.modifyRow();
     s.add(QStringLiteral("10:00:00"), QStringLiteral("01:00:00"));
-    QCOMPARE(s.story(), (QStringList{"menu 2,1", "I:" + kConfirmModify, "edits 8点 01:00:00",
-                                     "caption " + kModify, "I:" + kAccepted, "grid 2", "caption " + kAdd}));
+    QCOMPARE(s.story(), (QStringList{"menu 2,1", "I:" + ExpectedText::kConfirmModifySlot, "edits 8点 01:00:00",
+                                     "caption " + ExpectedText::kModifyCaption, "I:" + ExpectedText::kSlotAccepted, "grid 2", "caption " + ExpectedText::kAddCaption}));
     const QStringList repaired{list[0], "10:00:00|01:00:00|11:00:00"};
     QCOMPARE(tableRows(s.session.table()), repaired);
     QCOMPARE(readFile(s.path()), section(repaired));
@@ -784,7 +773,7 @@ void TestScheduleSession::badTextStopsTheSort()
     s.start(section(list));
     const QByteArray before = readFile(s.path());
     s.add(QStringLiteral("22:00:00"), QStringLiteral("09:00:00"));
-    QCOMPARE(s.story(), (QStringList{"I:" + kAccepted, "E:'bad' is not a valid time"}));
+    QCOMPARE(s.story(), (QStringList{"I:" + ExpectedText::kSlotAccepted, "E:'bad' is not a valid time"}));
     QCOMPARE(s.session.table().SlotCount, 4); // the table keeps the new slot
     QCOMPARE(s.session.table().SlotStart[4], QString("22:00:00"));
     QCOMPARE(s.grid, list);               // neither shown

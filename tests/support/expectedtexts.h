@@ -9,11 +9,33 @@ namespace ExpectedText {
 
 // ---- the schedule and its data file
 
+// The boxes of the schedule.
+inline const QString kNoSlots = QStringLiteral("还未设置倒计时时段！");
+inline const QString kSlotAccepted = QStringLiteral("数据符合要求可以添加！");
+inline const QString kSlotOverlaps = QStringLiteral("输入的数据与原数据中的有重合！");
+inline const QString kSlotInvalid = QStringLiteral("输入的数据不符合要求！");
+inline const QString kSecondAcrossMidnight = QStringLiteral("已经有一组时间跨天的了");
+inline const QString kConfirmDeleteSlot = QStringLiteral("确认删除数据！");
+inline const QString kConfirmModifySlot = QStringLiteral("确认修改当前数据！");
+inline const QString kNoSlotInRow = QStringLiteral("当前行没有数据！");
+inline const QString kModifiedSlotGone = QStringLiteral("要修改的时段已不存在，请重新选择！");
+inline const QString kScheduleFull = QStringLiteral("已有320组时段，不能再添加！");
+// A save that failed: this, then the data file's path.
+inline const QString kUnableToWrite = QStringLiteral("Unable to write to ");
+// The caption of the add/modify button.
+inline const QString kAddCaption = QStringLiteral("添加");
+inline const QString kModifyCaption = QStringLiteral("修改");
+
 // (end of the schedule's texts)
 
 
 
 // ---- the countdown and the clock frame
+
+// The slot counter's text before the first tick.
+inline const QString kBegunCountDesignText = QStringLiteral("发送数据：");
+// The date line before the first tick (the design's sample date).
+inline const QString kDateLineDesignText = QStringLiteral("2024年07月02日 星期二");
 
 // (end of the countdown's texts)
 
@@ -27,11 +49,56 @@ namespace ExpectedText {
 
 // ---- the calibration
 
+inline const QString kCalibrationTimedOut = QStringLiteral("校时超时，请检查网络和服务器地址");
+inline const QString kAskLargeCorrection = QStringLiteral("时间误差非常大，请核对时间，是否同步系统时间？");
+inline const QString kAutomaticOnMessage = QStringLiteral("系统已打开自动校时");
+// The switch's caption: what pressing it would do.
+inline const QString kSwitchAutomaticOn = QStringLiteral("开启自动校时");
+inline const QString kSwitchAutomaticOff = QStringLiteral("关闭自动校时");
+// Before the text of an error of the exchange.
+inline const QString kCalibrationErrorPrefix = QStringLiteral("错误：");
+
 // (end of the calibration's texts)
 
 
 
 // ---- the module window
+
+// The status line; the search's is kModulesFoundPrefix, the count, kModulesFoundSuffix.
+inline const QString kModuleSearching = QStringLiteral("正在检索......");
+inline const QString kModuleWriting = QStringLiteral("正在进行配置下发........");
+inline const QString kModuleResetting = QStringLiteral("正在进行初始化........");
+inline const QString kModulesFoundPrefix = QStringLiteral("检索完成，共检测设备");
+inline const QString kModulesFoundSuffix = QStringLiteral("个。");
+inline const QString kModuleSearchTimedOut = QStringLiteral("超时，搜索设备失败");
+inline const QString kModuleWriteFailed = QStringLiteral("修改设备配置失败，请检查设备及网络。");
+inline const QString kModuleResetFailed = QStringLiteral("恢复出厂设置失败，请检查设备及网络。");
+inline const QString kModuleSendFailedStatus = QStringLiteral("发送失败，请检查网络：");
+// Both a log line and the status line.
+inline const QString kModuleWritten = QStringLiteral("修改配置成功！");
+inline const QString kModuleReset = QStringLiteral("初始化成功！");
+// The boxes.
+inline const QString kConfirmModuleWrite = QStringLiteral("警告:配置参数设置请谨慎!是否继续？");
+inline const QString kConfirmModuleReset = QStringLiteral("警告:恢复出厂设置请谨慎!是否继续？");
+inline const QString kNoModuleSelected = QStringLiteral("未选中设备！");
+inline const QString kModuleIpInvalid = QStringLiteral("IP地址输入错误！");
+inline const QString kModuleMaskInvalid = QStringLiteral("子网掩码输入错误！");
+inline const QString kModuleGatewayInvalid = QStringLiteral("默认网关输入错误！");
+inline const QString kModuleNoProtocol = QStringLiteral("未选择协议类型！");
+inline const QString kModuleDestinationIpInvalid = QStringLiteral("目的IP地址输入错误！");
+inline const QString kModuleDestinationPortInvalid = QStringLiteral("目的端口号输入错误！");
+inline const QString kModuleLocalPortInvalid = QStringLiteral("本地端口号输入错误！");
+// The log's lines; a search reply's is kModuleSearchReplyLine and the count, a write's or a
+// reset's reply line is followed by the module's number.
+inline const QString kModuleSearchReplyLine = QStringLiteral("搜索设备成功");
+inline const QString kModuleSearchTimedOutLine = QStringLiteral("超时搜索设备失败");
+inline const QString kModuleWriteReplyLine = QStringLiteral("接受到的是子钟反馈的数值（修改参数反馈信息）");
+inline const QString kModuleResetReplyLine = QStringLiteral("接受到的是子钟反馈的数值（恢复出厂设置）");
+inline const QString kModuleWriteStoppedLine = QStringLiteral("先听了循环下发");
+inline const QString kModuleResetStoppedLine = QStringLiteral("先停了循环下发");
+inline const QString kModuleWriteTimedOutLine = QStringLiteral("超时修改设备设置失败");
+inline const QString kModuleResetTimedOutLine = QStringLiteral("超时恢复设备出厂设置失败");
+inline const QString kModuleSendFailedLine = QStringLiteral("发送失败：");
 
 // (end of the module window's texts)
 

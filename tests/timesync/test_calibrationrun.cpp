@@ -1,6 +1,7 @@
 // The calibration run against a scripted SNTP server on loopback: what the operator is told or
 // asked, what the log receives, when the clock is set and when the server is remembered; the
 // switching of the automatic calibration, its ticks, and the settings read at start-up.
+#include "expectedtexts.h"
 #include "fakes.h"
 #include "loglines.h"
 #include "platform/numbers.h"
@@ -18,11 +19,6 @@ using Reply = ScriptedSntpServer::Reply;
 
 namespace {
 
-const QString kTimedOut = QStringLiteral("校时超时，请检查网络和服务器地址");
-const QString kAsk = QStringLiteral("时间误差非常大，请核对时间，是否同步系统时间？");
-const QString kOn = QStringLiteral("关闭自动校时");
-const QString kOff = QStringLiteral("开启自动校时");
-const QString kSwitchedOn = QStringLiteral("系统已打开自动校时");
 const QString kNotStored = QStringLiteral("无法保存设置，原有的设置保持不变。");
 const QDateTime kStart(QDate(2024, 7, 2), QTime(18, 59, 30));
 
@@ -72,7 +68,7 @@ struct Fixture {
     }
     void switchOn()
     {
-        prompter.expectInformation(kSwitchedOn);
+        prompter.expectInformation(ExpectedText::kAutomaticOnMessage);
         run.toggleAutomatic();
     }
 };
@@ -193,7 +189,7 @@ void TestCalibrationRun::manualCalibration()
     f.clock.failSet = refusal(refuse);
     serveAhead(f.server, aheadMs);
     if (confirm != NoQuestion)
-        f.prompter.answerConfirm(confirm == AnswerYes, kAsk);
+        f.prompter.answerConfirm(confirm == AnswerYes, ExpectedText::kAskLargeCorrection);
     if (refuse != Allowed)
         f.prompter.expectError(message);
     else if (!message.isEmpty())
@@ -329,7 +325,7 @@ void TestCalibrationRun::noAnswer()
     QFETCH(QList<Reply>, replies);
     Fixture f;
     f.server.setReplies(replies);
-    f.prompter.expectInformation(kTimedOut);
+    f.prompter.expectInformation(ExpectedText::kCalibrationTimedOut);
     QElapsedTimer waited;
     waited.start();
     // A tick of the timer that was never switched on: the run of its first tick, as ever.
@@ -361,10 +357,10 @@ void TestCalibrationRun::errors_data()
         // Turned down by the resolver itself: no name server is asked.
         QTest::newRow(QByteArray(mode).append("host name that cannot be looked up").constData())
             << automatic << "bad host"
-            << "123" << false << "错误：Invalid hostname";
+            << "123" << false << ExpectedText::kCalibrationErrorPrefix + "Invalid hostname";
         QTest::newRow(QByteArray(mode).append("port out of range").constData())
             << automatic << "127.0.0.1"
-            << "65659" << false << "错误：Invalid port number 65659";
+            << "65659" << false << ExpectedText::kCalibrationErrorPrefix + "Invalid port number 65659";
     }
 }
 
@@ -417,12 +413,12 @@ void TestCalibrationRun::switching()
     QFETCH(int, intervalMs);
     Fixture f;
     f.run.setIntervalText(minutes);
-    on ? f.prompter.expectInformation(kSwitchedOn) : f.prompter.expectError(InvalidIntegerText(minutes));
+    on ? f.prompter.expectInformation(ExpectedText::kAutomaticOnMessage) : f.prompter.expectError(InvalidIntegerText(minutes));
     f.run.toggleAutomatic();
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(f.run.automaticOn(), on);
     // Only a switch that went on changes the caption.
-    QCOMPARE(f.captions, on ? QStringList{kOn} : QStringList());
+    QCOMPARE(f.captions, on ? QStringList{ExpectedText::kSwitchAutomaticOff} : QStringList());
     QCOMPARE(f.timer()->isActive(), running);
     if (running)
         QCOMPARE(f.timer()->interval(), intervalMs);
@@ -450,7 +446,7 @@ void TestCalibrationRun::switchingOff()
     f.run.toggleAutomatic(); // off, without a word
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(f.prompter.shown.size(), 1);
-    QCOMPARE(f.captions, (QStringList{kOn, kOff}));
+    QCOMPARE(f.captions, (QStringList{ExpectedText::kSwitchAutomaticOff, ExpectedText::kSwitchAutomaticOn}));
     QVERIFY(!f.run.automaticOn());
     QVERIFY(!f.timer()->isActive());
     // switching off does not look at the interval
@@ -480,7 +476,7 @@ void TestCalibrationRun::captionBeforeTheMessage()
     };
     f.switchOn();
     QVERIFY(f.prompter.verifyDone());
-    QCOMPARE(atTheBox, QStringList{kOn});
+    QCOMPARE(atTheBox, QStringList{ExpectedText::kSwitchAutomaticOff});
 }
 
 void TestCalibrationRun::longIntervalsTakeTwoTicks_data()
@@ -606,8 +602,8 @@ void TestCalibrationRun::timerAtStartUp()
     QVERIFY(!t->isActive());
     QCOMPARE(t->starts, 0);
     QVERIFY(!run.automaticOn());
-    QCOMPARE(CalibrationRun::switchCaption(false), kOff);
-    QCOMPARE(CalibrationRun::switchCaption(true), kOn);
+    QCOMPARE(CalibrationRun::switchCaption(false), ExpectedText::kSwitchAutomaticOn);
+    QCOMPARE(CalibrationRun::switchCaption(true), ExpectedText::kSwitchAutomaticOff);
 }
 
 QTEST_MAIN(TestCalibrationRun)
