@@ -151,7 +151,7 @@ void TestCountdownOutput::designTextsBeforeTheFirstTick()
     QCOMPARE(o.output.text(Text::DateLine), ExpectedText::kDateLineDesignText);
     QCOMPARE(o.output.text(Text::Clock), QString("88:88:88"));
     QCOMPARE(o.times(), QStringList({"88:88:88", "88:88:88", "88:88:88"}));
-    QCOMPARE(o.output.text(Text::BegunCount), ExpectedText::kBegunCountDesignText);
+    QCOMPARE(o.output.text(Text::BegunCount), ExpectedText::kBegunCountCaption);
     // The frame buffer holds the four markers and zeros; nothing was sent.
     for (int i = 0; i < 36; ++i)
         QCOMPARE(int(o.output.frame()[i]), i % 9 == 0 ? 0xAA : 0);
@@ -292,7 +292,7 @@ void TestCountdownOutput::emptyScheduleLeavesTexts()
     o.periods(100);
     QCOMPARE(o.times(), QStringList({"88:88:88", "88:88:88", "88:88:88"}));
     QCOMPARE(o.output.shownStart(), ShownTime{});
-    QCOMPARE(o.output.text(Text::BegunCount), ExpectedText::kBegunCountDesignText);
+    QCOMPARE(o.output.text(Text::BegunCount), ExpectedText::kBegunCountCaption);
     // The first display tick sent the frame of the design texts, with zero values.
     QCOMPARE(o.sends(), quint64(1));
     const DecodedFrame first = DecodeClockFrame(bytesOf(o.sender.sent.first().frame));

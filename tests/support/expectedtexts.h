@@ -32,8 +32,6 @@ inline const QString kModifyCaption = QStringLiteral("修改");
 
 // ---- the countdown and the clock frame
 
-// The slot counter's text before the first tick.
-inline const QString kBegunCountDesignText = QStringLiteral("发送数据：");
 // The date line before the first tick (the design's sample date).
 inline const QString kDateLineDesignText = QStringLiteral("2024年07月02日 星期二");
 
@@ -126,7 +124,6 @@ inline const QString kModuleWindowButtonCaption = QStringLiteral("子钟设置")
 inline const QString kRemoteShutdownCaption = QStringLiteral("远程关机");
 inline const QString kNetworkOpenCaption = QStringLiteral("打开协议端口");
 inline const QString kSerialOpenCaption = QStringLiteral("打开端口");
-inline const QString kAddCaption = QStringLiteral("添加");
 inline const QString kCalibrateNowCaption = QStringLiteral("立即校时");
 inline const QString kBegunCountCaption = QStringLiteral("发送数据：");
 // The schedule grid's header.
