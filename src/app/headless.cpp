@@ -102,9 +102,9 @@ void HeadlessProgram::stop()
     engineTimer->stop();
     if (calibration->automaticOn())
         calibration->toggleAutomatic();
-    if (channels->networkOpen())
+    if (channels->state().networkOpen)
         channels->toggleNetworkChannel();
-    if (channels->serialOpen())
+    if (channels->state().serialOpen)
         channels->toggleSerialChannel();
     channels->closeUdpSockets();
 }

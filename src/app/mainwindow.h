@@ -25,6 +25,7 @@ class QToolButton;
 
 class CalibrationRun;
 class ChannelController;
+struct ChannelState;
 class CountdownTicker;
 class HostResolver;
 class SntpServerLookup;
@@ -202,6 +203,7 @@ private:
     // ---- the channel controls (mainwindow_channels.cpp)
     // The entries' texts go to the controller as they change; what it says is shown.
     void connectChannelControls();
+    void applyChannelState(const ChannelState& state);
 
     // ---- the calibration's wiring (mainwindow_timesync.cpp)
     // Makes calibrationRun (and so its timer, after the window's other timers) and connects it

@@ -43,31 +43,24 @@ void MainWindow::connectChannelControls()
     connect(c, &ChannelController::serialPortRestored, serialPortBox, &QComboBox::setCurrentText);
 
     // The captions, lamps and enabled entries, as they are now and whenever they change.
-    networkChannelButton->setText(c->networkButtonCaption());
-    serialChannelButton->setText(c->serialButtonCaption());
-    networkLamp->setColor(lampColor(c->networkLampOn()));
-    serialLamp->setColor(lampColor(c->serialLampOn()));
-    targetListEdit->setEnabled(c->addressEntryEnabled());
-    clockPortEdit->setEnabled(c->addressEntryEnabled());
-    protocolBox->setEnabled(c->protocolEntryEnabled());
-    networkGroup->setEnabled(c->networkGroupEnabled());
-    serialGroup->setEnabled(c->serialGroupEnabled());
-    connect(c, &ChannelController::networkButtonCaptionChanged, networkChannelButton, &QPushButton::setText);
-    connect(c, &ChannelController::serialButtonCaptionChanged, serialChannelButton, &QPushButton::setText);
-    connect(c, &ChannelController::networkLampChanged, networkLamp,
-            [this](bool on) { networkLamp->setColor(lampColor(on)); });
-    connect(c, &ChannelController::serialLampChanged, serialLamp,
-            [this](bool on) { serialLamp->setColor(lampColor(on)); });
-    connect(c, &ChannelController::addressEntryEnabledChanged, this, [this](bool enabled) {
-        targetListEdit->setEnabled(enabled);
-        clockPortEdit->setEnabled(enabled);
-    });
-    connect(c, &ChannelController::protocolEntryEnabledChanged, protocolBox, &QWidget::setEnabled);
-    connect(c, &ChannelController::networkGroupEnabledChanged, networkGroup, &QWidget::setEnabled);
-    connect(c, &ChannelController::serialGroupEnabledChanged, serialGroup, &QWidget::setEnabled);
+    applyChannelState(c->state());
+    connect(c, &ChannelController::stateChanged, this, &MainWindow::applyChannelState);
     // The TCP client's connection takes the schedule's add button away for good.
     connect(c, &ChannelController::clientConnected, addOrModifyButton,
             [this] { addOrModifyButton->setEnabled(false); });
+}
+
+void MainWindow::applyChannelState(const ChannelState& state)
+{
+    networkChannelButton->setText(state.networkButtonCaption());
+    serialChannelButton->setText(state.serialButtonCaption());
+    networkLamp->setColor(lampColor(state.networkLampOn));
+    serialLamp->setColor(lampColor(state.serialLampOn));
+    targetListEdit->setEnabled(state.addressEntryEnabled);
+    clockPortEdit->setEnabled(state.addressEntryEnabled);
+    protocolBox->setEnabled(state.protocolEntryEnabled);
+    networkGroup->setEnabled(state.networkGroupEnabled);
+    serialGroup->setEnabled(state.serialGroupEnabled);
 }
 
 void MainWindow::onNetworkChannelClicked()

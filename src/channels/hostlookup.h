@@ -17,4 +17,4 @@ AddressOrError ResolveHost(const QString& host);
 
 // The port box as the TCP sockets read it: a whole number 0 to 65535, or a TCP service name
 // known to the system ("http"). Anything else gives the window's standard invalid-number error.
-PortOrError ParseTcpPort(const QString& text);
+Result<quint16> ParseTcpPort(const QString& text);

@@ -7,7 +7,36 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-TcpClientChannel::TcpClientChannel(QObject* parent) : QObject(parent) {}
+TcpClientChannel::TcpClientChannel(QObject* parent) : ClockTransport(parent) {}
+
+const ClockTransport::Traits& TcpClientChannel::traits() const
+{
+    static const Traits traits{OutputChannelCode::TcpClient,
+                               PortRule::Tcp,
+                               AddressUse::FirstClock,
+                               ChannelText::Opened::Connected,
+                               ChannelText::Failed::TcpConnect,
+                               false,
+                               true};
+    return traits;
+}
+
+Result<> TcpClientChannel::open(const ChannelEndpoint& at)
+{
+    if (!connectTo(at.address, at.port)) {
+        close();
+        return Failure(QStringLiteral("no connection to %1 port %2").arg(at.address.toString()).arg(at.port));
+    }
+    return Done();
+}
+
+void TcpClientChannel::openInBackground(const ChannelEndpoint& at, std::function<void(Result<>)> done)
+{
+    const QString to = QStringLiteral("%1 port %2").arg(at.address.toString()).arg(at.port);
+    connectInBackground(at.address.toString(), at.port, [done = std::move(done), to](bool connected) {
+        done(connected ? Done() : Result<>(Failure(QStringLiteral("no connection to ") + to)));
+    });
+}
 
 TcpClientChannel::~TcpClientChannel() = default;
 

@@ -102,14 +102,12 @@ std::optional<QString> StandbyRole::start()
     if (const auto failed = prepare())
         return failed;
     // The primary's frames come to the port the clocks listen on: the port box's.
-    const PortOrError port = ParseClockPort(m_channels.clockPortText());
-    if (!port.ok())
+    const Result<quint16> port = ParseClockPort(m_channels.clockPortText());
+    if (!port)
         return QStringLiteral("--standby: the clock port \"%1\" is no port number.")
             .arg(m_channels.clockPortText());
-    if (const auto failed = m_listener->listen(QHostAddress::AnyIPv4, port.port))
-        return QStringLiteral("--standby: cannot listen at the clock port %1: %2")
-            .arg(port.port)
-            .arg(*failed);
+    if (const auto failed = m_listener->listen(QHostAddress::AnyIPv4, *port))
+        return QStringLiteral("--standby: cannot listen at the clock port %1: %2").arg(*port).arg(*failed);
     qCInfo(lcStandby).noquote() << QStringLiteral(
                                        "standby: the %1 channel is prepared; listening at UDP port %2")
                                        .arg(channelName())

@@ -113,7 +113,7 @@ void TestStartup::firstLaunchShowsDesignTimeContent()
     QCOMPARE(form.startPanel->text(), QString("88:88:88"));
     QCOMPARE(form.countdownPanel->text(), QString("88:88:88"));
     QCOMPARE(form.durationPanel->text(), QString("88:88:88"));
-    QCOMPARE(form.channels->outputChannel(), 0);
+    QCOMPARE(form.channels->state().outputChannel, OutputChannelCode::None);
 
     // grid: the header and one blank row
     QCOMPARE(form.scheduleGrid->rows(), 2);

@@ -11,6 +11,7 @@
 #include "loglines.h"
 #include "platform/numbers.h"
 #include "platform/settingnames.h"
+#include "resulttext.h"
 #include "scriptedprompter.h"
 
 #include <QDir>
@@ -140,27 +141,28 @@ struct Shown {
     int clientConnected = 0;
     QStringList restored; // "which=text"
 
+    int changes = 0; // stateChanged signals
+
+    void show(const ChannelState& state)
+    {
+        networkCaption = state.networkButtonCaption();
+        serialCaption = state.serialButtonCaption();
+        networkLamp = state.networkLampOn;
+        serialLamp = state.serialLampOn;
+        addressEntry = state.addressEntryEnabled;
+        protocolEntry = state.protocolEntryEnabled;
+        networkGroup = state.networkGroupEnabled;
+        serialGroup = state.serialGroupEnabled;
+    }
+
     void follow(ChannelController& c)
     {
-        networkCaption = c.networkButtonCaption();
-        serialCaption = c.serialButtonCaption();
-        networkLamp = c.networkLampOn();
-        serialLamp = c.serialLampOn();
-        addressEntry = c.addressEntryEnabled();
-        protocolEntry = c.protocolEntryEnabled();
-        networkGroup = c.networkGroupEnabled();
-        serialGroup = c.serialGroupEnabled();
+        show(c.state());
         using C = ChannelController;
-        QObject::connect(&c, &C::networkButtonCaptionChanged, &c,
-                         [this](const QString& t) { networkCaption = t; });
-        QObject::connect(&c, &C::serialButtonCaptionChanged, &c,
-                         [this](const QString& t) { serialCaption = t; });
-        QObject::connect(&c, &C::networkLampChanged, &c, [this](bool on) { networkLamp = on; });
-        QObject::connect(&c, &C::serialLampChanged, &c, [this](bool on) { serialLamp = on; });
-        QObject::connect(&c, &C::addressEntryEnabledChanged, &c, [this](bool on) { addressEntry = on; });
-        QObject::connect(&c, &C::protocolEntryEnabledChanged, &c, [this](bool on) { protocolEntry = on; });
-        QObject::connect(&c, &C::networkGroupEnabledChanged, &c, [this](bool on) { networkGroup = on; });
-        QObject::connect(&c, &C::serialGroupEnabledChanged, &c, [this](bool on) { serialGroup = on; });
+        QObject::connect(&c, &C::stateChanged, &c, [this](const ChannelState& state) {
+            ++changes;
+            show(state);
+        });
         QObject::connect(&c, &C::clientConnected, &c, [this] { ++clientConnected; });
         QObject::connect(&c, &C::targetListRestored, &c,
                          [this](const QString& t) { restored << "targets=" + t; });
@@ -230,47 +232,47 @@ struct Controller {
     std::optional<QString> send(const ClockFrameBytes& frame = exampleFrame(),
                                 const QString& text = kSerialText)
     {
-        return c->sendClockFrame(frame, text);
+        return FailureText(c->sendClockFrame(frame, text));
     }
 };
 
 void verifyNetworkClosed(Controller& f)
 {
-    for (const QString& caption : {f->networkButtonCaption(), f.shown.networkCaption})
+    for (const QString& caption : {f->state().networkButtonCaption(), f.shown.networkCaption})
         QCOMPARE(caption, kOpenCaption);
-    QVERIFY(!f->networkOpen());
-    QVERIFY(!f->networkLampOn() && !f.shown.networkLamp);
-    QVERIFY(f->addressEntryEnabled() && f.shown.addressEntry);
-    QVERIFY(f->serialGroupEnabled() && f.shown.serialGroup);
+    QVERIFY(!f->state().networkOpen);
+    QVERIFY(!f->state().networkLampOn && !f.shown.networkLamp);
+    QVERIFY(f->state().addressEntryEnabled && f.shown.addressEntry);
+    QVERIFY(f->state().serialGroupEnabled && f.shown.serialGroup);
 }
 
 void verifyNetworkOpen(Controller& f)
 {
-    for (const QString& caption : {f->networkButtonCaption(), f.shown.networkCaption})
+    for (const QString& caption : {f->state().networkButtonCaption(), f.shown.networkCaption})
         QCOMPARE(caption, kCloseCaption);
-    QVERIFY(f->networkOpen());
-    QVERIFY(f->networkLampOn() && f.shown.networkLamp);
-    QVERIFY(!f->addressEntryEnabled() && !f.shown.addressEntry);
-    QVERIFY(!f->protocolEntryEnabled() && !f.shown.protocolEntry);
-    QVERIFY(!f->serialGroupEnabled() && !f.shown.serialGroup);
+    QVERIFY(f->state().networkOpen);
+    QVERIFY(f->state().networkLampOn && f.shown.networkLamp);
+    QVERIFY(!f->state().addressEntryEnabled && !f.shown.addressEntry);
+    QVERIFY(!f->state().protocolEntryEnabled && !f.shown.protocolEntry);
+    QVERIFY(!f->state().serialGroupEnabled && !f.shown.serialGroup);
 }
 
 void verifySerialClosed(Controller& f)
 {
-    for (const QString& caption : {f->serialButtonCaption(), f.shown.serialCaption})
+    for (const QString& caption : {f->state().serialButtonCaption(), f.shown.serialCaption})
         QCOMPARE(caption, QStringLiteral("打开端口"));
-    QVERIFY(!f->serialOpen());
-    QVERIFY(!f->serialLampOn() && !f.shown.serialLamp);
-    QVERIFY(f->networkGroupEnabled() && f.shown.networkGroup);
+    QVERIFY(!f->state().serialOpen);
+    QVERIFY(!f->state().serialLampOn && !f.shown.serialLamp);
+    QVERIFY(f->state().networkGroupEnabled && f.shown.networkGroup);
 }
 
 [[maybe_unused]] void verifySerialOpen(Controller& f)
 {
-    for (const QString& caption : {f->serialButtonCaption(), f.shown.serialCaption})
+    for (const QString& caption : {f->state().serialButtonCaption(), f.shown.serialCaption})
         QCOMPARE(caption, QStringLiteral("关闭端口"));
-    QVERIFY(f->serialOpen());
-    QVERIFY(f->serialLampOn() && f.shown.serialLamp);
-    QVERIFY(!f->networkGroupEnabled() && !f.shown.networkGroup);
+    QVERIFY(f->state().serialOpen);
+    QVERIFY(f->state().serialLampOn && f.shown.serialLamp);
+    QVERIFY(!f->state().networkGroupEnabled && !f.shown.networkGroup);
 }
 
 } // namespace
@@ -334,10 +336,10 @@ private slots:
 void TestChannelController::startsClosed()
 {
     Controller f;
-    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
     verifyNetworkClosed(f);
     verifySerialClosed(f);
-    QVERIFY(!f->protocolEntryEnabled());
+    QVERIFY(!f->state().protocolEntryEnabled);
     QCOMPARE(f.send(), std::nullopt);
     QCOMPARE(f.settings.writes, 0);
 }
@@ -347,12 +349,13 @@ void TestChannelController::startsClosed()
 void TestChannelController::openAndClose_data()
 {
     QTest::addColumn<QString>("protocol");
-    QTest::addColumn<qint32>("code");
+    QTest::addColumn<OutputChannelCode>("code");
     QTest::addColumn<QString>("message"); // empty: none
-    QTest::addColumn<qint32>("codeDuringMessage");
+    QTest::addColumn<OutputChannelCode>("codeDuringMessage");
     QTest::addColumn<QString>("captionDuringMessage");
 
-    QTest::newRow("TCP_Server") << "TCP_Server" << OutputChannelCode::TcpServer << "" << 0 << "";
+    QTest::newRow("TCP_Server") << "TCP_Server" << OutputChannelCode::TcpServer << ""
+                                << OutputChannelCode::None << "";
     QTest::newRow("TCP_Client") << "TCP_Client" << OutputChannelCode::TcpClient << kConnected
                                 << OutputChannelCode::None << kOpenCaption;
     QTest::newRow("UDP_Server") << "UDP_Server" << OutputChannelCode::UdpServer
@@ -367,9 +370,9 @@ void TestChannelController::openAndClose_data()
 void TestChannelController::openAndClose()
 {
     QFETCH(QString, protocol);
-    QFETCH(qint32, code);
+    QFETCH(OutputChannelCode, code);
     QFETCH(QString, message);
-    QFETCH(qint32, codeDuringMessage);
+    QFETCH(OutputChannelCode, codeDuringMessage);
     QFETCH(QString, captionDuringMessage);
 
     QTcpServer tcpClock; // for the TCP client
@@ -378,10 +381,10 @@ void TestChannelController::openAndClose()
 
     Controller f;
     f.aim("127.0.0.1", port, protocol);
-    qint32 codeSeen = -1;
+    auto codeSeen = OutputChannelCode(-1);
     QString captionSeen;
     f.prompter.whileOpen = [&](ScriptedPrompter::Kind, const QString&) {
-        codeSeen = f->outputChannel();
+        codeSeen = f->state().outputChannel;
         captionSeen = f.shown.networkCaption;
     };
 
@@ -389,7 +392,7 @@ void TestChannelController::openAndClose()
         f.prompter.expectInformation(message);
     f->toggleNetworkChannel();
     QVERIFY(f.prompter.verifyDone());
-    QCOMPARE(f->outputChannel(), code);
+    QCOMPARE(f->state().outputChannel, code);
     verifyNetworkOpen(f);
     if (!message.isEmpty()) {
         QCOMPARE(codeSeen, codeDuringMessage);
@@ -403,9 +406,10 @@ void TestChannelController::openAndClose()
     f.prompter.expectInformation(kClosedMessage);
     f->toggleNetworkChannel();
     QVERIFY(f.prompter.verifyDone());
-    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
     verifyNetworkClosed(f);
-    QVERIFY(f->protocolEntryEnabled() && f.shown.protocolEntry); // the protocol may be changed once closed
+    QVERIFY(f->state().protocolEntryEnabled &&
+            f.shown.protocolEntry); // the protocol may be changed once closed
     QCOMPARE(f->targets().count, 1);
     QCOMPARE(f->targets().addresses[0], QString("127.0.0.1"));
     QCOMPARE(f.shown.clientConnected, protocol == "TCP_Client" ? 1 : 0);
@@ -441,14 +445,14 @@ void TestChannelController::limitOfTenAddresses()
     QCOMPARE(f.settings.readString("RJ45xylx"), std::optional<QString>("UDP_Server"));
     if (accepted) {
         QCOMPARE(f->targets().count, 10);
-        QCOMPARE(f->outputChannel(), OutputChannelCode::UdpServer);
+        QCOMPARE(f->state().outputChannel, OutputChannelCode::UdpServer);
         verifyNetworkOpen(f);
     } else {
         QCOMPARE(f->targets().count, 0);
         QCOMPARE(f->targets().addresses[0], QString());
-        QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+        QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
         verifyNetworkClosed(f);
-        QVERIFY(!f->protocolEntryEnabled()); // as it was: never closed yet
+        QVERIFY(!f->state().protocolEntryEnabled); // as it was: never closed yet
     }
 }
 
@@ -471,7 +475,7 @@ void TestChannelController::portNotANumber()
     f->toggleNetworkChannel();
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(f.settings.readString("mbdkh"), std::optional<QString>("50o0"));
-    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
     verifyNetworkClosed(f);
     QCOMPARE(f->targets().count, 2); // the list was taken before the port was read
 }
@@ -488,7 +492,7 @@ void TestChannelController::entriesThatCannotBeStored()
         .expectInformation(kConnected);
     f->toggleNetworkChannel();
     QVERIFY(f.prompter.verifyDone());
-    QCOMPARE(f->outputChannel(), OutputChannelCode::UdpClient);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::UdpClient);
     QVERIFY(f.settings.values().isEmpty());
 
 #ifndef Q_OS_WIN
@@ -503,7 +507,7 @@ void TestChannelController::entriesThatCannotBeStored()
         .expectError(QStringLiteral("无法保存设置，原有的设置保持不变。"));
     f->toggleSerialChannel();
     QVERIFY(f.prompter.verifyDone());
-    QCOMPARE(f->outputChannel(), OutputChannelCode::Serial);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::Serial);
     QVERIFY(!f.settings.exists("485dkh"));
 #endif
 }
@@ -518,7 +522,7 @@ void TestChannelController::unknownProtocolOpensNothing()
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(f.settings.readString("RJ45xylx"), std::optional<QString>("udp_server"));
     QCOMPARE(f->targets().count, 3);
-    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
     verifyNetworkClosed(f);
 }
 
@@ -580,7 +584,7 @@ void TestChannelController::namesAreLookedUpWithoutHoldingTheSends()
     f.prompter.expectInformation();
     f->toggleNetworkChannel();
     f.prompter.whileOpen = nullptr;
-    QCOMPARE(f->outputChannel(), OutputChannelCode::UdpServer);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::UdpServer);
     const QByteArray frame = bytes(exampleFrame());
 
     // The resolver has not answered: the addresses get their frames, in order, without waiting.
@@ -613,7 +617,7 @@ void TestChannelController::namesAreLookedUpWithoutHoldingTheSends()
     QCOMPARE(f.send(), std::optional<QString>(FakeHostResolver::fail("a..b").error));
     QCOMPARE(clocks.drain(), expected({"127.0.0.2", "127.0.0.1", "127.0.0.3"}, frame));
     QVERIFY(resolver.heldCallers.isEmpty()); // no send waited for an answer
-    QCOMPARE(f->outputChannel(), OutputChannelCode::UdpServer);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::UdpServer);
 }
 
 void TestChannelController::emptyAddressTextSendsNothing()
@@ -625,7 +629,7 @@ void TestChannelController::emptyAddressTextSendsNothing()
     f->toggleNetworkChannel();
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(f->targets().count, 0);
-    QCOMPARE(f->outputChannel(), OutputChannelCode::UdpServer);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::UdpServer);
     QCOMPARE(f.send(), std::nullopt);
     QVERIFY(clocks.drain().isEmpty());
 }
@@ -682,7 +686,7 @@ void TestChannelController::tcpClientRefused()
     f.prompter.expectInformation(QStringLiteral("连接失败。。。。"));
     f->toggleNetworkChannel();
     QVERIFY(f.prompter.verifyDone());
-    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
     verifyNetworkClosed(f);
     QCOMPARE(f.shown.clientConnected, 0);
     QCOMPARE(f->targets().count, 2);
@@ -695,7 +699,7 @@ void TestChannelController::tcpServerWithTwoClocks()
     f.aim("127.0.0.1", port, "TCP_Server");
     f->toggleNetworkChannel();
     QVERIFY(f.prompter.verifyDone());
-    QCOMPARE(f->outputChannel(), OutputChannelCode::TcpServer);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::TcpServer);
 
     QTcpSocket a, b;
     QByteArray toA, toB;
@@ -739,7 +743,7 @@ void TestChannelController::tcpServerBindFailure()
     QVERIFY2(shown.startsWith(QStringLiteral("TCP服务端口打开失败，协议端口未打开：")), qPrintable(shown));
     QVERIFY2(shown.size() > QStringLiteral("TCP服务端口打开失败，协议端口未打开：").size(),
              "the system's reason");
-    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
     verifyNetworkClosed(f);
 }
 
@@ -780,9 +784,9 @@ void TestChannelController::remoteShutdown()
 
     f->remoteShutdown(); // no box
     QVERIFY(f.prompter.verifyDone());
-    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
     verifyNetworkClosed(f);
-    QVERIFY(f->protocolEntryEnabled() && f.shown.protocolEntry);
+    QVERIFY(f->state().protocolEntryEnabled && f.shown.protocolEntry);
     QCOMPARE(clocks.drain(), expected(targets, shutdownBytes(), 4));
     QCOMPARE(bytes(ShutdownFrame()), shutdownBytes());
 
@@ -821,7 +825,7 @@ void TestChannelController::remoteShutdownErrors()
 
     bool closedDuringError = false;
     f.prompter.whileOpen = [&](ScriptedPrompter::Kind, const QString&) {
-        closedDuringError = f->outputChannel() == OutputChannelCode::None && !f.shown.networkLamp;
+        closedDuringError = f->state().outputChannel == OutputChannelCode::None && !f.shown.networkLamp;
     };
     f.prompter.expectError();
     f->remoteShutdown();
@@ -866,7 +870,7 @@ void TestChannelController::tcpNamesAreLookedUpOffTheWindow()
     QVERIFY(f.prompter.shown.isEmpty());
     QCOMPARE(resolver.pending(), QStringList{name});
     QVERIFY(resolver.heldCallers.isEmpty());
-    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
     verifyNetworkClosed(f);
     QCOMPARE(f.send(), std::nullopt);
 
@@ -876,7 +880,7 @@ void TestChannelController::tcpNamesAreLookedUpOffTheWindow()
                                             : QStringLiteral("连接失败。。。。"));
         QVERIFY(resolver.answer(name, FakeHostResolver::fail(name)));
         QVERIFY(f.prompter.verifyDone());
-        QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+        QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
         verifyNetworkClosed(f);
         return;
     }
@@ -885,7 +889,7 @@ void TestChannelController::tcpNamesAreLookedUpOffTheWindow()
     QVERIFY(resolver.answer(name, FakeHostResolver::address("127.0.0.1")));
     QVERIFY(f.prompter.verifyDone());
     verifyNetworkOpen(f);
-    QCOMPARE(f->outputChannel(), server ? OutputChannelCode::TcpServer : OutputChannelCode::TcpClient);
+    QCOMPARE(f->state().outputChannel, server ? OutputChannelCode::TcpServer : OutputChannelCode::TcpClient);
     // The frames reach the clock at the address.
     QTcpSocket client;
     QTcpSocket* peer = &client;
@@ -1012,16 +1016,16 @@ void TestChannelController::serialOpenSendCloseOpenAgain()
     Controller f;
     f.chooseSerial(3, pty.slaveName);
 
-    qint32 codeDuringMessage = -1;
+    auto codeDuringMessage = OutputChannelCode(-1);
     f.prompter.whileOpen = [&](ScriptedPrompter::Kind, const QString&) {
-        codeDuringMessage = f->outputChannel();
+        codeDuringMessage = f->state().outputChannel;
     };
     f.prompter.expectInformation(kSerialOpened);
     f->toggleSerialChannel();
     QVERIFY(f.prompter.verifyDone());
     f.prompter.whileOpen = nullptr;
     QCOMPARE(codeDuringMessage, OutputChannelCode::None); // frames start once the operator has read it
-    QCOMPARE(f->outputChannel(), OutputChannelCode::Serial);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::Serial);
     verifySerialOpen(f);
     QCOMPARE(f.settings.readInteger("485dkh"), std::optional<qint32>(3));
     const termios line = pty.line();
@@ -1037,7 +1041,7 @@ void TestChannelController::serialOpenSendCloseOpenAgain()
     // Closing shows nothing and stops the frames.
     f->toggleSerialChannel();
     QVERIFY(f.prompter.verifyDone());
-    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
     verifySerialClosed(f);
     QCOMPARE(f.send(rawBytes(), "999"), std::nullopt);
     for (int i = 0; i < 3; ++i)
@@ -1080,7 +1084,7 @@ void TestChannelController::serialRefusedOpen()
     f.prompter.expectInformation(message);
     f->toggleSerialChannel();
     QVERIFY(f.prompter.verifyDone());
-    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
     verifySerialClosed(f);
     QVERIFY(!f.settings.exists("485dkh"));
 }
@@ -1140,9 +1144,9 @@ void TestChannelController::serialDeviceLost()
     QVERIFY(retryDuringBox);
     QVERIFY(!lampDuringBox);
     QVERIFY(f->serialLost());
-    QVERIFY(!f->serialLampOn() && !f.shown.serialLamp);
+    QVERIFY(!f->state().serialLampOn && !f.shown.serialLamp);
     // Still the open channel: the operator may close it; the frames are lost meanwhile.
-    QCOMPARE(f->outputChannel(), OutputChannelCode::Serial);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::Serial);
     QCOMPARE(f.shown.serialCaption, QStringLiteral("关闭端口"));
     for (int i = 0; i < 3; ++i)
         QCOMPARE(f.send(rawBytes(), "3"), std::nullopt);
@@ -1171,7 +1175,7 @@ void TestChannelController::serialDeviceLost()
     QVERIFY(f.prompter.verifyDone()); // no box for the attempts nor for the return
     if (how == "operator closes") {
         QVERIFY(!f.shown.serialLamp);
-        QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+        QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
         QCOMPARE(log.lines.value(1),
                  QStringLiteral("info: the serial channel is no longer retried after 1 failed "
                                 "attempts: the serial channel button"));
@@ -1210,11 +1214,11 @@ void TestChannelController::remoteShutdownStopsTheSerialFrames()
 
     f->remoteShutdown(); // no clock in the list: nothing is sent
     QVERIFY(f.prompter.verifyDone());
-    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
-    for (const QString& caption : {f->serialButtonCaption(), f.shown.serialCaption})
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
+    for (const QString& caption : {f->state().serialButtonCaption(), f.shown.serialCaption})
         QCOMPARE(caption, QStringLiteral("关闭端口"));
-    QVERIFY(f->serialOpen());
-    QVERIFY(f->serialLampOn() && f.shown.serialLamp);
+    QVERIFY(f->state().serialOpen);
+    QVERIFY(f->state().serialLampOn && f.shown.serialLamp);
     QCOMPARE(f.send(rawBytes(), "2"), std::nullopt);
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
@@ -1266,7 +1270,7 @@ void TestChannelController::lastChannelOpenedByAClick()
 #ifndef Q_OS_WIN
             f.chooseSerial(3, pty.slaveName);
             f->toggleSerialChannel();
-            QVERIFY(f->serialOpen());
+            QVERIFY(f->state().serialOpen);
             f->toggleSerialChannel();
 #endif
         } else {
@@ -1274,7 +1278,7 @@ void TestChannelController::lastChannelOpenedByAClick()
             f.aim("127.0.0.1", refused ? unusedTcpPort() : clocks.port(),
                   refused ? "TCP_Client" : "UDP_Client");
             f->toggleNetworkChannel();
-            QCOMPARE(f->networkOpen(), !refused);
+            QCOMPARE(f->state().networkOpen, !refused);
             if (!refused)
                 f->toggleNetworkChannel();
         }
@@ -1305,7 +1309,7 @@ void TestChannelController::lastChannelOpenedByAClick()
 void TestChannelController::reopenLastChannel_data()
 {
     QTest::addColumn<QString>("protocol"); // "serial" for the serial channel
-    QTest::addColumn<qint32>("code");
+    QTest::addColumn<OutputChannelCode>("code");
     QTest::newRow("UDP_Server") << "UDP_Server" << OutputChannelCode::UdpServer;
     QTest::newRow("UDP_Client") << "UDP_Client" << OutputChannelCode::UdpClient;
     QTest::newRow("TCP_Server") << "TCP_Server" << OutputChannelCode::TcpServer;
@@ -1318,7 +1322,7 @@ void TestChannelController::reopenLastChannel_data()
 void TestChannelController::reopenLastChannel()
 {
     QFETCH(QString, protocol);
-    QFETCH(qint32, code);
+    QFETCH(OutputChannelCode, code);
     UdpClocks clocks;
     QTcpServer tcpClock;
     QVERIFY(tcpClock.listen(QHostAddress("127.0.0.1"), 0));
@@ -1341,7 +1345,7 @@ void TestChannelController::reopenLastChannel()
         f.aim("127.0.0.1;127.0.0.2", port, protocol);
         f->toggleNetworkChannel();
     }
-    QCOMPARE(f->outputChannel(), code);
+    QCOMPARE(f->state().outputChannel, code);
     if (protocol == "TCP_Client") {
         QTRY_VERIFY_WITH_TIMEOUT(tcpClock.hasPendingConnections(), kWait);
         delete tcpClock.nextPendingConnection(); // the last run's connection
@@ -1353,10 +1357,10 @@ void TestChannelController::reopenLastChannel()
     CapturedLog log("subclock.channels");
     f->reopenLastChannel();
     // The window is not held while a TCP clock answers: that comes from the event loop.
-    QCOMPARE(f->networkOpen(), protocol != "TCP_Client" && protocol != "serial");
+    QCOMPARE(f->state().networkOpen, protocol != "TCP_Client" && protocol != "serial");
     f.settle();
     QVERIFY2(f.prompter.verifyDone() && f.prompter.shown.isEmpty(), qPrintable(f.prompter.texts().join('|')));
-    QCOMPARE(f->outputChannel(), code);
+    QCOMPARE(f->state().outputChannel, code);
     QVERIFY(!f->retrying());
 #ifndef Q_OS_WIN
     if (protocol == "serial") {
@@ -1451,7 +1455,7 @@ void TestChannelController::reopenRetriesUntilItOpens()
         if (whileBoxOpen) {
             clockArrives();
             f.retryTick();
-            openDuringBox = f->outputChannel() != OutputChannelCode::None;
+            openDuringBox = f->state().outputChannel != OutputChannelCode::None;
         }
     };
     f.prompter.expectInformation(box);
@@ -1461,12 +1465,12 @@ void TestChannelController::reopenRetriesUntilItOpens()
     f.prompter.whileOpen = nullptr;
     QCOMPARE(openDuringBox, whileBoxOpen);
     if (!whileBoxOpen) {
-        QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+        QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
         channel == "tcp" ? verifyNetworkClosed(f) : verifySerialClosed(f);
         for (int i = 0; i < 3; ++i)
             f.retryTick();
         QVERIFY(f.retryRunning());
-        QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+        QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
         clockArrives();
         f.retryTick();
     }
@@ -1474,11 +1478,11 @@ void TestChannelController::reopenRetriesUntilItOpens()
     QVERIFY(!f.retryRunning());
     QVERIFY(!f->retrying());
     if (channel == "tcp") {
-        QCOMPARE(f->outputChannel(), OutputChannelCode::TcpClient);
+        QCOMPARE(f->state().outputChannel, OutputChannelCode::TcpClient);
         verifyNetworkOpen(f);
         QCOMPARE(f.shown.clientConnected, 1);
     } else {
-        QCOMPARE(f->outputChannel(), OutputChannelCode::Serial);
+        QCOMPARE(f->state().outputChannel, OutputChannelCode::Serial);
         verifySerialOpen(f);
 #ifndef Q_OS_WIN
         QCOMPARE(f.send(rawBytes(), kSerialText), std::nullopt);
@@ -1532,14 +1536,14 @@ void TestChannelController::reopenLooksNamesUpOffTheWindow()
     f->reopenLastChannel();
     QCOMPARE(resolver.pending(), QStringList{name});
     QVERIFY(resolver.heldCallers.isEmpty());
-    QVERIFY(!f->networkOpen());
+    QVERIFY(!f->state().networkOpen);
     QVERIFY(f->retrying());
 
     if (!resolves) {
         f.prompter.expectInformation(QStringLiteral("连接失败。。。。"));
         QVERIFY(resolver.answer(name, FakeHostResolver::fail(name)));
         QVERIFY(f.prompter.verifyDone());
-        QVERIFY(!f->networkOpen());
+        QVERIFY(!f->state().networkOpen);
         QVERIFY(f.retryRunning());
         // The next attempt asks again, still without holding anybody.
         f.retryTimer()->fire();
@@ -1551,7 +1555,7 @@ void TestChannelController::reopenLooksNamesUpOffTheWindow()
     f.settle();
     QVERIFY(f.prompter.verifyDone() && f.prompter.shown.isEmpty());
     verifyNetworkOpen(f);
-    QCOMPARE(f->outputChannel(), OutputChannelCode::TcpClient);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::TcpClient);
     QVERIFY(!f->retrying());
     QTRY_VERIFY_WITH_TIMEOUT(clock.hasPendingConnections(), kWait);
     QTcpSocket* peer = clock.nextPendingConnection();
@@ -1612,7 +1616,7 @@ void TestChannelController::reopenThatCannotOpen()
     f->reopenLastChannel();
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(log.lines.value(0), logged);
-    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
     verifyNetworkClosed(f);
     verifySerialClosed(f);
     QVERIFY(!f->retrying() && !f.retryRunning());
@@ -1673,8 +1677,8 @@ void TestChannelController::operatorEndsTheRetry()
     f.retryTick();
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents(); // an attempt not abandoned would end now
-    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
-    QVERIFY(!f->networkOpen());
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
+    QVERIFY(!f->state().networkOpen);
     QCOMPARE(f.shown.clientConnected, 0);
 }
 
@@ -1743,12 +1747,12 @@ void TestChannelController::closeQuietly()
     }
     f->reopenLastChannel();
     f.settle();
-    QVERIFY(f->outputChannel() != OutputChannelCode::None);
+    QVERIFY(f->state().outputChannel != OutputChannelCode::None);
 
     for (int round = 0; round < 2; ++round) { // given back, taken over again, given back
         f->closeChannelQuietly();
         QVERIFY2(f.prompter.shown.isEmpty(), qPrintable(f.prompter.texts().join('|')));
-        QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+        QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
         protocol == "serial" ? verifySerialClosed(f) : verifyNetworkClosed(f);
         QCOMPARE(f.send(), std::nullopt);
         if (protocol != "serial")
@@ -1764,7 +1768,7 @@ void TestChannelController::closeQuietly()
         if (round == 0) {
             f->reopenLastChannel();
             f.settle();
-            QVERIFY(f->outputChannel() != OutputChannelCode::None);
+            QVERIFY(f->state().outputChannel != OutputChannelCode::None);
         }
     }
 }
@@ -1789,7 +1793,7 @@ void TestChannelController::closeQuietlyEndsAReopening()
     QCoreApplication::processEvents();
     QVERIFY(!f->retrying());
     QVERIFY(!tcpClock.hasPendingConnections());
-    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
 }
 
 QTEST_GUILESS_MAIN(TestChannelController)

@@ -18,7 +18,7 @@ constexpr int kWaitMs = 20000;
 
 class NoChannel final : public StandbyChannel {
 public:
-    std::optional<QString> open() override { return std::nullopt; }
+    Result<> open() override { return Done(); }
     void close() override {}
 };
 

@@ -170,20 +170,20 @@ void TestStandbyRole::takesOverAndGivesBackTheChannel()
     QCOMPARE(s.role->start(), std::nullopt);
     QCOMPARE(s.role->channelName(), QStringLiteral("network"));
     QCOMPARE(s.role->listeningPort(), port);
-    QVERIFY(!s.channels.networkOpen());
+    QVERIFY(!s.channels.state().networkOpen);
 
     FakeTimer* poll = s.timers.created.last();
     s.clock.advanceMs(2500);
     poll->fire();
     QCOMPARE(s.role->watch().state(), StandbyWatch::State::TakenOver);
-    QVERIFY(s.channels.networkOpen());
-    QCOMPARE(s.channels.outputChannel(), OutputChannelCode::UdpServer);
+    QVERIFY(s.channels.state().networkOpen);
+    QCOMPARE(s.channels.state().outputChannel, OutputChannelCode::UdpServer);
 
     s.clock.advanceMs(300);
     s.role->watch().onDatagram(FrameFor(s.schedule, s.clock.now()), kPrimary);
     QCOMPARE(s.role->watch().state(), StandbyWatch::State::Listening);
-    QVERIFY(!s.channels.networkOpen());
-    QCOMPARE(s.channels.outputChannel(), OutputChannelCode::None);
+    QVERIFY(!s.channels.state().networkOpen);
+    QCOMPARE(s.channels.state().outputChannel, OutputChannelCode::None);
     QVERIFY(s.prompter.shown.isEmpty()); // neither opening nor closing showed a box
 }
 

@@ -24,13 +24,13 @@ const QDateTime kStart(QDate(2024, 7, 2), QTime(18, 59, 30));
 
 class RecordingChannel final : public StandbyChannel {
 public:
-    std::optional<QString> open() override
+    Result<> open() override
     {
         calls << QStringLiteral("open");
         if (failWith)
-            return failWith;
+            return Failure(*failWith);
         isOpen = true;
-        return std::nullopt;
+        return Done();
     }
     void close() override
     {
@@ -412,18 +412,18 @@ public:
         : m_clocks(clocks), m_clock(clock), m_nowMs(nowMs)
     {
     }
-    std::optional<QString> sendClockFrame(const ClockFrameBytes& frame, const QString&) override
+    Result<> sendClockFrame(const ClockFrameBytes& frame, const QString&) override
     {
         if (m_open) {
             const QDateTime t = m_clock.now();
             m_clocks.frames.append({m_nowMs, t.addMSecs(-t.time().msec()), FrameBytes(frame), true});
         }
-        return std::nullopt;
+        return Done();
     }
-    std::optional<QString> open() override
+    Result<> open() override
     {
         m_open = true;
-        return std::nullopt;
+        return Done();
     }
     void close() override { m_open = false; }
 

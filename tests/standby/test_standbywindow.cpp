@@ -18,7 +18,7 @@ const QString kPrimary = QStringLiteral("192.168.0.10"); // shown only: nothing 
 
 class FakeChannel final : public StandbyChannel {
 public:
-    std::optional<QString> open() override { return std::nullopt; }
+    Result<> open() override { return Done(); }
     void close() override {}
 };
 
