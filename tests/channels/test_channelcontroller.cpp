@@ -6,6 +6,7 @@
 #include "channels/serialchannel.h"
 #include "channels/serialnames.h"
 #include "clock/clockframe.h"
+#include "expectedtexts.h"
 #include "fakeresolver.h"
 #include "fakes.h"
 #include "loglines.h"
@@ -33,14 +34,14 @@
 namespace {
 
 constexpr int kWait = 10000;
-const QString kOpenCaption = QStringLiteral("打开协议端口");
-const QString kCloseCaption = QStringLiteral("关闭协议端口");
-const QString kClosedMessage = QStringLiteral("已关闭协议端口，不再进行传输数据。");
-const QString kConnected = QStringLiteral("连接成功可以传输了。");
-const QString kUdpServerMessage = QStringLiteral("连接成功可以传输了。向以下IP地址发送数据");
+const QString kOpenCaption = ExpectedText::kNetworkOpenCaption;
+const QString kCloseCaption = ExpectedText::kNetworkCloseCaption;
+const QString kClosedMessage = ExpectedText::kNetworkClosed;
+const QString kConnected = ExpectedText::kConnected;
+const QString kUdpServerMessage = ExpectedText::kConnectedToList;
 const QString kThree = QStringLiteral("127.0.0.1;127.0.0.2;127.0.0.3");
-const QString kSerialOpened = QStringLiteral("串口打开成功。");
-[[maybe_unused]] const QString kSerialFailed = QStringLiteral("串口不存在或被占用。");
+const QString kSerialOpened = ExpectedText::kSerialOpened;
+[[maybe_unused]] const QString kSerialFailed = ExpectedText::kSerialPortRefused;
 const QString kSerialText = QStringLiteral("1700164723250017001647232489481700164723004817001647230480");
 
 ClockFrameBytes exampleFrame()
@@ -260,7 +261,7 @@ void verifyNetworkOpen(Controller& f)
 void verifySerialClosed(Controller& f)
 {
     for (const QString& caption : {f->state().serialButtonCaption(), f.shown.serialCaption})
-        QCOMPARE(caption, QStringLiteral("打开端口"));
+        QCOMPARE(caption, ExpectedText::kSerialOpenCaption);
     QVERIFY(!f->state().serialOpen);
     QVERIFY(!f->state().serialLampOn && !f.shown.serialLamp);
     QVERIFY(f->state().networkGroupEnabled && f.shown.networkGroup);
@@ -269,7 +270,7 @@ void verifySerialClosed(Controller& f)
 [[maybe_unused]] void verifySerialOpen(Controller& f)
 {
     for (const QString& caption : {f->state().serialButtonCaption(), f.shown.serialCaption})
-        QCOMPARE(caption, QStringLiteral("关闭端口"));
+        QCOMPARE(caption, ExpectedText::kSerialCloseCaption);
     QVERIFY(f->state().serialOpen);
     QVERIFY(f->state().serialLampOn && f.shown.serialLamp);
     QVERIFY(!f->state().networkGroupEnabled && !f.shown.networkGroup);
@@ -436,7 +437,7 @@ void TestChannelController::limitOfTenAddresses()
     if (accepted)
         f.prompter.expectInformation(kUdpServerMessage + "  " + addresses.split(';').join("  "));
     else
-        f.prompter.expectInformation(QStringLiteral("子钟数量超出范围请检查"));
+        f.prompter.expectInformation(ExpectedText::kTooManyClocks);
     f->toggleNetworkChannel();
     QVERIFY(f.prompter.verifyDone());
     // Recorded before the check, whatever it found.
@@ -683,7 +684,7 @@ void TestChannelController::tcpClientRefused()
 {
     Controller f;
     f.aim("127.0.0.1;127.0.0.2", unusedTcpPort(), "TCP_Client");
-    f.prompter.expectInformation(QStringLiteral("连接失败。。。。"));
+    f.prompter.expectInformation(ExpectedText::kConnectFailed);
     f->toggleNetworkChannel();
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
@@ -740,9 +741,8 @@ void TestChannelController::tcpServerBindFailure()
     f->toggleNetworkChannel();
     QVERIFY(f.prompter.verifyDone());
     const QString shown = f.prompter.texts().value(0);
-    QVERIFY2(shown.startsWith(QStringLiteral("TCP服务端口打开失败，协议端口未打开：")), qPrintable(shown));
-    QVERIFY2(shown.size() > QStringLiteral("TCP服务端口打开失败，协议端口未打开：").size(),
-             "the system's reason");
+    QVERIFY2(shown.startsWith(ExpectedText::kTcpServerFailed), qPrintable(shown));
+    QVERIFY2(shown.size() > ExpectedText::kTcpServerFailed.size(), "the system's reason");
     QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
     verifyNetworkClosed(f);
 }
@@ -875,9 +875,9 @@ void TestChannelController::tcpNamesAreLookedUpOffTheWindow()
     QCOMPARE(f.send(), std::nullopt);
 
     if (!resolves) {
-        f.prompter.expectInformation(server ? QStringLiteral("TCP服务端口打开失败，协议端口未打开：") +
-                                                  FakeHostResolver::fail(name).error
-                                            : QStringLiteral("连接失败。。。。"));
+        f.prompter.expectInformation(server
+                                         ? ExpectedText::kTcpServerFailed + FakeHostResolver::fail(name).error
+                                         : ExpectedText::kConnectFailed);
         QVERIFY(resolver.answer(name, FakeHostResolver::fail(name)));
         QVERIFY(f.prompter.verifyDone());
         QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
@@ -1067,9 +1067,9 @@ void TestChannelController::serialRefusedOpen_data()
                                     << "/nonexistent/ttyNone" << kSerialFailed;
 #endif
     QTest::newRow("empty entry") << ""
-                                 << "" << QStringLiteral("选择相应的端口。");
+                                 << "" << ExpectedText::kNoSerialPortChosen;
     QTest::newRow("blank entry") << "  "
-                                 << "" << QStringLiteral("选择相应的端口。");
+                                 << "" << ExpectedText::kNoSerialPortChosen;
 }
 
 void TestChannelController::serialRefusedOpen()
@@ -1138,8 +1138,7 @@ void TestChannelController::serialDeviceLost()
     QVERIFY(f.prompter.verifyDone());
     f.prompter.whileOpen = nullptr;
     const QString box = f.prompter.texts().value(0);
-    QVERIFY2(box.startsWith(QStringLiteral("串口连接中断，设备恢复后自动重新打开：")) &&
-                 box.size() > QStringLiteral("串口连接中断，设备恢复后自动重新打开：").size(),
+    QVERIFY2(box.startsWith(ExpectedText::kSerialLost) && box.size() > ExpectedText::kSerialLost.size(),
              qPrintable(box));
     QVERIFY(retryDuringBox);
     QVERIFY(!lampDuringBox);
@@ -1147,7 +1146,7 @@ void TestChannelController::serialDeviceLost()
     QVERIFY(!f->state().serialLampOn && !f.shown.serialLamp);
     // Still the open channel: the operator may close it; the frames are lost meanwhile.
     QCOMPARE(f->state().outputChannel, OutputChannelCode::Serial);
-    QCOMPARE(f.shown.serialCaption, QStringLiteral("关闭端口"));
+    QCOMPARE(f.shown.serialCaption, ExpectedText::kSerialCloseCaption);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(f.send(rawBytes(), "3"), std::nullopt);
     QCOMPARE(log.lines.size(), 1);
@@ -1216,7 +1215,7 @@ void TestChannelController::remoteShutdownStopsTheSerialFrames()
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
     for (const QString& caption : {f->state().serialButtonCaption(), f.shown.serialCaption})
-        QCOMPARE(caption, QStringLiteral("关闭端口"));
+        QCOMPARE(caption, ExpectedText::kSerialCloseCaption);
     QVERIFY(f->state().serialOpen);
     QVERIFY(f->state().serialLampOn && f.shown.serialLamp);
     QCOMPARE(f.send(rawBytes(), "2"), std::nullopt);
@@ -1294,7 +1293,7 @@ void TestChannelController::lastChannelOpenedByAClick()
     }
     if (clicks.contains("refused"))
         QCOMPARE(log.matching("not opened"),
-                 QStringList{QStringLiteral("warning: network channel not opened: 连接失败。。。。")});
+                 QStringList{"warning: network channel not opened: " + ExpectedText::kConnectFailed});
 #ifndef Q_OS_WIN
     if (clicks.contains("serial")) {
         QCOMPARE(log.matching("serial channel opened"),
@@ -1400,9 +1399,8 @@ void TestChannelController::reopenRetriesUntilItOpens_data()
     QTest::addColumn<QString>("channel");   // "tcp" (a TCP clock not listening) or "serial" (no device)
     QTest::addColumn<bool>("whileBoxOpen"); // the clock comes while the first box is still open
     QTest::addColumn<QString>("box");
-    QTest::newRow("TCP clock absent") << "tcp" << false << QStringLiteral("连接失败。。。。");
-    QTest::newRow("TCP clock comes while the box is open")
-        << "tcp" << true << QStringLiteral("连接失败。。。。");
+    QTest::newRow("TCP clock absent") << "tcp" << false << ExpectedText::kConnectFailed;
+    QTest::newRow("TCP clock comes while the box is open") << "tcp" << true << ExpectedText::kConnectFailed;
 #ifndef Q_OS_WIN
     QTest::newRow("serial device missing") << "serial" << false << kSerialFailed;
     QTest::newRow("serial device comes while the box is open") << "serial" << true << kSerialFailed;
@@ -1540,7 +1538,7 @@ void TestChannelController::reopenLooksNamesUpOffTheWindow()
     QVERIFY(f->retrying());
 
     if (!resolves) {
-        f.prompter.expectInformation(QStringLiteral("连接失败。。。。"));
+        f.prompter.expectInformation(ExpectedText::kConnectFailed);
         QVERIFY(resolver.answer(name, FakeHostResolver::fail(name)));
         QVERIFY(f.prompter.verifyDone());
         QVERIFY(!f->state().networkOpen);
@@ -1583,9 +1581,10 @@ void TestChannelController::reopenThatCannotOpen_data()
                                           << "warning: no channel opened at start: the settings name no last "
                                              "channel (\"modem\")";
     QTest::newRow("eleven clocks") << with(udp, "mbip", "1;2;3;4;5;6;7;8;9;10;11")
-                                   << QStringLiteral("子钟数量超出范围请检查")
-                                   << QStringLiteral("warning: the network channel cannot be opened from its "
-                                                     "settings, not retried: 子钟数量超出范围请检查");
+                                   << ExpectedText::kTooManyClocks
+                                   << "warning: the network channel cannot be opened from its settings, not "
+                                      "retried: " +
+                                          ExpectedText::kTooManyClocks;
     QTest::newRow("port no number") << with(udp, "mbdkh", "50o0") << "error:" + InvalidIntegerText("50o0")
                                     << "warning: the network channel cannot be opened from its settings, not "
                                        "retried: " +
@@ -1593,9 +1592,9 @@ void TestChannelController::reopenThatCannotOpen_data()
     QTest::newRow("protocol of no name") << with(udp, "RJ45xylx", "udp") << ""
                                          << "warning: network channel not opened: no protocol \"\"";
     QTest::newRow("no serial port chosen")
-        << QVariantMap{{"lastchannel", "serial"}} << QStringLiteral("选择相应的端口。")
-        << QStringLiteral("warning: the serial channel cannot be opened from "
-                          "its settings, not retried: 选择相应的端口。");
+        << QVariantMap{{"lastchannel", "serial"}} << ExpectedText::kNoSerialPortChosen
+        << "warning: the serial channel cannot be opened from its settings, not retried: " +
+               ExpectedText::kNoSerialPortChosen;
 }
 
 void TestChannelController::reopenThatCannotOpen()

@@ -1,6 +1,7 @@
 // The network channel through the main window's own controls, found by their component names:
 // the entries as the boxes hold them at each moment, the button, the lamp, and the frames of
 // the display tick. Loopback addresses only; the rules themselves are tested on the controller.
+#include "expectedtexts.h"
 #include "fakeresolver.h"
 #include "mainwindowfixture.h"
 #include "platform/statuslamp.h"
@@ -20,8 +21,8 @@
 namespace {
 
 constexpr int kWait = 10000;
-const QString kClosedMessage = QStringLiteral("已关闭协议端口，不再进行传输数据。");
-const QString kConnected = QStringLiteral("连接成功可以传输了。");
+const QString kClosedMessage = ExpectedText::kNetworkClosed;
+const QString kConnected = ExpectedText::kConnected;
 const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 255, 0);
 
@@ -101,7 +102,7 @@ struct Window : MainWindowFixture {
 
     void verifyShownOpen() const
     {
-        QCOMPARE(openClose()->text(), QStringLiteral("关闭协议端口"));
+        QCOMPARE(openClose()->text(), ExpectedText::kNetworkCloseCaption);
         QCOMPARE(lamp()->penColor(), kGreen);
         QCOMPARE(lamp()->brushColor(), kGreen);
         QVERIFY(!targetList()->isEnabled());
@@ -111,7 +112,7 @@ struct Window : MainWindowFixture {
     }
     void verifyShownClosed() const
     {
-        QCOMPARE(openClose()->text(), QStringLiteral("打开协议端口"));
+        QCOMPARE(openClose()->text(), ExpectedText::kNetworkOpenCaption);
         QCOMPARE(lamp()->penColor(), kRed);
         QCOMPARE(lamp()->brushColor(), kRed);
         QVERIFY(targetList()->isEnabled());
@@ -144,7 +145,7 @@ void TestChannelWindow::restoredEntriesOpenTheChannel()
     QVERIFY(!f.protocol()->isEnabled()); // chosen by the last run until the channel closes once
     f.verifyShownClosed();
 
-    f.prompter.expectInformation(kConnected + QStringLiteral("向以下IP地址发送数据  127.0.0.2  127.0.0.1"));
+    f.prompter.expectInformation(ExpectedText::kConnectedToList + QStringLiteral("  127.0.0.2  127.0.0.1"));
     f.openClose()->click();
     QVERIFY(f.prompter.verifyDone());
     f.verifyShownOpen();

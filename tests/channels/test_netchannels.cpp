@@ -5,6 +5,7 @@
 #include "channels/tcpclientchannel.h"
 #include "channels/tcpserverchannel.h"
 #include "channels/udpchannel.h"
+#include "expectedtexts.h"
 #include "fakeresolver.h"
 #include "platform/numbers.h"
 #include "resulttext.h"
@@ -93,10 +94,8 @@ void TestNetChannels::udpSendResolves_data()
                              << "";
     QTest::newRow("name from the hosts file") << "localhost"
                                               << "";
-    QTest::newRow("empty item") << ""
-                                << "无法解析地址“”：No host name given";
-    QTest::newRow("invalid name") << "a..b"
-                                  << "无法解析地址“a..b”：Invalid hostname";
+    QTest::newRow("empty item") << "" << ExpectedText::kNameNotResolved.arg("", "No host name given");
+    QTest::newRow("invalid name") << "a..b" << ExpectedText::kNameNotResolved.arg("a..b", "Invalid hostname");
 }
 
 void TestNetChannels::udpSendResolves()
@@ -214,7 +213,7 @@ void TestNetChannels::tcpPort_data()
     QTest::addColumn<QString>("error");
     QTest::newRow("number") << "5000" << 5000 << "";
     QTest::newRow("hexadecimal") << "$50" << 80 << "";
-    QTest::newRow("out of range") << "70000" << -1 << "端口号“70000”超出范围（0～65535）。";
+    QTest::newRow("out of range") << "70000" << -1 << ExpectedText::kPortOutOfRange.arg("70000");
     QTest::newRow("unknown name") << "no-such-service" << -1 << InvalidIntegerText("no-such-service");
     QTest::newRow("empty") << "" << -1 << InvalidIntegerText("");
 }
@@ -292,7 +291,8 @@ void TestNetChannels::tcpServerOpenFailure_data()
     QTest::newRow("port taken") << "127.0.0.1" << true << "in use";
     // binding only: nothing is sent anywhere
     QTest::newRow("not an address of this machine") << "192.0.2.1" << false << "not available";
-    QTest::newRow("name not found") << "a..b" << false << "无法解析地址“a..b”：Invalid hostname";
+    QTest::newRow("name not found") << "a..b" << false
+                                    << ExpectedText::kNameNotResolved.arg("a..b", "Invalid hostname");
 }
 
 void TestNetChannels::tcpServerOpenFailure()

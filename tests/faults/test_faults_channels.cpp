@@ -13,6 +13,7 @@
 #include "channels/tcpclientchannel.h"
 #include "channels/tcpserverchannel.h"
 #include "channels/udpchannel.h"
+#include "expectedtexts.h"
 #include "faultfixture.h"
 #include "unixfixture.h"
 
@@ -363,7 +364,7 @@ void TestChannelFaults::operatorStepsDoNotWaitForAMuteNameServer()
     const auto told = [&](const QString& part) { return w.prompter.texts().join('\n').count(part); };
     QElapsedTimer waited;
     waited.start();
-    while (!told(QStringLiteral("TCP服务端口打开失败，协议端口未打开：")) && waited.elapsed() < 60000)
+    while (!told(ExpectedText::kTcpServerFailed) && waited.elapsed() < 60000)
         step([&] { w.run(200); });
     QCOMPARE(w.form->channels->state().outputChannel, OutputChannelCode::None);
     w.form->targetListEdit->setText(QStringLiteral("mute.clock.test;127.0.0.1"));
@@ -377,9 +378,8 @@ void TestChannelFaults::operatorStepsDoNotWaitForAMuteNameServer()
     const QByteArray shutdown = (QByteArray::fromHex("AA00") + QByteArray(7, char(0xFF))).repeated(4);
     int shutdowns = 0;
     const auto allTold = [&] {
-        return told(QStringLiteral("错误：")) >= 2 &&
-               told(QStringLiteral("TCP服务端口打开失败，协议端口未打开：")) == 1 &&
-               told(QStringLiteral("无法解析地址“mute.clock.test”")) == 1;
+        return told(QStringLiteral("错误：")) >= 2 && told(ExpectedText::kTcpServerFailed) == 1 &&
+               told(ExpectedText::kNameNotResolved.arg("mute.clock.test", QString())) == 1;
     };
     waited.restart();
     while (!(shutdowns >= 4 && allTold()) && waited.elapsed() < 60000) {
