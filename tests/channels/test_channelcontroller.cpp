@@ -10,6 +10,7 @@
 #include "fakeresolver.h"
 #include "fakes.h"
 #include "loglines.h"
+#include "loopbackclocks.h"
 #include "platform/numbers.h"
 #include "platform/settingnames.h"
 #include "resulttext.h"
@@ -72,45 +73,7 @@ QByteArray shutdownBytes()
     return f;
 }
 
-// The clocks at 127.0.0.x: one socket on every local address at one port, which keeps the
-// datagrams for all of them in the order they were sent and tells which address each was for.
-// Only datagrams from and to loopback are counted.
-struct UdpClocks {
-    QUdpSocket socket;
-    QList<QPair<QString, QByteArray>> received; // target address, bytes
-
-    UdpClocks() { QVERIFY(socket.bind(QHostAddress::AnyIPv4, 0)); }
-    quint16 port() const { return socket.localPort(); }
-
-    // Sends a marker datagram of our own and returns everything that arrived before it, so
-    // that "nothing more was sent" needs no waiting on a clock.
-    QList<QPair<QString, QByteArray>> drain()
-    {
-        QUdpSocket marker;
-        marker.writeDatagram("marker", QHostAddress("127.0.0.9"), port());
-        bool seen = false;
-        QElapsedTimer deadline;
-        deadline.start();
-        while (!seen && deadline.elapsed() < kWait) {
-            if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(kWait))
-                break;
-            while (socket.hasPendingDatagrams()) {
-                const QNetworkDatagram d = socket.receiveDatagram();
-                if (!d.senderAddress().isLoopback() || !d.destinationAddress().isLoopback())
-                    continue;
-                if (d.data() == "marker") {
-                    seen = true;
-                    break;
-                }
-                received.append({d.destinationAddress().toString(), d.data()});
-            }
-        }
-        [&] { QVERIFY2(seen, "the marker datagram did not come back"); }();
-        auto out = received;
-        received.clear();
-        return out;
-    }
-};
+using UdpClocks = LoopbackClocks;
 
 QList<QPair<QString, QByteArray>> expected(const QStringList& targets, const QByteArray& data, int copies = 1)
 {

@@ -3,6 +3,7 @@
 // the display tick. Loopback addresses only; the rules themselves are tested on the controller.
 #include "expectedtexts.h"
 #include "fakeresolver.h"
+#include "loopbackclocks.h"
 #include "mainwindowfixture.h"
 #include "platform/statuslamp.h"
 
@@ -35,35 +36,7 @@ QByteArray shutdownBytes()
     return (QByteArray::fromHex("AA00") + QByteArray(7, char(0xFF))).repeated(4);
 }
 
-// Clocks at 127.0.0.x on one port: the datagrams from loopback, in order, with the address each
-// was for. drain() sends a marker of its own and returns what came before it.
-struct UdpClocks {
-    QUdpSocket socket;
-    UdpClocks() { QVERIFY(socket.bind(QHostAddress::AnyIPv4, 0)); }
-    quint16 port() const { return socket.localPort(); }
-    QList<QPair<QString, QByteArray>> drain()
-    {
-        QUdpSocket marker;
-        marker.writeDatagram("marker", QHostAddress("127.0.0.9"), port());
-        QList<QPair<QString, QByteArray>> out;
-        QElapsedTimer deadline;
-        deadline.start();
-        while (deadline.elapsed() < kWait) {
-            if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(kWait))
-                break;
-            while (socket.hasPendingDatagrams()) {
-                const QNetworkDatagram d = socket.receiveDatagram();
-                if (!d.senderAddress().isLoopback() || !d.destinationAddress().isLoopback())
-                    continue;
-                if (d.data() == "marker")
-                    return out;
-                out.append({d.destinationAddress().toString(), d.data()});
-            }
-        }
-        [] { QFAIL("the marker datagram did not come back"); }();
-        return out;
-    }
-};
+using UdpClocks = LoopbackClocks;
 
 // The addresses the datagrams were for, each datagram 36 bytes.
 QStringList framesTo(const QList<QPair<QString, QByteArray>>& received)
