@@ -245,6 +245,8 @@ class TestChannelController : public QObject {
     Q_OBJECT
 private slots:
     void startsClosed();
+    void stateToldOncePerStep_data();
+    void stateToldOncePerStep();
     void openAndClose_data();
     void openAndClose();
     void limitOfTenAddresses_data();
@@ -306,6 +308,53 @@ void TestChannelController::startsClosed()
     QVERIFY(!f->state().protocolEntryEnabled);
     QCOMPARE(f.send(), std::nullopt);
     QCOMPARE(f.settings.writes, 0);
+}
+
+// The window hears of the state once per step, and before a box of the step as far as the step
+// went: a step that changes nothing says nothing.
+void TestChannelController::stateToldOncePerStep_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("box"); // empty: none
+    QTest::addColumn<int>("changes");
+    QTest::newRow("TCP server opens") << "open TCP_Server"
+                                      << "" << 1;
+    QTest::newRow("UDP server opens after its message")
+        << "open UDP_Server" << kUdpServerMessage + "  127.0.0.1" << 1;
+    // Chosen before the message, so that its frames go out meanwhile; shown open after it.
+    QTest::newRow("UDP client sends during its message") << "open UDP_Client" << kConnected << 2;
+    QTest::newRow("too many clocks") << "open eleven" << ExpectedText::kTooManyClocks << 0;
+    QTest::newRow("no serial port chosen") << "open serial" << ExpectedText::kNoSerialPortChosen << 0;
+    // The entries given back before the message, the caption and the lamp after it.
+    QTest::newRow("closing") << "close" << kClosedMessage << 2;
+}
+
+void TestChannelController::stateToldOncePerStep()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, box);
+    QFETCH(int, changes);
+    Controller f;
+    const quint16 port = unusedTcpPort();
+    if (step == "close") {
+        f.aim("127.0.0.1", port, "TCP_Server");
+        f->toggleNetworkChannel();
+        verifyNetworkOpen(f);
+    } else if (step == "open eleven") {
+        f.aim("1;2;3;4;5;6;7;8;9;10;11", port, "UDP_Server");
+    } else if (step.startsWith("open ")) {
+        f.aim("127.0.0.1", port, step.mid(5));
+    }
+    f.shown.changes = 0;
+    if (!box.isEmpty())
+        f.prompter.expectInformation(box);
+    step == "open serial" ? f->toggleSerialChannel() : f->toggleNetworkChannel();
+    QVERIFY(f.prompter.verifyDone());
+    QCOMPARE(f.shown.changes, changes);
+    if (step == "close")
+        verifyNetworkClosed(f);
+    else if (changes > 0)
+        verifyNetworkOpen(f);
 }
 
 // Every protocol opens and closes with its texts, and is chosen at the moment the operator's
