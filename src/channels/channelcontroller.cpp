@@ -88,7 +88,15 @@ ClockTransport* ChannelController::transport(const QString& name)
     if (!t)
         return nullptr;
     // Queued: the box is shown from the event loop, not from within the line's signal.
-    connect(t.get(), &ClockTransport::lost, this, &ChannelController::onSerialLost, Qt::QueuedConnection);
+    connect(
+        t.get(), &ClockTransport::lost, this,
+        [this, name](const QString& reason) {
+            if (name == kSerialTransportName)
+                onSerialLost(reason);
+            else
+                qCWarning(lcChannels).noquote() << "the" << name << "connection went away:" << reason;
+        },
+        Qt::QueuedConnection);
     return m_transports.emplace(name, std::move(t)).first->second.get();
 }
 
@@ -272,7 +280,7 @@ void ChannelController::openNetworkChannel(Opening how, Opened done)
                                 .arg(protocol)
                                 .arg(*port)
                                 .arg(m_targets.count == 0 ? QString() : items.join(';'));
-    ChannelEndpoint at{items, QHostAddress(), *port, QString()};
+    ChannelEndpoint at = ChannelEndpoint::Clocks(items, *port);
     if (t->traits().address == ClockTransport::AddressUse::None)
         return openOn(how, *t, at, logText, std::move(done));
     openAtAddress(how, *t, std::move(at), logText, std::move(done));
@@ -459,7 +467,7 @@ ChannelController::OpenResult ChannelController::openSerialChannel(Opening how)
     const QString device = SerialDeviceName(number, configured);
     m_serialDevice = device;
     ClockTransport& line = serial();
-    if (!line.open(ChannelEndpoint{{}, QHostAddress(), 0, device}))
+    if (!line.open(ChannelEndpoint::Device(device)))
         return OpenFailure{OpenFailure::Box::Information, ChannelText::SerialPortRefused};
     tellOpened(how, ChannelText::SerialOpened,
                QStringLiteral("serial channel opened: %1 on %2").arg(entry, device));
@@ -610,7 +618,7 @@ void ChannelController::onRetryTick()
     // The next attempt is timed from the end of this one, which for a TCP client comes later.
     m_retryTimer->stop();
     if (m_retry == Retry::LostSerial) {
-        if (!serial().open(ChannelEndpoint{{}, QHostAddress(), 0, m_serialDevice})) {
+        if (!serial().open(ChannelEndpoint::Device(m_serialDevice))) {
             ++m_retryAttempts;
             m_retryTimer->start();
             return;

@@ -26,6 +26,20 @@ struct ChannelEndpoint {
     QHostAddress address; // the first clock's address, or the local one a server listens on
     quint16 port = 0;     // the port box, read by the transport's PortRule
     QString device;       // the serial line's device
+
+    static ChannelEndpoint Clocks(const QStringList& hosts, quint16 port)
+    {
+        ChannelEndpoint at;
+        at.hosts = hosts;
+        at.port = port;
+        return at;
+    }
+    static ChannelEndpoint Device(const QString& device)
+    {
+        ChannelEndpoint at;
+        at.device = device;
+        return at;
+    }
 };
 
 class ClockTransport : public QObject {
