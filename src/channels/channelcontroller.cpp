@@ -321,7 +321,7 @@ void ChannelController::openOn(Opening how, ClockTransport& t, const ChannelEndp
     const auto opened = [this, how, &t, items = at.hosts, logText, done](const Result<>& result) {
         if (!result) {
             t.close();
-            const auto box = t.traits().failure == ChannelText::Failed::UdpSocket
+            const auto box = ChannelText::OpenFailureIsError(t.traits().failure)
                                  ? OpenFailure::Box::Error
                                  : OpenFailure::Box::Information;
             return done(OpenFailure{box, ChannelText::OpenFailure(t.traits().failure, result.error())});

@@ -30,6 +30,11 @@ QString OpenFailure(Failed kind, const QString& why)
     return ConnectFailed;
 }
 
+bool OpenFailureIsError(Failed kind)
+{
+    return kind == Failed::UdpSocket;
+}
+
 QString UdpSocketRefused(const QString& why)
 {
     return QStringLiteral("无法打开UDP端口：%1").arg(why);

@@ -31,6 +31,8 @@ QString OpenedMessage(Opened kind, const QStringList& items);
 // Why a network channel did not open, from the system's (or the resolver's) reason.
 enum class Failed { UdpSocket, TcpListen, TcpConnect };
 QString OpenFailure(Failed kind, const QString& why);
+// The UDP socket's refusal is told in an error box, the others in an information box.
+bool OpenFailureIsError(Failed kind);
 // The UDP socket refused (also when a send or the remote shutdown opens it again).
 QString UdpSocketRefused(const QString& why);
 // A clock's name that does not resolve.
