@@ -367,7 +367,7 @@ void ChannelController::remoteShutdown()
     closeNetworkChannel(false);
     ++m_networkStep; // an opening waiting for its address opens nothing now
 
-    // Four datagrams to each clock, from the socket of the frames to every clock (sending opens
+    // Four datagrams to each clock, from the socket of the datagram transports (sending opens
     // it again): at once, in list order, to every clock whose address is known; to a name not
     // looked up yet once the resolver answers, off the window's thread. A name that does not
     // resolve is told (the first one of this shutdown), and the others get theirs all the same.

@@ -89,9 +89,9 @@ public:
     // Opens the serial channel on the port chosen, or closes it when open.
     void toggleSerialChannel();
     // Closes the network channel without a word and sends four shutdown datagrams to each clock
-    // of the last accepted list, from the UDP socket of the frames to every clock.
+    // of the last accepted list, from the UDP socket of the datagram transports.
     void remoteShutdown();
-    // Deactivates the two UDP sockets (the program is ending).
+    // Deactivates the UDP socket (the program is ending).
     void closeUdpSockets();
 
     // ---- without a click
@@ -136,8 +136,8 @@ signals:
 
     // The state changed: once per step, and before a box of the step opens.
     void stateChanged(const ChannelState& state);
-    // The TCP client has connected to its clock: the schedule may no longer be added to or
-    // modified, for good.
+    // A transport that connects to its clock (the TCP client) has connected: the schedule may
+    // no longer be added to or modified, for good.
     void clientConnected();
 
 private:
