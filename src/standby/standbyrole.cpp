@@ -106,8 +106,10 @@ std::optional<QString> StandbyRole::start()
     if (!port)
         return QStringLiteral("--standby: the clock port \"%1\" is no port number.")
             .arg(m_channels.clockPortText());
-    if (const auto failed = m_listener->listen(QHostAddress::AnyIPv4, *port))
-        return QStringLiteral("--standby: cannot listen at the clock port %1: %2").arg(*port).arg(*failed);
+    if (const Result<> listening = m_listener->listen(QHostAddress::AnyIPv4, *port); !listening)
+        return QStringLiteral("--standby: cannot listen at the clock port %1: %2")
+            .arg(*port)
+            .arg(listening.error());
     qCInfo(lcStandby).noquote() << QStringLiteral(
                                        "standby: the %1 channel is prepared; listening at UDP port %2")
                                        .arg(channelName())

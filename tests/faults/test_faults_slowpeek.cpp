@@ -221,7 +221,7 @@ private slots:
         StandbyWatch watch(clock, timers, channel, nullptr, ListeningRule{}, 2500);
         watch.start();
         ClockPortListener listener(watch);
-        QVERIFY(!listener.listen(QHostAddress::LocalHost, 0));
+        QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
         const int fd = udpSocketOn(listener.localPort());
         QVERIFY(fd >= 0);
         spoil(how, listener.localPort());
