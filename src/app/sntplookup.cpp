@@ -10,7 +10,7 @@ AddressOrError ResolveSntpServerText(const QString& host)
 {
     QString error;
     const auto address = ResolveSntpServer(host, &error);
-    return address ? AddressOrError{*address, QString()} : AddressOrError{QHostAddress(), error};
+    return address ? AddressOrError(*address) : AddressOrError(Failure(error));
 }
 
 } // namespace
@@ -28,6 +28,6 @@ SntpServerLookup::~SntpServerLookup() = default;
 void SntpServerLookup::lookup(const QString& host, QObject* context, Answer answer)
 {
     m_resolver->lookup(host, context, [answer = std::move(answer)](const AddressOrError& r) {
-        answer(r.ok() ? r.address : QHostAddress(), r.error);
+        answer(r.ok() ? *r : QHostAddress(), r.error());
     });
 }

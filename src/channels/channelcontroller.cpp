@@ -308,9 +308,9 @@ void ChannelController::openAtAddress(Opening how, ClockTransport& t, ChannelEnd
             if (!answer.ok()) {
                 t.close();
                 return done(OpenFailure{OpenFailure::Box::Information,
-                                        ChannelText::OpenFailure(t.traits().failure, answer.error)});
+                                        ChannelText::OpenFailure(t.traits().failure, answer.error())});
             }
-            at.address = answer.address;
+            at.address = *answer;
             openOn(how, t, at, logText, std::move(done));
         });
 }
@@ -397,9 +397,9 @@ void ChannelController::remoteShutdown()
         }
         m_resolver->lookup(host, this, [sendFour, tell](const AddressOrError& answer) {
             if (answer.ok())
-                sendFour(answer.address);
+                sendFour(*answer);
             else
-                tell(answer.error);
+                tell(answer.error());
         });
     }
 }

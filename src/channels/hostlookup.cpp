@@ -16,17 +16,17 @@ AddressOrError ResolveHost(const QString& host)
 {
     QHostAddress literal;
     if (literal.setAddress(host))
-        return {literal, QString()};
+        return literal;
     const QHostInfo info = QHostInfo::fromName(host);
     if (info.error() == QHostInfo::NoError && !info.addresses().isEmpty()) {
         for (const QHostAddress& a : info.addresses())
             if (a.protocol() == QAbstractSocket::IPv4Protocol)
-                return {a, QString()};
-        return {info.addresses().first(), QString()};
+                return a;
+        return info.addresses().first();
     }
     const QString why =
         info.error() == QHostInfo::NoError ? QStringLiteral("Host not found") : info.errorString();
-    return {QHostAddress(), ChannelText::NameNotResolved(host, why)};
+    return Failure(ChannelText::NameNotResolved(host, why));
 }
 
 Result<quint16> ParseTcpPort(const QString& text)

@@ -68,7 +68,7 @@ bool TcpClientChannel::connectTo(const QString& host, quint16 port, int waitMs)
         close();
         return false;
     }
-    return connectTo(remote.address, port, waitMs);
+    return connectTo(*remote, port, waitMs);
 }
 
 bool TcpClientChannel::connectTo(const QHostAddress& address, quint16 port, int waitMs)
@@ -115,7 +115,7 @@ void TcpClientChannel::connectInBackground(const QString& host, quint16 port, st
         QTimer::singleShot(0, socket, [finish] { finish(false); });
         return;
     }
-    socket->connectToHost(remote.address, port);
+    socket->connectToHost(*remote, port);
 }
 
 void TcpClientChannel::abandonAttempt()

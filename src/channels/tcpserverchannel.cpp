@@ -100,9 +100,9 @@ Result<> TcpServerChannel::open(const QString& localHost, quint16 port)
         const AddressOrError local = ResolveHost(localHost);
         if (!local.ok()) {
             close();
-            return Failure(local.error);
+            return Failure(local.error());
         }
-        address = local.address;
+        address = *local;
     }
     return open(address, port);
 }

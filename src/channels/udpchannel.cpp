@@ -82,11 +82,11 @@ void UdpChannel::lookUp(const QString& host)
         Target& t = m_targets[host];
         t.looking = false;
         if (answer.ok()) {
-            t.address = answer.address;
+            t.address = *answer;
             t.error.clear();
         } else {
             t.address.clear();
-            t.error = answer.error;
+            t.error = answer.error();
         }
     });
 }
@@ -116,8 +116,8 @@ Result<> UdpChannel::sendResolvingNow(const QByteArray& datagram, const QString&
     if (address.isNull() && !address.setAddress(host)) {
         const AddressOrError answer = m_resolver.resolveNow(host);
         if (!answer.ok())
-            return Failure(answer.error);
-        address = answer.address;
+            return Failure(answer.error());
+        address = *answer;
     }
     write(datagram, address, port);
     return Done();

@@ -609,7 +609,7 @@ void TestChannelController::namesAreLookedUpWithoutHoldingTheSends()
     // tick, to the failing name alone: the others have that frame once.
     QVERIFY(resolver.answer("slow.clock", FakeHostResolver::fail("slow.clock")));
     for (int tick = 0; tick < 3; ++tick)
-        QCOMPARE(f.send(), std::optional<QString>(FakeHostResolver::fail("slow.clock").error));
+        QCOMPARE(f.send(), std::optional<QString>(FakeHostResolver::fail("slow.clock").error()));
     QCOMPARE(clocks.drain(), expected({"127.0.0.1", "127.0.0.3"}, frame));
     QCOMPARE(resolver.pending(), QStringList({"a..b", "slow.clock"}));
 
@@ -619,15 +619,15 @@ void TestChannelController::namesAreLookedUpWithoutHoldingTheSends()
     next[8] = 0x01;
     QVERIFY(resolver.answer("a..b", FakeHostResolver::fail("a..b")));
     QVERIFY(resolver.answer("slow.clock", FakeHostResolver::fail("slow.clock")));
-    QCOMPARE(f.send(next), std::optional<QString>(FakeHostResolver::fail("slow.clock").error));
+    QCOMPARE(f.send(next), std::optional<QString>(FakeHostResolver::fail("slow.clock").error()));
     QCOMPARE(clocks.drain(), expected({"127.0.0.1", "127.0.0.3"}, bytes(next)));
 
     // The name resolves at last: the frame it missed goes to it alone, and from then on it gets
     // its frames in its place in the list.
     QVERIFY(resolver.answer("slow.clock", FakeHostResolver::address("127.0.0.2")));
-    QCOMPARE(f.send(next), std::optional<QString>(FakeHostResolver::fail("a..b").error));
+    QCOMPARE(f.send(next), std::optional<QString>(FakeHostResolver::fail("a..b").error()));
     QCOMPARE(clocks.drain(), expected({"127.0.0.2"}, bytes(next)));
-    QCOMPARE(f.send(), std::optional<QString>(FakeHostResolver::fail("a..b").error));
+    QCOMPARE(f.send(), std::optional<QString>(FakeHostResolver::fail("a..b").error()));
     QCOMPARE(clocks.drain(), expected({"127.0.0.2", "127.0.0.1", "127.0.0.3"}, frame));
     QVERIFY(resolver.heldCallers.isEmpty()); // no send waited for an answer
     QCOMPARE(f->state().outputChannel, OutputChannelCode::UdpServer);
@@ -887,9 +887,9 @@ void TestChannelController::tcpNamesAreLookedUpOffTheWindow()
     QCOMPARE(f.send(), std::nullopt);
 
     if (!resolves) {
-        f.prompter.expectInformation(server
-                                         ? ExpectedText::kTcpServerFailed + FakeHostResolver::fail(name).error
-                                         : ExpectedText::kConnectFailed);
+        f.prompter.expectInformation(server ? ExpectedText::kTcpServerFailed +
+                                                  FakeHostResolver::fail(name).error()
+                                            : ExpectedText::kConnectFailed);
         QVERIFY(resolver.answer(name, FakeHostResolver::fail(name)));
         QVERIFY(f.prompter.verifyDone());
         QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
@@ -951,7 +951,7 @@ void TestChannelController::remoteShutdownDoesNotWaitForNames()
 
     // The answers: the open's look-up, then the shutdown's own.
     if (!resolves)
-        f.prompter.expectError(FakeHostResolver::fail(name).error);
+        f.prompter.expectError(FakeHostResolver::fail(name).error());
     const AddressOrError answer =
         resolves ? FakeHostResolver::address("127.0.0.2") : FakeHostResolver::fail(name);
     while (resolver.answer(name, answer)) {

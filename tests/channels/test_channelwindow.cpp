@@ -218,7 +218,7 @@ void TestChannelWindow::aFailingNameLeavesTheOthersOneFramePerSecond()
     QCOMPARE(framesTo(clocks.drain()), QStringList{"127.0.0.46"});
     QVERIFY(resolver.answer("clock1.station.lan", FakeHostResolver::fail("clock1.station.lan")));
 
-    f.prompter.expectError(FakeHostResolver::fail("clock1.station.lan").error);
+    f.prompter.expectError(FakeHostResolver::fail("clock1.station.lan").error());
     for (int second = 0; second < 3; ++second) {
         f.periods(50);
         QCoreApplication::processEvents();

@@ -182,9 +182,9 @@ void TestNetChannels::udpSendNeverWaitsForTheResolver()
     QVERIFY(resolver.answer("clock-b", FakeHostResolver::fail("clock-b")));
     QCOMPARE(FailureText(channel.send("a", "clock-a", port)), std::nullopt);
     QCOMPARE(FailureText(channel.send("b", "clock-b", port)),
-             std::optional<QString>(FakeHostResolver::fail("clock-b").error));
+             std::optional<QString>(FakeHostResolver::fail("clock-b").error()));
     QCOMPARE(FailureText(channel.send("b", "clock-b", port)),
-             std::optional<QString>(FakeHostResolver::fail("clock-b").error));
+             std::optional<QString>(FakeHostResolver::fail("clock-b").error()));
     QCOMPARE(resolver.pending(), QStringList({"clock-b"})); // asked again, once
     QCOMPARE(arrived(), QByteArrayList({"a"}));
 
@@ -201,7 +201,7 @@ void TestNetChannels::udpSendNeverWaitsForTheResolver()
     QCOMPARE(FailureText(channel.sendResolvingNow("s", "clock-b", port)), std::nullopt);
     QVERIFY(resolver.heldCallers.isEmpty());
     QCOMPARE(FailureText(channel.sendResolvingNow("s", "clock-c", port)),
-             std::optional<QString>(FakeHostResolver::fail("clock-c").error));
+             std::optional<QString>(FakeHostResolver::fail("clock-c").error()));
     QCOMPARE(resolver.heldCallers, QStringList({"clock-c"}));
     QCOMPARE(arrived(), QByteArrayList({"s"}));
 }
