@@ -56,13 +56,15 @@ bool UdpTransport::isOpen() const
 
 const ClockTransport::Traits& UdpToAllTransport::traits() const
 {
-    static const Traits traits{OutputChannelCode::UdpServer,
-                               PortRule::Udp,
-                               AddressUse::None,
-                               ChannelText::Opened::ConnectedToList,
-                               ChannelText::Failed::UdpSocket,
-                               false,
-                               false};
+    static const Traits traits{
+        .code = OutputChannelCode::UdpServer,
+        .portRule = PortRule::Udp,
+        .address = AddressUse::None,
+        .opened = ChannelText::Opened::ConnectedToList,
+        .failure = ChannelText::Failed::UdpSocket,
+        .sendsWhileTold = false,
+        .connectsToClock = false,
+    };
     return traits;
 }
 
@@ -108,13 +110,15 @@ Result<> UdpToAllTransport::send(const QByteArray& frame, const QString&)
 
 const ClockTransport::Traits& UdpToFirstTransport::traits() const
 {
-    static const Traits traits{OutputChannelCode::UdpClient,
-                               PortRule::Udp,
-                               AddressUse::None,
-                               ChannelText::Opened::Connected,
-                               ChannelText::Failed::UdpSocket,
-                               true,
-                               false};
+    static const Traits traits{
+        .code = OutputChannelCode::UdpClient,
+        .portRule = PortRule::Udp,
+        .address = AddressUse::None,
+        .opened = ChannelText::Opened::Connected,
+        .failure = ChannelText::Failed::UdpSocket,
+        .sendsWhileTold = true,
+        .connectsToClock = false,
+    };
     return traits;
 }
 

@@ -17,7 +17,6 @@
 #include <functional>
 #include <memory>
 
-class HostResolver;
 class UdpChannel;
 
 // Where an opening goes, as the controller read it from the entries.

@@ -14,7 +14,8 @@ SerialChannel::~SerialChannel() = default;
 
 const ClockTransport::Traits& SerialChannel::traits() const
 {
-    static const Traits traits{OutputChannelCode::Serial};
+    // The rest is the network channel's: the serial channel has its own steps and messages.
+    static const Traits traits{.code = OutputChannelCode::Serial};
     return traits;
 }
 

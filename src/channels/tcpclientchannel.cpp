@@ -11,13 +11,15 @@ TcpClientChannel::TcpClientChannel(QObject* parent) : ClockTransport(parent) {}
 
 const ClockTransport::Traits& TcpClientChannel::traits() const
 {
-    static const Traits traits{OutputChannelCode::TcpClient,
-                               PortRule::Tcp,
-                               AddressUse::FirstClock,
-                               ChannelText::Opened::Connected,
-                               ChannelText::Failed::TcpConnect,
-                               false,
-                               true};
+    static const Traits traits{
+        .code = OutputChannelCode::TcpClient,
+        .portRule = PortRule::Tcp,
+        .address = AddressUse::FirstClock,
+        .opened = ChannelText::Opened::Connected,
+        .failure = ChannelText::Failed::TcpConnect,
+        .sendsWhileTold = false,
+        .connectsToClock = true,
+    };
     return traits;
 }
 

@@ -83,13 +83,15 @@ int TcpServerChannel::listenBacklog()
 
 const ClockTransport::Traits& TcpServerChannel::traits() const
 {
-    static const Traits traits{OutputChannelCode::TcpServer,
-                               PortRule::Tcp,
-                               AddressUse::FirstClockOrAny,
-                               ChannelText::Opened::None,
-                               ChannelText::Failed::TcpListen,
-                               false,
-                               false};
+    static const Traits traits{
+        .code = OutputChannelCode::TcpServer,
+        .portRule = PortRule::Tcp,
+        .address = AddressUse::FirstClockOrAny,
+        .opened = ChannelText::Opened::None,
+        .failure = ChannelText::Failed::TcpListen,
+        .sendsWhileTold = false,
+        .connectsToClock = false,
+    };
     return traits;
 }
 
