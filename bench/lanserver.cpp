@@ -107,8 +107,8 @@ struct Server {
     std::vector<qint64> edges;
     Server()
     {
-        if (const auto failed = channel.open(QStringLiteral("127.0.0.1"), 0))
-            std::fprintf(stderr, "cannot listen: %s\n", qPrintable(*failed));
+        if (const Result<> opened = channel.open(QStringLiteral("127.0.0.1"), 0); !opened)
+            std::fprintf(stderr, "cannot listen: %s\n", qPrintable(opened.error()));
         schedule();
     }
     void schedule()

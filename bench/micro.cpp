@@ -53,9 +53,9 @@ struct LoadedMainWindow {
 // No channel open: every frame is dropped.
 class NoChannel final : public FrameSender {
 public:
-    std::optional<QString> sendClockFrame(const ClockFrameBytes&, const QString&) override
+    Result<> sendClockFrame(const ClockFrameBytes&, const QString&) override
     {
-        return std::nullopt;
+        return Done();
     }
 };
 

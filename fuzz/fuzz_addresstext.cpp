@@ -75,12 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(TargetListText(items).size() == total + 2 * items.size());
 
     // The same text in the port box.
-    const PortOrError port = ParseClockPort(text);
+    const Result<quint16> port = ParseClockPort(text);
     const auto number = ParseInteger(text);
     if (port.ok()) {
-        check(number && *number >= 0 && *number <= 65535 && port.port == quint16(*number));
+        check(number && *number >= 0 && *number <= 65535 && *port == quint16(*number));
     } else {
-        check(!port.error.isEmpty());
+        check(!port.error().isEmpty());
         check(!number || *number < 0 || *number > 65535);
     }
     return 0;

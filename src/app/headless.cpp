@@ -71,8 +71,8 @@ std::optional<QString> HeadlessProgram::start(int calibrateEveryMinutes, const Q
     if (standbyOptions.enabled) {
         standby = new StandbyRole(*channels, m_settings, m_clock, m_timers, &schedule->table(),
                                   standbyOptions, this);
-        if (auto failed = standby->start())
-            return failed;
+        if (const Result<> started = standby->start(); !started)
+            return started.error();
     } else {
         channels->reopenLastChannel();
     }
@@ -102,9 +102,9 @@ void HeadlessProgram::stop()
     engineTimer->stop();
     if (calibration->automaticOn())
         calibration->toggleAutomatic();
-    if (channels->networkOpen())
+    if (channels->state().networkOpen)
         channels->toggleNetworkChannel();
-    if (channels->serialOpen())
+    if (channels->state().serialOpen)
         channels->toggleSerialChannel();
     channels->closeUdpSockets();
 }

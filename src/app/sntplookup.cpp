@@ -8,8 +8,7 @@ namespace {
 // The system's resolver with the texts of the SNTP client.
 AddressOrError ResolveSntpServerText(const QString& host)
 {
-    const Result<QHostAddress> address = ResolveSntpServer(host);
-    return address ? AddressOrError{*address, QString()} : AddressOrError{QHostAddress(), address.error()};
+    return ResolveSntpServer(host);
 }
 
 } // namespace
@@ -27,6 +26,6 @@ SntpServerLookup::~SntpServerLookup() = default;
 void SntpServerLookup::lookup(const QString& host, QObject* context, Answer answer)
 {
     m_resolver->lookup(host, context, [answer = std::move(answer)](const AddressOrError& r) {
-        answer(r.ok() ? r.address : QHostAddress(), r.error);
+        answer(r.ok() ? *r : QHostAddress(), r.error());
     });
 }

@@ -68,9 +68,9 @@ int RunWindow(const CommandLine& line, int& argc, char** argv)
         standby = std::make_unique<StandbyRole>(mainWindow.channels(), services.m_settings, services.m_clock,
                                                 services.m_timers, &mainWindow.scheduleSession().table(),
                                                 line.standby);
-        if (const auto failed = standby->start()) {
-            qCCritical(lcStandby).noquote() << *failed;
-            ConsoleOutput::Write(QStringLiteral("subclock: %1\n").arg(*failed), true);
+        if (const Result<> started = standby->start(); !started) {
+            qCCritical(lcStandby).noquote() << started.error();
+            ConsoleOutput::Write(QStringLiteral("subclock: %1\n").arg(started.error()), true);
             return CommandLineResult::kSettingsExit;
         }
         mainWindow.followStandby(standby->watch());

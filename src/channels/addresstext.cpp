@@ -1,5 +1,6 @@
 #include "channels/addresstext.h"
 
+#include "channels/channeltexts.h"
 #include "platform/numbers.h"
 
 namespace {
@@ -80,12 +81,12 @@ QString TargetListText(const QStringList& items)
     return text;
 }
 
-PortOrError ParseClockPort(const QString& text)
+Result<quint16> ParseClockPort(const QString& text)
 {
     const std::optional<qint32> value = ParseInteger(text);
     if (!value)
-        return {0, InvalidIntegerText(text)};
+        return Failure(InvalidIntegerText(text));
     if (*value < 0 || *value > 65535)
-        return {0, QStringLiteral("端口号“%1”超出范围（0～65535）。").arg(text)};
-    return {static_cast<quint16>(*value), QString()};
+        return Failure(ChannelText::PortOutOfRange(text));
+    return static_cast<quint16>(*value);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channels/channeltypes.h"
+#include "platform/result.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,13 +24,6 @@ bool StoreTargets(const QStringList& items, TargetList& targets);
 // The address part of the UDP server's success message: two spaces before each item.
 QString TargetListText(const QStringList& items);
 
-// A port number read from the port box, or the error text the operator is shown.
-struct PortOrError {
-    quint16 port = 0;
-    QString error; // empty when port holds the number
-    bool ok() const { return error.isEmpty(); }
-};
-
 // The clock port as the UDP sends read it: a whole number of the operator's number rule,
 // 0 to 65535. A text that is no number gives the window's standard invalid-number error.
-PortOrError ParseClockPort(const QString& text);
+Result<quint16> ParseClockPort(const QString& text);

@@ -1,11 +1,12 @@
 #include "channels/channelcontroller.h"
 
 #include "channels/addresstext.h"
+#include "channels/channeltexts.h"
 #include "channels/clocktransport.h"
 #include "channels/hostlookup.h"
 #include "channels/hostresolver.h"
-#include "channels/serialchannel.h"
 #include "channels/serialnames.h"
+#include "channels/udpchannel.h"
 #include "clock/clockframe.h"
 #include "platform/intervaltimer.h"
 #include "platform/logcategories.h"
@@ -19,12 +20,18 @@
 #include <memory>
 #include <utility>
 
-const QString ChannelController::kNetworkOpenCaption = QStringLiteral("打开协议端口");
-const QString ChannelController::kNetworkCloseCaption = QStringLiteral("关闭协议端口");
-const QString ChannelController::kSerialOpenCaption = QStringLiteral("打开端口");
-const QString ChannelController::kSerialCloseCaption = QStringLiteral("关闭端口");
 const QString ChannelController::kLastChannelNetwork = QStringLiteral("network");
 const QString ChannelController::kLastChannelSerial = QStringLiteral("serial");
+
+QString ChannelState::networkButtonCaption() const
+{
+    return networkOpen ? ChannelText::NetworkCloseCaption : ChannelText::NetworkOpenCaption;
+}
+
+QString ChannelState::serialButtonCaption() const
+{
+    return serialOpen ? ChannelText::SerialCloseCaption : ChannelText::SerialOpenCaption;
+}
 
 namespace {
 
@@ -35,6 +42,19 @@ QByteArray frameBytes(const ClockFrameBytes& frame)
 
 } // namespace
 
+// One step of the channels, from a click, a timer or an answer: the state it leaves is told
+// once it ends.
+class ChannelController::Step {
+public:
+    explicit Step(ChannelController& c) : m_c(c) {}
+    ~Step() { m_c.publishState(); }
+    Step(const Step&) = delete;
+    Step& operator=(const Step&) = delete;
+
+private:
+    ChannelController& m_c;
+};
+
 ChannelController::ChannelController(SettingsStore& settings, Prompter& prompter, HostResolver* resolver,
                                      TimerFactory* timers, QObject* parent)
     : QObject(parent), m_settings(settings), m_prompter(prompter), m_resolver(resolver), m_timers(timers)
@@ -43,6 +63,11 @@ ChannelController::ChannelController(SettingsStore& settings, Prompter& prompter
         m_ownTimers = std::make_unique<QtTimerFactory>();
         m_timers = m_ownTimers.get();
     }
+    if (!m_resolver) {
+        m_ownResolver = std::make_unique<SystemHostResolver>();
+        m_resolver = m_ownResolver.get();
+    }
+    m_udp = new UdpChannel(*m_resolver, this);
 }
 
 ChannelController::ChannelController(SettingsStore& settings, Prompter& prompter, HostResolver* resolver,
@@ -53,23 +78,51 @@ ChannelController::ChannelController(SettingsStore& settings, Prompter& prompter
 
 ChannelController::~ChannelController() = default;
 
-void ChannelController::makeTransports()
+ClockTransport* ChannelController::transport(const QString& name)
 {
-    if (m_tcpServer)
+    if (const auto made = m_transports.find(name); made != m_transports.end())
+        return made->second.get();
+    const TransportContext context{this, m_udp, &m_targets,
+                                   [this] { return ParseClockPort(m_clockPortText); }};
+    std::unique_ptr<ClockTransport> t = MakeClockTransport(name, context);
+    if (!t)
+        return nullptr;
+    // Queued: the box is shown from the event loop, not from within the line's signal.
+    connect(
+        t.get(), &ClockTransport::lost, this,
+        [this, name](const QString& reason) {
+            if (name == kSerialTransportName)
+                onSerialLost(reason);
+            else
+                qCWarning(lcChannels).noquote() << "the" << name << "connection went away:" << reason;
+        },
+        Qt::QueuedConnection);
+    return m_transports.emplace(name, std::move(t)).first->second.get();
+}
+
+ClockTransport& ChannelController::serial()
+{
+    return *transport(kSerialTransportName);
+}
+
+void ChannelController::publishState()
+{
+    if (m_state == m_told)
         return;
-    if (!m_resolver) {
-        m_ownResolver = std::make_unique<SystemHostResolver>();
-        m_resolver = m_ownResolver.get();
-    }
-    const ClockPortSource port = [this] { return ParseClockPort(m_clockPortText); };
-    m_tcpServer = std::make_unique<TcpServerTransport>(this);
-    m_tcpClient = std::make_unique<TcpClientTransport>(this);
-    m_udpToAll = std::make_unique<UdpToAllTransport>(this, m_resolver, m_targets, port);
-    m_udpToFirst = std::make_unique<UdpToFirstTransport>(this, m_resolver, m_targets, port);
-    m_serial = std::make_unique<SerialTransport>(this);
-    // Queued: the box is shown from the event loop, not from within the port's signal.
-    connect(m_serial->channel(), &SerialChannel::lost, this, &ChannelController::onSerialLost,
-            Qt::QueuedConnection);
+    m_told = m_state;
+    emit stateChanged(m_state);
+}
+
+void ChannelController::inform(const QString& text)
+{
+    publishState(); // the window shows the step as far as it went while the box is open
+    m_prompter.information(text);
+}
+
+void ChannelController::warn(const QString& text)
+{
+    publishState();
+    m_prompter.error(text);
 }
 
 // ---- the entries kept from the last run
@@ -109,56 +162,45 @@ void ChannelController::restoreChannelChoices()
 
 // ---- the network channel
 
-PortOrError ChannelController::clockPort(PortRule rule) const
+Result<quint16> ChannelController::clockPort(const ClockTransport& t) const
 {
-    return rule == PortRule::Tcp ? ParseTcpPort(m_clockPortText) : ParseClockPort(m_clockPortText);
+    return t.traits().portRule == ClockTransport::PortRule::Tcp ? ParseTcpPort(m_clockPortText)
+                                                                : ParseClockPort(m_clockPortText);
 }
 
-std::optional<quint16> ChannelController::clockPortOrTell(PortRule rule)
-{
-    const PortOrError port = clockPort(rule);
-    if (!port.ok()) {
-        m_prompter.error(port.error);
-        return std::nullopt;
-    }
-    return port.port;
-}
-
-void ChannelController::choose(qint32 channel, ClockTransport* transport)
+void ChannelController::choose(ClockTransport* transport)
 {
     if (transport != m_sending)
         endSendErrorRun();
-    m_outputChannel = channel;
+    m_state.outputChannel = transport ? transport->traits().code : OutputChannelCode::None;
     m_sending = transport;
 }
 
 void ChannelController::markNetworkChannelOpen()
 {
-    setNetworkOpen(true);
-    setSerialGroupEnabled(false);
-    setAddressEntryEnabled(false);
-    setProtocolEntryEnabled(false);
-    setNetworkLampOn(true);
+    m_state.networkOpen = true;
+    m_state.serialGroupEnabled = false;
+    m_state.addressEntryEnabled = false;
+    m_state.protocolEntryEnabled = false;
+    m_state.networkLampOn = true;
 }
 
 void ChannelController::closeNetworkChannel(bool tellOperator)
 {
-    makeTransports();
-    const bool wasOpen = m_networkOpen;
-    setSerialGroupEnabled(true);
-    setAddressEntryEnabled(true);
-    setProtocolEntryEnabled(true);
-    choose(OutputChannelCode::None, nullptr);
-    m_tcpServer->close();
-    m_tcpClient->close();
-    m_udpToAll->close();
-    m_udpToFirst->close();
+    const bool wasOpen = m_state.networkOpen;
+    m_state.serialGroupEnabled = true;
+    m_state.addressEntryEnabled = true;
+    m_state.protocolEntryEnabled = true;
+    choose(nullptr);
+    for (const auto& [name, t] : m_transports)
+        if (name != kSerialTransportName)
+            t->close();
     if (wasOpen)
         qCInfo(lcChannels) << "network channel closed";
     if (tellOperator)
-        m_prompter.information(QStringLiteral("已关闭协议端口，不再进行传输数据。"));
-    setNetworkOpen(false);
-    setNetworkLampOn(false);
+        inform(ChannelText::NetworkClosed);
+    m_state.networkOpen = false;
+    m_state.networkLampOn = false;
 }
 
 void ChannelController::tellOpened(Opening how, const QString& box, const QString& logText)
@@ -166,7 +208,7 @@ void ChannelController::tellOpened(Opening how, const QString& box, const QStrin
     qCInfo(lcChannels).noquote() << (how == Opening::Click ? logText
                                                            : logText + QStringLiteral(" (without a click)"));
     if (how == Opening::Click && !box.isEmpty())
-        m_prompter.information(box);
+        inform(box);
 }
 
 void ChannelController::showFailure(const OpenFailure& failure)
@@ -174,9 +216,9 @@ void ChannelController::showFailure(const OpenFailure& failure)
     if (failure.text.isEmpty())
         return;
     if (failure.box == OpenFailure::Box::Error)
-        m_prompter.error(failure.text);
+        warn(failure.text);
     else
-        m_prompter.information(failure.text);
+        inform(failure.text);
 }
 
 void ChannelController::rememberLastChannel(const QString& channel)
@@ -189,268 +231,196 @@ void ChannelController::rememberLastChannel(const QString& channel)
 
 void ChannelController::toggleNetworkChannel()
 {
+    const Step step(*this);
     cancelRetry("the network channel button");
-    makeTransports();
-    if (m_networkOpen) {
+    if (m_state.networkOpen)
         closeNetworkChannel(true);
-        return;
-    }
+    else
+        openNetworkChannelByClick();
+}
 
+void ChannelController::openNetworkChannelByClick()
+{
     // The entries are recorded on every attempt, before anything is checked.
     StoreSettings(m_settings, m_prompter,
                   {{SettingName::TargetList, m_targetListText},
                    {SettingName::ClockPort, m_clockPortText},
                    {SettingName::Protocol, m_protocolText.trimmed()}});
     ++m_networkStep; // an opening still waiting for an address opens nothing now
-    m_lookupPending = false;
-    if (const OpenResult failed = openNetworkChannel(Opening::Click)) {
+    openNetworkChannel(Opening::Click, [this](const OpenResult& failed) {
+        if (!failed) {
+            rememberLastChannel(kLastChannelNetwork);
+            return;
+        }
         if (!failed->text.isEmpty())
             qCWarning(lcChannels).noquote() << "network channel not opened:" << failed->text;
         showFailure(*failed);
-        return;
-    }
-    if (!m_lookupPending) // otherwise once the answer has opened it
-        rememberLastChannel(kLastChannelNetwork);
+    });
 }
 
-ChannelController::OpenResult ChannelController::openNetworkChannel(Opening how)
+void ChannelController::openNetworkChannel(Opening how, Opened done)
 {
     using Box = OpenFailure::Box;
     const QString protocol = m_protocolText.trimmed();
     const QStringList items = ParseAddressText(m_targetListText);
     if (!StoreTargets(items, m_targets))
-        return OpenFailure{Box::Information, QStringLiteral("子钟数量超出范围请检查"), false};
-    const QString firstTarget = m_targets.addresses[0];
-    const auto opened = [&](quint16 port) {
-        return QStringLiteral("network channel opened: %1, port %2, clocks \"%3\"")
-            .arg(protocol)
-            .arg(port)
-            .arg(m_targets.count == 0 ? QString() : items.join(';'));
-    };
-    const auto badPort = [](const PortOrError& port) { return OpenFailure{Box::Error, port.error, false}; };
-
-    if (protocol == ProtocolName::TcpServer) {
-        const PortOrError port = clockPort(PortRule::Tcp);
-        if (!port.ok())
-            return badPort(port);
-        // Every local address, an address as typed, or a name looked up off the window's thread.
-        QHostAddress address = QHostAddress::Any;
-        if (!firstTarget.isEmpty() && !address.setAddress(firstTarget)) {
-            openWithAddress(
-                how, firstTarget,
-                [this, how, port = port.port, logText = opened(port.port)](const QHostAddress& a) {
-                    return openTcpServer(how, a, port, logText);
-                },
-                [](const QString& why) {
-                    return OpenFailure{Box::Information,
-                                       QStringLiteral("TCP服务端口打开失败，协议端口未打开：%1").arg(why)};
-                });
-            return std::nullopt;
-        }
-        return openTcpServer(how, address, port.port, opened(port.port));
-    } else if (protocol == ProtocolName::TcpClient) {
-        const PortOrError port = clockPort(PortRule::Tcp);
-        if (!port.ok())
-            return badPort(port);
-        const auto connected = [this, how, logText = opened(port.port)] {
-            emit clientConnected();
-            tellOpened(how, QStringLiteral("连接成功可以传输了。"), logText);
-            choose(OutputChannelCode::TcpClient, m_tcpClient.get());
-            markNetworkChannelOpen();
-        };
-        if (how == Opening::Unattended) {
-            // Nobody waits for this one: the window and the signals go on while a name is looked
-            // up and while the clock answers.
-            m_attemptPending = true;
-            const auto connectInBackground = [this, connected, tcpPort = port.port](const QHostAddress& a) {
-                m_tcpClient->connectInBackground(a.toString(), tcpPort, [this, connected](bool ok) {
-                    m_attemptPending = false;
-                    if (ok)
-                        connected();
-                    finishReopenAttempt(
-                        ok ? OpenResult()
-                           : OpenFailure{Box::Information, QStringLiteral("连接失败。。。。")});
-                });
-            };
-            QHostAddress address;
-            if (address.setAddress(firstTarget)) {
-                connectInBackground(address);
-                return std::nullopt;
-            }
-            const int step = ++m_networkStep;
-            m_resolver->lookup(
-                firstTarget, this, [this, step, connectInBackground](const AddressOrError& answer) {
-                    if (step != m_networkStep || !m_attemptPending)
-                        return; // the attempt was given up meanwhile
-                    if (answer.ok()) {
-                        connectInBackground(answer.address);
-                        return;
-                    }
-                    m_attemptPending = false;
-                    finishReopenAttempt(OpenFailure{Box::Information, QStringLiteral("连接失败。。。。")});
-                });
-            return std::nullopt;
-        }
-        // Holds the window while the clock answers, as a blocking connect does; but a name is
-        // looked up off the window's thread first.
-        const auto connectTo = [this, connected](const QHostAddress& address, quint16 tcpPort) -> OpenResult {
-            if (!m_tcpClient->connectTo(address, tcpPort)) {
-                m_tcpClient->close();
-                return OpenFailure{Box::Information, QStringLiteral("连接失败。。。。")};
-            }
-            connected();
-            return std::nullopt;
-        };
-        QHostAddress address;
-        if (!address.setAddress(firstTarget)) {
-            openWithAddress(
-                how, firstTarget,
-                [connectTo, port = port.port](const QHostAddress& a) { return connectTo(a, port); },
-                [this](const QString&) {
-                    m_tcpClient->close();
-                    return OpenFailure{Box::Information, QStringLiteral("连接失败。。。。")};
-                });
-            return std::nullopt;
-        }
-        return connectTo(address, port.port);
-    } else if (protocol == ProtocolName::UdpServer) {
-        const PortOrError port = clockPort(PortRule::Udp);
-        if (!port.ok())
-            return badPort(port);
-        // The names are looked up while the operator reads the message, and never by a tick.
-        if (const auto failed = m_udpToAll->open(items))
-            return OpenFailure{Box::Error, *failed};
-        tellOpened(how, QStringLiteral("连接成功可以传输了。向以下IP地址发送数据") + TargetListText(items),
-                   opened(port.port));
-        markNetworkChannelOpen();
-        // Only now: no frame leaves while the operator reads the message.
-        choose(OutputChannelCode::UdpServer, m_udpToAll.get());
-    } else if (protocol == ProtocolName::UdpClient) {
-        const PortOrError port = clockPort(PortRule::Udp);
-        if (!port.ok())
-            return badPort(port);
-        if (const auto failed = m_udpToFirst->open({firstTarget}))
-            return OpenFailure{Box::Error, *failed};
-        choose(OutputChannelCode::UdpClient, m_udpToFirst.get());
-        tellOpened(how, QStringLiteral("连接成功可以传输了。"), opened(port.port));
-        markNetworkChannelOpen();
-    } else {
+        return done(OpenFailure{Box::Information, ChannelText::TooManyClocks, false});
+    ClockTransport* t = ProtocolNames().contains(protocol) ? transport(protocol) : nullptr;
+    if (!t) {
         // A protocol the box does not list opens nothing, without a word.
         qCWarning(lcChannels).noquote()
             << QStringLiteral("network channel not opened: no protocol \"%1\"").arg(protocol);
-        return OpenFailure{Box::Information, QString(), false};
+        return done(OpenFailure{Box::Information, QString(), false});
     }
-    return std::nullopt;
+    const Result<quint16> port = clockPort(*t);
+    if (!port)
+        return done(OpenFailure{Box::Error, port.error(), false});
+    m_network = t;
+    const QString logText = QStringLiteral("network channel opened: %1, port %2, clocks \"%3\"")
+                                .arg(protocol)
+                                .arg(*port)
+                                .arg(m_targets.count == 0 ? QString() : items.join(';'));
+    ChannelEndpoint at = ChannelEndpoint::Clocks(items, *port);
+    if (t->traits().address == ClockTransport::AddressUse::None)
+        return openOn(how, *t, at, logText, std::move(done));
+    openAtAddress(how, *t, std::move(at), logText, std::move(done));
 }
 
-void ChannelController::openWithAddress(Opening how, const QString& host,
-                                        std::function<OpenResult(const QHostAddress&)> then,
-                                        std::function<OpenFailure(const QString&)> failed)
+void ChannelController::openAtAddress(Opening how, ClockTransport& t, ChannelEndpoint at,
+                                      const QString& logText, Opened done)
 {
+    // Every local address for a server without one, an address as typed, or a name looked up
+    // off the window's thread.
+    const QString first = m_targets.addresses[0];
+    if (first.isEmpty() && t.traits().address == ClockTransport::AddressUse::FirstClockOrAny) {
+        at.address = QHostAddress::Any;
+        return openOn(how, t, at, logText, std::move(done));
+    }
+    if (at.address.setAddress(first))
+        return openOn(how, t, at, logText, std::move(done));
     const int step = ++m_networkStep;
-    m_lookupPending = true;
-    if (how == Opening::Unattended)
-        m_attemptPending = true;
     m_resolver->lookup(
-        host, this,
-        [this, how, step, then = std::move(then), failed = std::move(failed)](const AddressOrError& answer) {
-            // Another click, a shutdown or the serial channel came first: the
-            // answer is for nothing.
-            if (step != m_networkStep || m_networkOpen || m_serialOpen)
+        first, this, [this, how, step, &t, at, logText, done](const AddressOrError& answer) mutable {
+            // Another click, a shutdown or the serial channel came first: the answer is for nothing.
+            if (step != m_networkStep || m_state.networkOpen || m_state.serialOpen)
                 return;
-            m_lookupPending = false;
-            const OpenResult result = answer.ok() ? then(answer.address) : failed(answer.error);
-            if (how == Opening::Unattended) {
-                m_attemptPending = false;
-                finishReopenAttempt(result);
-                return;
+            const Step answered(*this);
+            if (!answer.ok()) {
+                t.close();
+                return done(OpenFailure{OpenFailure::Box::Information,
+                                        ChannelText::OpenFailure(t.traits().failure, answer.error())});
             }
-            if (result) {
-                if (!result->text.isEmpty())
-                    qCWarning(lcChannels).noquote() << "network channel not opened:" << result->text;
-                showFailure(*result);
-                return;
-            }
-            rememberLastChannel(kLastChannelNetwork);
+            at.address = *answer;
+            openOn(how, t, at, logText, std::move(done));
         });
 }
 
-ChannelController::OpenResult ChannelController::openTcpServer(Opening how, const QHostAddress& address,
-                                                               quint16 port, const QString& logText)
+void ChannelController::openOn(Opening how, ClockTransport& t, const ChannelEndpoint& at,
+                               const QString& logText, Opened done)
 {
-    if (const auto failed = m_tcpServer->open(address, port))
-        return OpenFailure{OpenFailure::Box::Information,
-                           QStringLiteral("TCP服务端口打开失败，协议端口未打开：%1").arg(*failed)};
-    choose(OutputChannelCode::TcpServer, m_tcpServer.get());
+    const auto opened = [this, how, &t, items = at.hosts, logText, done](const Result<>& result) {
+        if (!result) {
+            t.close();
+            const auto box = ChannelText::OpenFailureIsError(t.traits().failure)
+                                 ? OpenFailure::Box::Error
+                                 : OpenFailure::Box::Information;
+            return done(OpenFailure{box, ChannelText::OpenFailure(t.traits().failure, result.error())});
+        }
+        announceOpened(how, t, items, logText);
+        done(std::nullopt);
+    };
+    if (how == Opening::Click) {
+        // Holds the window while a clock answers, as a blocking connect does.
+        opened(t.open(at));
+        return;
+    }
+    // Nobody waits for this one: the window and the signals go on while the clock answers.
+    const int step = m_networkStep;
+    t.openInBackground(at, [this, step, opened](const Result<>& result) {
+        if (step != m_networkStep)
+            return;
+        const Step connected(*this);
+        opened(result);
+    });
+}
+
+void ChannelController::announceOpened(Opening how, ClockTransport& t, const QStringList& items,
+                                       const QString& logText)
+{
+    const ClockTransport::Traits& traits = t.traits();
+    if (traits.connectsToClock)
+        emit clientConnected();
+    if (traits.sendsWhileTold)
+        choose(&t);
+    tellOpened(how, ChannelText::OpenedMessage(traits.opened, items), logText);
     markNetworkChannelOpen();
-    tellOpened(how, QString(), logText);
-    return std::nullopt;
+    // Only now, unless the transport sends from the start: no frame leaves while the operator
+    // reads the message.
+    choose(&t);
 }
 
 void ChannelController::remoteShutdown()
 {
+    const Step step(*this);
     cancelRetry("the remote shutdown");
     // No more time frames: the network channel closes, without its message.
     closeNetworkChannel(false);
     ++m_networkStep; // an opening waiting for its address opens nothing now
 
-    // Four datagrams to each clock, from the socket of the frames to every clock (sending opens
+    // Four datagrams to each clock, from the socket of the datagram transports (sending opens
     // it again): at once, in list order, to every clock whose address is known; to a name not
     // looked up yet once the resolver answers, off the window's thread. A name that does not
     // resolve is told (the first one of this shutdown), and the others get theirs all the same.
     if (m_targets.count == 0)
         return;
-    const auto port = clockPortOrTell(PortRule::Udp);
+    const Result<quint16> port = ParseClockPort(m_clockPortText);
     if (!port)
-        return;
+        return warn(port.error());
     const QByteArray datagram = frameBytes(ShutdownFrame());
     const auto told = std::make_shared<bool>(false);
     const auto tell = [this, told](const QString& text) {
         if (!std::exchange(*told, true))
-            m_prompter.error(text);
+            warn(text);
     };
     const auto sendFour = [this, datagram, port = *port, tell](const QHostAddress& address) {
         for (int copy = 0; copy < 4; ++copy)
-            if (const auto failed = m_udpToAll->sendTo(datagram, address, port)) {
-                tell(*failed);
+            if (const Result<> sent = m_udp->sendTo(datagram, address, port); !sent) {
+                tell(sent.error());
                 return;
             }
     };
     for (qint32 i = 0; i < m_targets.count; ++i) {
         const QString host = m_targets.addresses[static_cast<size_t>(i)];
-        if (const auto known = m_udpToAll->knownAddress(host)) {
+        if (const auto known = m_udp->knownAddress(host)) {
             sendFour(*known);
             continue;
         }
         m_resolver->lookup(host, this, [sendFour, tell](const AddressOrError& answer) {
             if (answer.ok())
-                sendFour(answer.address);
+                sendFour(*answer);
             else
-                tell(answer.error);
+                tell(answer.error());
         });
     }
 }
 
 void ChannelController::closeUdpSockets()
 {
-    if (!m_udpToAll)
-        return;
-    m_udpToAll->close();
-    m_udpToFirst->close();
+    m_udp->close();
 }
 
 void ChannelController::closeChannelQuietly()
 {
+    const Step step(*this);
     cancelRetry("the channel is given back");
-    makeTransports();
-    if (m_networkOpen)
+    if (m_state.networkOpen)
         closeNetworkChannel(false);
-    if (m_serialOpen) {
-        setNetworkGroupEnabled(true);
-        choose(OutputChannelCode::None, nullptr);
-        setSerialOpen(false);
-        setSerialLampOn(false);
-        m_serial->close();
+    if (m_state.serialOpen) {
+        m_state.networkGroupEnabled = true;
+        choose(nullptr);
+        m_state.serialOpen = false;
+        m_state.serialLampOn = false;
+        serial().close();
         qCInfo(lcChannels) << "serial channel closed, its port let go";
     }
 }
@@ -459,15 +429,15 @@ void ChannelController::closeChannelQuietly()
 
 void ChannelController::toggleSerialChannel()
 {
+    const Step step(*this);
     cancelRetry("the serial channel button");
     ++m_networkStep; // a network channel waiting for its address opens nothing now
-    makeTransports();
-    if (m_serialOpen) {
+    if (m_state.serialOpen) {
         // Closing leaves the port open: the frames stop because no channel is chosen.
-        setNetworkGroupEnabled(true);
-        choose(OutputChannelCode::None, nullptr);
-        setSerialOpen(false);
-        setSerialLampOn(false);
+        m_state.networkGroupEnabled = true;
+        choose(nullptr);
+        m_state.serialOpen = false;
+        m_state.serialLampOn = false;
         qCInfo(lcChannels) << "serial channel closed";
         return;
     }
@@ -475,9 +445,10 @@ void ChannelController::toggleSerialChannel()
     if (const OpenResult failed = openSerialChannel(Opening::Click)) {
         qCWarning(lcChannels).noquote() << "serial channel not opened:" << failed->text;
         showFailure(*failed);
-        setSerialLampOn(false);
+        m_state.serialLampOn = false;
         return;
     }
+    publishState();
     StoreSettings(m_settings, m_prompter,
                   {{SettingName::SerialPort, SerialPortNumber(m_serialPortText.trimmed())},
                    {SettingName::LastChannel, kLastChannelSerial}});
@@ -487,7 +458,7 @@ ChannelController::OpenResult ChannelController::openSerialChannel(Opening how)
 {
     const QString entry = m_serialPortText.trimmed();
     if (entry.isEmpty())
-        return OpenFailure{OpenFailure::Box::Information, QStringLiteral("选择相应的端口。"), false};
+        return OpenFailure{OpenFailure::Box::Information, ChannelText::NoSerialPortChosen, false};
     const int number = SerialPortNumber(entry);
     std::optional<QString> configured;
 #ifndef Q_OS_WIN
@@ -495,14 +466,15 @@ ChannelController::OpenResult ChannelController::openSerialChannel(Opening how)
 #endif
     const QString device = SerialDeviceName(number, configured);
     m_serialDevice = device;
-    if (!m_serial->open(device))
-        return OpenFailure{OpenFailure::Box::Information, QStringLiteral("串口不存在或被占用。")};
-    tellOpened(how, QStringLiteral("串口打开成功。"),
+    ClockTransport& line = serial();
+    if (!line.open(ChannelEndpoint::Device(device)))
+        return OpenFailure{OpenFailure::Box::Information, ChannelText::SerialPortRefused};
+    tellOpened(how, ChannelText::SerialOpened,
                QStringLiteral("serial channel opened: %1 on %2").arg(entry, device));
-    setSerialLampOn(true);
-    choose(OutputChannelCode::Serial, m_serial.get());
-    setSerialOpen(true);
-    setNetworkGroupEnabled(false);
+    m_state.serialLampOn = true;
+    choose(&line);
+    m_state.serialOpen = true;
+    m_state.networkGroupEnabled = false;
     return std::nullopt;
 }
 
@@ -510,6 +482,7 @@ ChannelController::OpenResult ChannelController::openSerialChannel(Opening how)
 
 void ChannelController::reopenLastChannel()
 {
+    const Step step(*this);
     std::optional<QString> last;
     if (m_settings.exists(SettingName::LastChannel))
         last = m_settings.readString(SettingName::LastChannel);
@@ -519,12 +492,11 @@ void ChannelController::reopenLastChannel()
                    .arg(last ? QStringLiteral(" (\"%1\")").arg(*last) : QString());
         return;
     }
-    if (m_networkOpen || m_serialOpen || m_retry != Retry::None) {
+    if (m_state.networkOpen || m_state.serialOpen || m_retry != Retry::None) {
         qCInfo(lcChannels).noquote() << "the" << *last
                                      << "channel is not reopened: a channel is open or being reopened";
         return;
     }
-    makeTransports();
     m_retry = Retry::LastChannel;
     m_retryChannel = *last;
     m_retryAttempts = 0;
@@ -533,11 +505,13 @@ void ChannelController::reopenLastChannel()
 
 void ChannelController::attemptReopen()
 {
-    m_attemptPending = false;
-    const OpenResult failed = m_retryChannel == kLastChannelNetwork ? openNetworkChannel(Opening::Unattended)
-                                                                    : openSerialChannel(Opening::Unattended);
-    if (!m_attemptPending)
+    if (m_retryChannel != kLastChannelNetwork)
+        return finishReopenAttempt(openSerialChannel(Opening::Unattended));
+    m_attemptPending = true;
+    openNetworkChannel(Opening::Unattended, [this](const OpenResult& failed) {
+        m_attemptPending = false;
         finishReopenAttempt(failed);
+    });
 }
 
 void ChannelController::finishReopenAttempt(const OpenResult& failed)
@@ -603,8 +577,9 @@ void ChannelController::cancelRetry(const char* why)
         return;
     if (m_attemptPending) {
         m_attemptPending = false;
-        ++m_networkStep;      // an address looked up for it opens nothing
-        m_tcpClient->close(); // the connection under way is abandoned
+        ++m_networkStep; // an address looked up for it opens nothing
+        if (m_network)
+            m_network->close(); // the connection under way is abandoned
     }
     qCInfo(lcChannels).noquote() << "the" << m_retryChannel << "channel is no longer retried after"
                                  << m_retryAttempts << "failed attempts:" << why;
@@ -615,7 +590,8 @@ void ChannelController::cancelRetry(const char* why)
 
 void ChannelController::onSerialLost(const QString& reason)
 {
-    if (!m_serialOpen || m_retry == Retry::LostSerial) {
+    const Step step(*this);
+    if (!m_state.serialOpen || m_retry == Retry::LostSerial) {
         // Closed by the operator, the port left open as always: nothing is sent on it anyway.
         qCInfo(lcChannels).noquote() << QStringLiteral(
                                             "serial port %1 went away while the channel was closed: %2")
@@ -626,14 +602,15 @@ void ChannelController::onSerialLost(const QString& reason)
                                            "serial channel lost on %1: %2 (opening it again every %3 s)")
                                            .arg(m_serialDevice, reason)
                                            .arg(kRetryIntervalMs / 1000);
-    setSerialLampOn(false);
+    m_state.serialLampOn = false;
     // As for the reopening at start: the retry runs while the box is open.
     startRetry(Retry::LostSerial, kLastChannelSerial);
-    m_prompter.information(QStringLiteral("串口连接中断，设备恢复后自动重新打开：%1").arg(reason));
+    inform(ChannelText::SerialLost(reason));
 }
 
 void ChannelController::onRetryTick()
 {
+    const Step step(*this);
     if (m_retry == Retry::None) {
         m_retryTimer->stop();
         return;
@@ -641,7 +618,7 @@ void ChannelController::onRetryTick()
     // The next attempt is timed from the end of this one, which for a TCP client comes later.
     m_retryTimer->stop();
     if (m_retry == Retry::LostSerial) {
-        if (!m_serial->open(m_serialDevice)) {
+        if (!serial().open(ChannelEndpoint::Device(m_serialDevice))) {
             ++m_retryAttempts;
             m_retryTimer->start();
             return;
@@ -651,7 +628,7 @@ void ChannelController::onRetryTick()
                                             .arg(m_serialDevice)
                                             .arg(m_retryAttempts);
         m_retry = Retry::None;
-        setSerialLampOn(true);
+        m_state.serialLampOn = true;
         return;
     }
     attemptReopen();
@@ -659,25 +636,24 @@ void ChannelController::onRetryTick()
 
 // ---- the frames
 
-std::optional<QString> ChannelController::sendClockFrame(const ClockFrameBytes& frame,
-                                                         const QString& serialText)
+Result<> ChannelController::sendClockFrame(const ClockFrameBytes& frame, const QString& serialText)
 {
     if (!m_sending)
-        return std::nullopt;
-    auto failed = m_sending->send(frameBytes(frame), serialText);
-    noteSendResult(failed);
-    return failed;
+        return Done();
+    Result<> sent = m_sending->send(frameBytes(frame), serialText);
+    noteSendResult(sent);
+    return sent;
 }
 
-void ChannelController::noteSendResult(const std::optional<QString>& failed)
+void ChannelController::noteSendResult(const Result<>& sent)
 {
-    if (!failed) {
+    if (sent) {
         endSendErrorRun();
         return;
     }
     // The first of a run, then only the count when it ends: the ticks repeat the error.
     if (m_sendErrorRun++ == 0)
-        qCWarning(lcChannels).noquote() << "frame not sent:" << *failed;
+        qCWarning(lcChannels).noquote() << "frame not sent:" << sent.error();
 }
 
 void ChannelController::endSendErrorRun()
@@ -686,70 +662,4 @@ void ChannelController::endSendErrorRun()
         return;
     qCInfo(lcChannels) << "send errors ended after" << m_sendErrorRun << "failed frames";
     m_sendErrorRun = 0;
-}
-
-// ---- the state, told when it changes
-
-void ChannelController::setNetworkOpen(bool open)
-{
-    if (m_networkOpen == open)
-        return;
-    m_networkOpen = open;
-    emit networkButtonCaptionChanged(networkButtonCaption());
-}
-
-void ChannelController::setSerialOpen(bool open)
-{
-    if (m_serialOpen == open)
-        return;
-    m_serialOpen = open;
-    emit serialButtonCaptionChanged(serialButtonCaption());
-}
-
-void ChannelController::setNetworkLampOn(bool on)
-{
-    if (m_networkLampOn == on)
-        return;
-    m_networkLampOn = on;
-    emit networkLampChanged(on);
-}
-
-void ChannelController::setSerialLampOn(bool on)
-{
-    if (m_serialLampOn == on)
-        return;
-    m_serialLampOn = on;
-    emit serialLampChanged(on);
-}
-
-void ChannelController::setAddressEntryEnabled(bool enabled)
-{
-    if (m_addressEntryEnabled == enabled)
-        return;
-    m_addressEntryEnabled = enabled;
-    emit addressEntryEnabledChanged(enabled);
-}
-
-void ChannelController::setProtocolEntryEnabled(bool enabled)
-{
-    if (m_protocolEntryEnabled == enabled)
-        return;
-    m_protocolEntryEnabled = enabled;
-    emit protocolEntryEnabledChanged(enabled);
-}
-
-void ChannelController::setNetworkGroupEnabled(bool enabled)
-{
-    if (m_networkGroupEnabled == enabled)
-        return;
-    m_networkGroupEnabled = enabled;
-    emit networkGroupEnabledChanged(enabled);
-}
-
-void ChannelController::setSerialGroupEnabled(bool enabled)
-{
-    if (m_serialGroupEnabled == enabled)
-        return;
-    m_serialGroupEnabled = enabled;
-    emit serialGroupEnabledChanged(enabled);
 }

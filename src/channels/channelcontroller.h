@@ -5,42 +5,53 @@
 // time frame on whichever is open, and the remote shutdown of the clocks.
 #include "channels/addresstext.h"
 #include "channels/channeltypes.h"
+#include "channels/clocktransport.h"
 #include "clock/framesender.h"
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
 class ClockTransport;
 class HostResolver;
-class QHostAddress;
-class Prompter;
-class SerialTransport;
 class IntervalTimer;
+class Prompter;
+class QHostAddress;
 class SettingsStore;
-class TcpClientTransport;
 class TimerFactory;
-class TcpServerTransport;
-class UdpToAllTransport;
-class UdpToFirstTransport;
+class UdpChannel;
 
-// Owns the transports and everything the channel controls of the window show: which channel
-// is open, the captions of the two buttons, the lamps, and which entries may be changed. The
-// window shows that state through the signals, and hands in the entries' texts as the operator
-// changes them, so that each step reads the text the box holds at that moment.
+// What the channel controls of the window show: which channel is open and chosen for the
+// frames, the captions of the two buttons, the lamps, and which entries may be changed.
+struct ChannelState {
+    OutputChannelCode outputChannel = OutputChannelCode::None;
+    bool networkOpen = false;
+    bool serialOpen = false;
+    bool networkLampOn = false;
+    bool serialLampOn = false;
+    bool addressEntryEnabled = true;   // the address and port boxes
+    bool protocolEntryEnabled = false; // off until the first close
+    bool networkGroupEnabled = true;   // off while the serial channel is open
+    bool serialGroupEnabled = true;    // off while the network channel is open
+
+    QString networkButtonCaption() const;
+    QString serialButtonCaption() const;
+    bool operator==(const ChannelState&) const = default;
+};
+
+// Owns the transports and the ChannelState. The window shows the state as stateChanged gives
+// it, and hands in the entries' texts as the operator changes them, so that each step reads
+// the text the box holds at that moment.
 //
-// The transports are made at the first step that needs one, as children of the controller.
+// The transports are made by MakeClockTransport at the first step that needs one, as children
+// of the controller, and kept.
 class ChannelController : public QObject, public FrameSender {
     Q_OBJECT
 public:
-    static const QString kNetworkOpenCaption;  // "打开协议端口"
-    static const QString kNetworkCloseCaption; // "关闭协议端口"
-    static const QString kSerialOpenCaption;   // "打开端口"
-    static const QString kSerialCloseCaption;  // "关闭端口"
-
     // Values of the "lastchannel" setting: the channel the operator last opened by a click.
     static const QString kLastChannelNetwork; // "network"
     static const QString kLastChannelSerial;  // "serial"
@@ -78,9 +89,9 @@ public:
     // Opens the serial channel on the port chosen, or closes it when open.
     void toggleSerialChannel();
     // Closes the network channel without a word and sends four shutdown datagrams to each clock
-    // of the last accepted list, from the UDP socket of the frames to every clock.
+    // of the last accepted list, from the UDP socket of the datagram transports.
     void remoteShutdown();
-    // Deactivates the two UDP sockets (the program is ending).
+    // Deactivates the UDP socket (the program is ending).
     void closeUdpSockets();
 
     // ---- without a click
@@ -109,23 +120,10 @@ public:
     bool serialLost() const { return m_retry == Retry::LostSerial; }
 
     // The frame on the channel open, if any.
-    std::optional<QString> sendClockFrame(const ClockFrameBytes& frame, const QString& serialText) override;
+    Result<> sendClockFrame(const ClockFrameBytes& frame, const QString& serialText) override;
 
     // ---- the state the window shows
-    qint32 outputChannel() const { return m_outputChannel; } // an OutputChannelCode
-    bool networkOpen() const { return m_networkOpen; }
-    bool serialOpen() const { return m_serialOpen; }
-    QString networkButtonCaption() const
-    {
-        return m_networkOpen ? kNetworkCloseCaption : kNetworkOpenCaption;
-    }
-    QString serialButtonCaption() const { return m_serialOpen ? kSerialCloseCaption : kSerialOpenCaption; }
-    bool networkLampOn() const { return m_networkLampOn; }
-    bool serialLampOn() const { return m_serialLampOn; }
-    bool addressEntryEnabled() const { return m_addressEntryEnabled; }   // the address and port boxes
-    bool protocolEntryEnabled() const { return m_protocolEntryEnabled; } // off until the first close
-    bool networkGroupEnabled() const { return m_networkGroupEnabled; } // off while the serial channel is open
-    bool serialGroupEnabled() const { return m_serialGroupEnabled; } // off while the network channel is open
+    const ChannelState& state() const { return m_state; }
     // The clock addresses of the last accepted opening of the network channel.
     const TargetList& targets() const { return m_targets; }
 
@@ -136,23 +134,16 @@ signals:
     void protocolRestored(const QString& name);
     void serialPortRestored(const QString& entry);
 
-    void networkButtonCaptionChanged(const QString& caption);
-    void serialButtonCaptionChanged(const QString& caption);
-    void networkLampChanged(bool on);
-    void serialLampChanged(bool on);
-    void addressEntryEnabledChanged(bool enabled);
-    void protocolEntryEnabledChanged(bool enabled);
-    void networkGroupEnabledChanged(bool enabled);
-    void serialGroupEnabledChanged(bool enabled);
-    // The TCP client has connected to its clock: the schedule may no longer be added to or
-    // modified, for good.
+    // The state changed: once per step, and before a box of the step opens.
+    void stateChanged(const ChannelState& state);
+    // A transport that connects to its clock (the TCP client) has connected: the schedule may
+    // no longer be added to or modified, for good.
     void clientConnected();
 
 private:
-    enum class PortRule { Udp, Tcp };
     // How a channel is being opened: by the operator's click, with its boxes, or without a
     // click, where success is logged and a failure handed back to the retry (a TCP client's
-    // connection then goes on in the background, and ends in finishReopenAttempt).
+    // connection then goes on in the background).
     enum class Opening { Click, Unattended };
     // Why an opening failed, with the box the click shows for it.
     struct OpenFailure {
@@ -162,28 +153,37 @@ private:
         bool retryable = true; // false: the entries themselves can never open
     };
     using OpenResult = std::optional<OpenFailure>; // nullopt: opened, or nothing to open
+    // Where an opening ends: called once, now or from the event loop (not at all when another
+    // step of the channels came meanwhile).
+    using Opened = std::function<void(const OpenResult&)>;
     enum class Retry { None, LastChannel, LostSerial };
+    class Step;
 
-    void makeTransports();
-    // The port box read by the rule of the protocol.
-    PortOrError clockPort(PortRule rule) const;
-    // The port box read for the remote shutdown; when it holds no port the operator is shown why.
-    std::optional<quint16> clockPortOrTell(PortRule rule);
-    void choose(qint32 channel, ClockTransport* transport);
+    // The transport of a name (a protocol, or kSerialTransportName), made at its first use.
+    ClockTransport* transport(const QString& name);
+    ClockTransport& serial();
+    // The port box read by the rule of a transport.
+    Result<quint16> clockPort(const ClockTransport& t) const;
+    void choose(ClockTransport* transport);
     void markNetworkChannelOpen();
     void closeNetworkChannel(bool tellOperator);
-    OpenResult openNetworkChannel(Opening how);
-    // A name the opening needs looked up: then(address) opens with the answer from the event
-    // loop (failed(text) when it does not resolve), and the outcome is told as the opening
-    // wants it, unless another step of the channels came meanwhile.
-    void openWithAddress(Opening how, const QString& host,
-                         std::function<OpenResult(const QHostAddress&)> then,
-                         std::function<OpenFailure(const QString&)> failed);
-    OpenResult openTcpServer(Opening how, const QHostAddress& address, quint16 port, const QString& logText);
+    // The click's opening of the network channel, and what the click makes of its outcome.
+    void openNetworkChannelByClick();
+    void openNetworkChannel(Opening how, Opened done);
+    // The first clock's address as the transport wants it, looked up off the window's thread
+    // when it is a name; then opens.
+    void openAtAddress(Opening how, ClockTransport& t, ChannelEndpoint at, const QString& logText,
+                       Opened done);
+    void openOn(Opening how, ClockTransport& t, const ChannelEndpoint& at, const QString& logText,
+                Opened done);
+    // An open transport made the channel: told, chosen, the state set.
+    void announceOpened(Opening how, ClockTransport& t, const QStringList& items, const QString& logText);
     OpenResult openSerialChannel(Opening how);
     // A success told as the opening wants it: the box for a click, a log line either way.
     void tellOpened(Opening how, const QString& box, const QString& logText);
     void showFailure(const OpenFailure& failure);
+    void inform(const QString& text);
+    void warn(const QString& text);
     void rememberLastChannel(const QString& channel);
 
     IntervalTimer* retryTimer();
@@ -198,22 +198,16 @@ private:
     void onSerialLost(const QString& reason);
 
     // A send's outcome, for the log of runs of send errors; endSendErrorRun closes a run.
-    void noteSendResult(const std::optional<QString>& failed);
+    void noteSendResult(const Result<>& sent);
     void endSendErrorRun();
 
-    void setNetworkOpen(bool open);
-    void setSerialOpen(bool open);
-    void setNetworkLampOn(bool on);
-    void setSerialLampOn(bool on);
-    void setAddressEntryEnabled(bool enabled);
-    void setProtocolEntryEnabled(bool enabled);
-    void setNetworkGroupEnabled(bool enabled);
-    void setSerialGroupEnabled(bool enabled);
+    // Tells the state when it differs from the one told last.
+    void publishState();
 
     SettingsStore& m_settings;
     Prompter& m_prompter;
     HostResolver* m_resolver = nullptr;
-    std::unique_ptr<HostResolver> m_ownResolver; // when none was given
+    std::unique_ptr<HostResolver> m_ownResolver; // when none was given: the system's
     TimerFactory* m_timers = nullptr;
     std::unique_ptr<TimerFactory> m_ownTimers; // when none was given
     IntervalTimer* m_retryTimer = nullptr;     // made at the first retry
@@ -221,8 +215,7 @@ private:
     QString m_retryChannel;        // kLastChannelNetwork or kLastChannelSerial
     QString m_serialDevice;        // the device of the serial channel's last opening
     int m_retryAttempts = 0;       // failed attempts of the retry running
-    bool m_attemptPending = false; // a TCP client's connection of the reopening is under way
-    bool m_lookupPending = false;  // the opening waits for a name's address
+    bool m_attemptPending = false; // an attempt of the reopening is under way
     int m_networkStep = 0;         // counts the steps of the channels; a late answer is for an old one
     qint64 m_sendErrorRun = 0;     // failed sends in a row
 
@@ -232,20 +225,12 @@ private:
     QString m_serialPortText;
     TargetList m_targets;
 
-    std::unique_ptr<TcpServerTransport> m_tcpServer;
-    std::unique_ptr<TcpClientTransport> m_tcpClient;
-    std::unique_ptr<UdpToAllTransport> m_udpToAll; // also sends the shutdown datagrams
-    std::unique_ptr<UdpToFirstTransport> m_udpToFirst;
-    std::unique_ptr<SerialTransport> m_serial;
-    ClockTransport* m_sending = nullptr; // the transport of m_outputChannel; none: no frames
+    // The socket of the datagram transports, which the remote shutdown sends from too.
+    UdpChannel* m_udp = nullptr;
+    std::map<QString, std::unique_ptr<ClockTransport>> m_transports; // by name, as made
+    ClockTransport* m_network = nullptr; // the network channel's, of the last opening
+    ClockTransport* m_sending = nullptr; // the transport of the output channel; none: no frames
 
-    qint32 m_outputChannel = OutputChannelCode::None;
-    bool m_networkOpen = false;
-    bool m_serialOpen = false;
-    bool m_networkLampOn = false;
-    bool m_serialLampOn = false;
-    bool m_addressEntryEnabled = true;
-    bool m_protocolEntryEnabled = false;
-    bool m_networkGroupEnabled = true;
-    bool m_serialGroupEnabled = true;
+    ChannelState m_state;
+    ChannelState m_told; // as stateChanged last gave it
 };

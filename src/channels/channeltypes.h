@@ -22,14 +22,14 @@ inline QStringList ProtocolNames()
 }
 
 // Code of the transport the clock frames go out on.
-namespace OutputChannelCode {
-constexpr qint32 None = 0;
-constexpr qint32 Serial = 1;
-constexpr qint32 TcpServer = 2;
-constexpr qint32 TcpClient = 3;
-constexpr qint32 UdpServer = 4; // a datagram to every target
-constexpr qint32 UdpClient = 5; // a datagram to the first target
-} // namespace OutputChannelCode
+enum class OutputChannelCode : qint32 {
+    None = 0,
+    Serial = 1,
+    TcpServer = 2,
+    TcpClient = 3,
+    UdpServer = 4, // a datagram to every target
+    UdpClient = 5, // a datagram to the first target
+};
 
 // The clock addresses from the last accepted opening of the network channel. Slots from
 // count on keep what an earlier opening put there.

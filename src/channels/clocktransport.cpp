@@ -7,69 +7,99 @@
 
 #include <QHostAddress>
 
-UdpTransport::UdpTransport(QObject* parent, HostResolver* resolver, const TargetList& targets,
-                           ClockPortSource port)
-    : m_channel(new UdpChannel(parent, resolver)), m_targets(targets), m_port(std::move(port))
+#include <map>
+
+void ClockTransport::openInBackground(const ChannelEndpoint& at, std::function<void(Result<>)> done)
+{
+    done(open(at));
+}
+
+std::unique_ptr<ClockTransport> MakeClockTransport(const QString& name, const TransportContext& context)
+{
+    using Make = std::function<std::unique_ptr<ClockTransport>(const TransportContext&)>;
+    // One line per transport.
+    static const std::map<QString, Make> transports{
+        {ProtocolName::TcpServer, [](auto& c) { return std::make_unique<TcpServerChannel>(c.parent); }},
+        {ProtocolName::TcpClient, [](auto& c) { return std::make_unique<TcpClientChannel>(c.parent); }},
+        {ProtocolName::UdpServer, [](auto& c) { return std::make_unique<UdpToAllTransport>(c); }},
+        {ProtocolName::UdpClient, [](auto& c) { return std::make_unique<UdpToFirstTransport>(c); }},
+        {kSerialTransportName, [](auto& c) { return std::make_unique<SerialChannel>(c.parent); }},
+    };
+    const auto found = transports.find(name);
+    return found == transports.end() ? nullptr : found->second(context);
+}
+
+UdpTransport::UdpTransport(const TransportContext& context)
+    : ClockTransport(context.parent), m_channel(*context.udp), m_targets(*context.targets),
+      m_port(context.clockPort)
 {
 }
 
-std::optional<QString> UdpTransport::open(const QStringList& hosts)
+Result<> UdpTransport::open(const ChannelEndpoint& at)
 {
-    if (const auto failed = m_channel->open())
-        return failed;
+    if (Result<> opened = m_channel.open(); !opened)
+        return opened;
     // The names are looked up from now on, and never by a send.
-    m_channel->resolveAhead(hosts);
-    return std::nullopt;
+    m_channel.resolveAhead(hostsToResolve(at));
+    return Done();
 }
 
 void UdpTransport::close()
 {
-    m_channel->close();
+    m_channel.close();
 }
 
-std::optional<QString> UdpTransport::sendTo(const QByteArray& datagram, const QHostAddress& address,
-                                            quint16 port)
+bool UdpTransport::isOpen() const
 {
-    return m_channel->sendTo(datagram, address, port);
+    return m_channel.isActive();
 }
 
-std::optional<QHostAddress> UdpTransport::knownAddress(const QString& host) const
+const ClockTransport::Traits& UdpToAllTransport::traits() const
 {
-    return m_channel->knownAddress(host);
+    static const Traits traits{
+        .code = OutputChannelCode::UdpServer,
+        .portRule = PortRule::Udp,
+        .address = AddressUse::None,
+        .opened = ChannelText::Opened::ConnectedToList,
+        .failure = ChannelText::Failed::UdpSocket,
+        .sendsWhileTold = false,
+        .connectsToClock = false,
+    };
+    return traits;
 }
 
-std::optional<QString> UdpToAllTransport::open(const QStringList& hosts)
+Result<> UdpToAllTransport::open(const ChannelEndpoint& at)
 {
     m_failedFrame.clear();
     m_gotFailedFrame.clear();
-    return UdpTransport::open(hosts);
+    return UdpTransport::open(at);
 }
 
-std::optional<QString> UdpToAllTransport::send(const QByteArray& frame, const QString&)
+Result<> UdpToAllTransport::send(const QByteArray& frame, const QString&)
 {
     // The tick that failed, sent again: the clocks that got it are left out.
     const bool again = !m_failedFrame.isEmpty() && frame == m_failedFrame;
     QList<quint16> got(m_targets.count, 0);
-    std::optional<QString> unresolved;
+    Result<> unresolved;
     for (qint32 i = 0; i < m_targets.count; ++i) {
-        const PortOrError port = m_port();
-        if (!port.ok()) {
+        const Result<quint16> port = m_port();
+        if (!port) {
             m_failedFrame.clear();
-            return port.error;
+            return Failure(port.error());
         }
-        if (again && m_gotFailedFrame.value(i) == port.port) {
-            got[i] = port.port;
+        if (again && m_gotFailedFrame.value(i) == *port) {
+            got[i] = *port;
             continue;
         }
-        auto failed = m_channel->send(frame, m_targets.addresses[static_cast<size_t>(i)], port.port);
-        if (failed) {
-            if (!unresolved)
-                unresolved = std::move(failed);
+        Result<> sent = m_channel.send(frame, m_targets.addresses[static_cast<size_t>(i)], *port);
+        if (!sent) {
+            if (unresolved)
+                unresolved = std::move(sent);
         } else {
-            got[i] = port.port;
+            got[i] = *port;
         }
     }
-    if (unresolved) {
+    if (!unresolved) {
         m_failedFrame = frame;
         m_gotFailedFrame = got;
     } else {
@@ -78,70 +108,24 @@ std::optional<QString> UdpToAllTransport::send(const QByteArray& frame, const QS
     return unresolved;
 }
 
-std::optional<QString> UdpToFirstTransport::send(const QByteArray& frame, const QString&)
+const ClockTransport::Traits& UdpToFirstTransport::traits() const
 {
-    const PortOrError port = m_port();
-    if (!port.ok())
-        return port.error;
-    return m_channel->send(frame, m_targets.addresses[0], port.port);
+    static const Traits traits{
+        .code = OutputChannelCode::UdpClient,
+        .portRule = PortRule::Udp,
+        .address = AddressUse::None,
+        .opened = ChannelText::Opened::Connected,
+        .failure = ChannelText::Failed::UdpSocket,
+        .sendsWhileTold = true,
+        .connectsToClock = false,
+    };
+    return traits;
 }
 
-TcpServerTransport::TcpServerTransport(QObject* parent) : m_channel(new TcpServerChannel(parent)) {}
-
-std::optional<QString> TcpServerTransport::open(const QHostAddress& address, quint16 port)
+Result<> UdpToFirstTransport::send(const QByteArray& frame, const QString&)
 {
-    return m_channel->open(address, port);
-}
-
-void TcpServerTransport::close()
-{
-    m_channel->close();
-}
-
-std::optional<QString> TcpServerTransport::send(const QByteArray& frame, const QString&)
-{
-    m_channel->send(frame);
-    return std::nullopt;
-}
-
-TcpClientTransport::TcpClientTransport(QObject* parent) : m_channel(new TcpClientChannel(parent)) {}
-
-bool TcpClientTransport::connectTo(const QHostAddress& address, quint16 port)
-{
-    return m_channel->connectTo(address, port);
-}
-
-void TcpClientTransport::connectInBackground(const QString& host, quint16 port,
-                                             std::function<void(bool)> done)
-{
-    m_channel->connectInBackground(host, port, std::move(done));
-}
-
-void TcpClientTransport::close()
-{
-    m_channel->close();
-}
-
-std::optional<QString> TcpClientTransport::send(const QByteArray& frame, const QString&)
-{
-    m_channel->send(frame);
-    return std::nullopt;
-}
-
-SerialTransport::SerialTransport(QObject* parent) : m_channel(new SerialChannel(parent)) {}
-
-bool SerialTransport::open(const QString& portName)
-{
-    return m_channel->open(portName);
-}
-
-void SerialTransport::close()
-{
-    m_channel->close();
-}
-
-std::optional<QString> SerialTransport::send(const QByteArray&, const QString& serialText)
-{
-    m_channel->write(serialText.toLatin1());
-    return std::nullopt;
+    const Result<quint16> port = m_port();
+    if (!port)
+        return Failure(port.error());
+    return m_channel.send(frame, m_targets.addresses[0], *port);
 }

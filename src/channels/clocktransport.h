@@ -1,55 +1,131 @@
 #pragma once
 
-// The transports the time frames go out on, one class each, behind one interface: the channel
-// controller chooses one when a channel opens, and every frame goes to the one chosen.
-#include "channels/addresstext.h"
+// The transports the time frames go out on, one class each, behind one interface with the
+// whole life of a channel: open, send, close, and the loss of the line. The channel controller
+// asks MakeClockTransport for the one of the protocol chosen and drives it through this
+// interface alone; what tells the transports apart for the controller is in their Traits.
+#include "channels/channeltexts.h"
 #include "channels/channeltypes.h"
+#include "platform/result.h"
 
 #include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-#include <optional>
+#include <memory>
 
-class HostResolver;
-class QHostAddress;
-class QObject;
-class SerialChannel;
-class TcpClientChannel;
-class TcpServerChannel;
 class UdpChannel;
 
-class ClockTransport {
-public:
-    virtual ~ClockTransport() = default;
-    // One time frame: its bytes on the network, their decimal text on the serial line.
-    // nullopt when it went out, or when the failure is not reported; otherwise the error text
-    // that abandons the rest of the tick.
-    virtual std::optional<QString> send(const QByteArray& frame, const QString& serialText) = 0;
+// Where an opening goes, as the controller read it from the entries.
+struct ChannelEndpoint {
+    QStringList hosts;    // every clock of the address box, in list order
+    QHostAddress address; // the first clock's address, or the local one a server listens on
+    quint16 port = 0;     // the port box, read by the transport's PortRule
+    QString device;       // the serial line's device
+
+    static ChannelEndpoint Clocks(const QStringList& hosts, quint16 port)
+    {
+        ChannelEndpoint at;
+        at.hosts = hosts;
+        at.port = port;
+        return at;
+    }
+    static ChannelEndpoint Device(const QString& device)
+    {
+        ChannelEndpoint at;
+        at.device = device;
+        return at;
+    }
 };
 
-// The clocks' port as the UDP sends read it, read again for every datagram.
-using ClockPortSource = std::function<PortOrError()>;
-
-// The datagram transports: one UDP socket, and the clocks' names looked up when it opens.
-class UdpTransport : public ClockTransport {
+class ClockTransport : public QObject {
+    Q_OBJECT
 public:
-    // The socket is a child of parent; without a resolver the system's is used.
-    UdpTransport(QObject* parent, HostResolver* resolver, const TargetList& targets, ClockPortSource port);
+    // How the port box is read: as the UDP sends read it, or as the TCP sockets do (a service
+    // name allowed).
+    enum class PortRule { Udp, Tcp };
+    // What the first clock's entry is to the transport.
+    enum class AddressUse {
+        None,            // nothing: the datagrams look the names up themselves
+        FirstClock,      // the address to connect to (a name looked up first)
+        FirstClockOrAny, // the local address to listen on; empty: every local address
+    };
 
-    // Binds the socket and looks the hosts up ahead; the error text when the socket is refused.
-    std::optional<QString> open(const QStringList& hosts);
-    void close();
-    // One datagram to an address (see UdpChannel::sendTo), and the address of a host when it
-    // needs no look-up.
-    std::optional<QString> sendTo(const QByteArray& datagram, const QHostAddress& address, quint16 port);
-    std::optional<QHostAddress> knownAddress(const QString& host) const;
+    struct Traits {
+        OutputChannelCode code = OutputChannelCode::None;
+        PortRule portRule = PortRule::Udp;
+        AddressUse address = AddressUse::None;
+        // The operator's message once it is open, and when it cannot open (from the reason).
+        ChannelText::Opened opened = ChannelText::Opened::None;
+        ChannelText::Failed failure = ChannelText::Failed::TcpConnect;
+        // The frames go out from the moment it opens, while the operator reads the message;
+        // otherwise only once the message is closed.
+        bool sendsWhileTold = false;
+        // Opening it connects to the clock itself (the schedule may no longer be edited).
+        bool connectsToClock = false;
+    };
+
+    using QObject::QObject;
+    ~ClockTransport() override = default;
+
+    virtual const Traits& traits() const = 0;
+
+    // Opens on the endpoint, holding the caller until it is open or has failed; the failure
+    // carries the system's reason. An open transport is closed first.
+    virtual Result<> open(const ChannelEndpoint& at) = 0;
+    // The same without holding the caller where the transport would wait (a TCP connection):
+    // done is called once, now or from the event loop; close() before then abandons the
+    // attempt and done is not called. The others open at once.
+    virtual void openInBackground(const ChannelEndpoint& at, std::function<void(Result<>)> done);
+    // Nothing when not open.
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    // One time frame: its bytes on the network, their decimal text on the serial line. A
+    // failure abandons the rest of the tick; a transport that does not look at what became of
+    // a write reports none.
+    virtual Result<> send(const QByteArray& frame, const QString& serialText) = 0;
+
+signals:
+    // The line went away while open, and the transport closed itself; reason: the system's
+    // text. Emitted from within the line's own signal: a receiver that opens boxes should queue.
+    void lost(const QString& reason);
+};
+
+// What a transport is made with.
+struct TransportContext {
+    QObject* parent = nullptr;
+    // The UDP socket both datagram transports send from (and the remote shutdown), with the
+    // names it has looked up.
+    UdpChannel* udp = nullptr;
+    const TargetList* targets = nullptr;
+    // The port box as the UDP sends read it, read again for every datagram.
+    std::function<Result<quint16>()> clockPort;
+};
+
+// The transport of a protocol of the box (ProtocolName), or of the serial line
+// (kSerialTransportName); none for a name it does not know.
+std::unique_ptr<ClockTransport> MakeClockTransport(const QString& name, const TransportContext& context);
+inline const QString kSerialTransportName = QStringLiteral("RS485");
+
+// The datagram transports: the shared socket, and the clocks' names looked up when it opens.
+class UdpTransport : public ClockTransport {
+    Q_OBJECT
+public:
+    explicit UdpTransport(const TransportContext& context);
+    // Binds the socket (its reason when the system refuses it) and looks the clocks' names up
+    // ahead (the first alone for the transport to the first clock).
+    Result<> open(const ChannelEndpoint& at) override;
+    void close() override;
+    bool isOpen() const override;
 
 protected:
-    UdpChannel* m_channel = nullptr;
+    virtual QStringList hostsToResolve(const ChannelEndpoint& at) const { return at.hosts; }
+    UdpChannel& m_channel;
     const TargetList& m_targets;
-    ClockPortSource m_port;
+    std::function<Result<quint16>()> m_port;
 };
 
 // A datagram to every clock of the list, in list order. A clock whose name did not resolve
@@ -59,10 +135,12 @@ protected:
 // frame then goes only to the clocks that did not get it, so one failing name does not give
 // the others a copy at every tick.
 class UdpToAllTransport final : public UdpTransport {
+    Q_OBJECT
 public:
     using UdpTransport::UdpTransport;
-    std::optional<QString> open(const QStringList& hosts);
-    std::optional<QString> send(const QByteArray& frame, const QString& serialText) override;
+    const Traits& traits() const override;
+    Result<> open(const ChannelEndpoint& at) override;
+    Result<> send(const QByteArray& frame, const QString& serialText) override;
 
 private:
     // The frame of the last tick that failed, and the port each clock of the list got it on
@@ -73,47 +151,13 @@ private:
 
 // A datagram to the first clock of the list.
 class UdpToFirstTransport final : public UdpTransport {
+    Q_OBJECT
 public:
     using UdpTransport::UdpTransport;
-    std::optional<QString> send(const QByteArray& frame, const QString& serialText) override;
-};
+    const Traits& traits() const override;
+    Result<> send(const QByteArray& frame, const QString& serialText) override;
 
-// A listening socket that the clocks connect to; every connection gets each frame.
-class TcpServerTransport final : public ClockTransport {
-public:
-    explicit TcpServerTransport(QObject* parent);
-    std::optional<QString> open(const QHostAddress& address, quint16 port); // see TcpServerChannel
-    void close();
-    std::optional<QString> send(const QByteArray& frame, const QString& serialText) override;
-
-private:
-    TcpServerChannel* m_channel = nullptr;
-};
-
-// One connection to the first clock; connecting holds the caller, as a blocking connect does.
-class TcpClientTransport final : public ClockTransport {
-public:
-    explicit TcpClientTransport(QObject* parent);
-    // Without holding the caller; see TcpClientChannel::connectInBackground.
-    void connectInBackground(const QString& host, quint16 port, std::function<void(bool connected)> done);
-    bool connectTo(const QHostAddress& address, quint16 port);
-    void close();
-    std::optional<QString> send(const QByteArray& frame, const QString& serialText) override;
-
-private:
-    TcpClientChannel* m_channel = nullptr;
-};
-
-// The RS485 line: it carries the decimal text of each frame, never the raw bytes.
-class SerialTransport final : public ClockTransport {
-public:
-    explicit SerialTransport(QObject* parent);
-    bool open(const QString& portName);
-    void close(); // lets the port go
-    std::optional<QString> send(const QByteArray& frame, const QString& serialText) override;
-    // The port, for its lost() signal.
-    SerialChannel* channel() const { return m_channel; }
-
-private:
-    SerialChannel* m_channel = nullptr;
+protected:
+    // The first slot of the list, as the sends read it.
+    QStringList hostsToResolve(const ChannelEndpoint&) const override { return {m_targets.addresses[0]}; }
 };

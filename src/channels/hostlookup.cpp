@@ -1,5 +1,6 @@
 #include "channels/hostlookup.h"
 
+#include "channels/channeltexts.h"
 #include "platform/numbers.h"
 
 #include <QHostInfo>
@@ -15,20 +16,20 @@ AddressOrError ResolveHost(const QString& host)
 {
     QHostAddress literal;
     if (literal.setAddress(host))
-        return {literal, QString()};
+        return literal;
     const QHostInfo info = QHostInfo::fromName(host);
     if (info.error() == QHostInfo::NoError && !info.addresses().isEmpty()) {
         for (const QHostAddress& a : info.addresses())
             if (a.protocol() == QAbstractSocket::IPv4Protocol)
-                return {a, QString()};
-        return {info.addresses().first(), QString()};
+                return a;
+        return info.addresses().first();
     }
     const QString why =
         info.error() == QHostInfo::NoError ? QStringLiteral("Host not found") : info.errorString();
-    return {QHostAddress(), QStringLiteral("无法解析地址“%1”：%2").arg(host, why)};
+    return Failure(ChannelText::NameNotResolved(host, why));
 }
 
-PortOrError ParseTcpPort(const QString& text)
+Result<quint16> ParseTcpPort(const QString& text)
 {
     if (ParseInteger(text))
         return ParseClockPort(text);
@@ -36,7 +37,7 @@ PortOrError ParseTcpPort(const QString& text)
     if (!name.isEmpty()) {
         // getservbyname reads the system's services table; it is called on the UI thread only.
         if (const servent* s = ::getservbyname(name.constData(), "tcp"))
-            return {ntohs(static_cast<quint16>(s->s_port)), QString()};
+            return ntohs(static_cast<quint16>(s->s_port));
     }
-    return {0, InvalidIntegerText(text)};
+    return Failure(InvalidIntegerText(text));
 }

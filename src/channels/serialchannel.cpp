@@ -2,7 +2,7 @@
 
 #include <QSerialPort>
 
-SerialChannel::SerialChannel(QObject* parent) : QObject(parent), m_port(new QSerialPort(this))
+SerialChannel::SerialChannel(QObject* parent) : ClockTransport(parent), m_port(new QSerialPort(this))
 {
     connect(m_port, &QSerialPort::errorOccurred, this,
             [this](QSerialPort::SerialPortError e) { onError(static_cast<int>(e)); });
@@ -12,7 +12,14 @@ SerialChannel::SerialChannel(QObject* parent) : QObject(parent), m_port(new QSer
 
 SerialChannel::~SerialChannel() = default;
 
-bool SerialChannel::open(const QString& portName)
+const ClockTransport::Traits& SerialChannel::traits() const
+{
+    // The rest is the network channel's: the serial channel has its own steps and messages.
+    static const Traits traits{.code = OutputChannelCode::Serial};
+    return traits;
+}
+
+Result<> SerialChannel::open(const QString& portName)
 {
     if (m_port->isOpen())
         m_port->close();
@@ -24,16 +31,15 @@ bool SerialChannel::open(const QString& portName)
     m_port->setStopBits(QSerialPort::OneStop);
     m_port->setFlowControl(QSerialPort::NoFlowControl);
     if (!m_port->open(QIODevice::ReadWrite)) {
-        m_lastError = m_port->errorString();
+        const QString why = m_port->errorString();
         m_port->clearError();
-        return false;
+        return Failure(why);
     }
     // Some ports (pseudo-terminals, some adapters) have no modem lines; the line works without.
     m_port->setDataTerminalReady(true);
     m_port->setRequestToSend(true);
     m_port->clearError();
-    m_lastError.clear();
-    return true;
+    return Done();
 }
 
 void SerialChannel::close()
@@ -66,8 +72,8 @@ void SerialChannel::onError(int error)
                       error == QSerialPort::ReadError;
     if (!gone || !m_port->isOpen())
         return;
-    m_lastError = m_port->errorString();
+    const QString why = m_port->errorString();
     m_port->close();
     m_port->clearError();
-    emit lost(m_lastError);
+    emit lost(why);
 }

@@ -7,7 +7,38 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-TcpClientChannel::TcpClientChannel(QObject* parent) : QObject(parent) {}
+TcpClientChannel::TcpClientChannel(QObject* parent) : ClockTransport(parent) {}
+
+const ClockTransport::Traits& TcpClientChannel::traits() const
+{
+    static const Traits traits{
+        .code = OutputChannelCode::TcpClient,
+        .portRule = PortRule::Tcp,
+        .address = AddressUse::FirstClock,
+        .opened = ChannelText::Opened::Connected,
+        .failure = ChannelText::Failed::TcpConnect,
+        .sendsWhileTold = false,
+        .connectsToClock = true,
+    };
+    return traits;
+}
+
+Result<> TcpClientChannel::open(const ChannelEndpoint& at)
+{
+    if (!connectTo(at.address, at.port)) {
+        close();
+        return Failure(QStringLiteral("no connection to %1 port %2").arg(at.address.toString()).arg(at.port));
+    }
+    return Done();
+}
+
+void TcpClientChannel::openInBackground(const ChannelEndpoint& at, std::function<void(Result<>)> done)
+{
+    const QString to = QStringLiteral("%1 port %2").arg(at.address.toString()).arg(at.port);
+    connectInBackground(at.address.toString(), at.port, [done = std::move(done), to](bool connected) {
+        done(connected ? Done() : Result<>(Failure(QStringLiteral("no connection to ") + to)));
+    });
+}
 
 TcpClientChannel::~TcpClientChannel() = default;
 
@@ -39,7 +70,7 @@ bool TcpClientChannel::connectTo(const QString& host, quint16 port, int waitMs)
         close();
         return false;
     }
-    return connectTo(remote.address, port, waitMs);
+    return connectTo(*remote, port, waitMs);
 }
 
 bool TcpClientChannel::connectTo(const QHostAddress& address, quint16 port, int waitMs)
@@ -86,7 +117,7 @@ void TcpClientChannel::connectInBackground(const QString& host, quint16 port, st
         QTimer::singleShot(0, socket, [finish] { finish(false); });
         return;
     }
-    socket->connectToHost(remote.address, port);
+    socket->connectToHost(*remote, port);
 }
 
 void TcpClientChannel::abandonAttempt()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "channels/clocktransport.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -10,8 +12,9 @@ class QHostAddress;
 class QTcpSocket;
 
 // A TCP connection to one clock. Connecting holds the caller until the connection is made,
-// refused, or the wait runs out.
-class TcpClientChannel : public QObject {
+// refused, or the wait runs out; openInBackground holds nobody. The transport of
+// ProtocolName::TcpClient.
+class TcpClientChannel final : public ClockTransport {
     Q_OBJECT
 public:
     static constexpr int kDefaultConnectWaitMs = 5000;
@@ -34,8 +37,19 @@ public:
                              int waitMs = kDefaultConnectWaitMs);
     bool connectTo(const QHostAddress& address, quint16 port, int waitMs = kDefaultConnectWaitMs);
     // Lets the frames already written go out, for kCloseWaitMs at most; nothing when not connected.
-    void close();
+    void close() override;
     bool isConnected() const;
+
+    // The transport: connected to at.address:at.port, or why not.
+    const Traits& traits() const override;
+    Result<> open(const ChannelEndpoint& at) override;
+    void openInBackground(const ChannelEndpoint& at, std::function<void(Result<>)> done) override;
+    bool isOpen() const override { return isConnected(); }
+    Result<> send(const QByteArray& frame, const QString&) override
+    {
+        send(frame);
+        return Done();
+    }
 
     // One frame in one write. A connection the clock has closed or reset takes nothing, nor one
     // whose frame before has not left yet (in our buffer or the system's): the clock then gets

@@ -38,7 +38,7 @@ QHostAddress hostOf(const QHostAddress& peer)
 } // namespace
 
 TcpServerChannel::TcpServerChannel(QObject* parent)
-    : QObject(parent), m_server(new QTcpServer(this)), m_now(steadyMs)
+    : ClockTransport(parent), m_server(new QTcpServer(this)), m_now(steadyMs)
 {
     m_server->setListenBacklogSize(listenBacklog());
     // No proxy: its look-up of the system's settings starts a thread, which aborts the program
@@ -81,27 +81,41 @@ int TcpServerChannel::listenBacklog()
     return SOMAXCONN;
 }
 
-std::optional<QString> TcpServerChannel::open(const QString& localHost, quint16 port)
+const ClockTransport::Traits& TcpServerChannel::traits() const
+{
+    static const Traits traits{
+        .code = OutputChannelCode::TcpServer,
+        .portRule = PortRule::Tcp,
+        .address = AddressUse::FirstClockOrAny,
+        .opened = ChannelText::Opened::None,
+        .failure = ChannelText::Failed::TcpListen,
+        .sendsWhileTold = false,
+        .connectsToClock = false,
+    };
+    return traits;
+}
+
+Result<> TcpServerChannel::open(const QString& localHost, quint16 port)
 {
     QHostAddress address = QHostAddress::Any;
     if (!localHost.isEmpty()) {
         const AddressOrError local = ResolveHost(localHost);
         if (!local.ok()) {
             close();
-            return local.error;
+            return Failure(local.error());
         }
-        address = local.address;
+        address = *local;
     }
     return open(address, port);
 }
 
-std::optional<QString> TcpServerChannel::open(const QHostAddress& address, quint16 port)
+Result<> TcpServerChannel::open(const QHostAddress& address, quint16 port)
 {
     close();
     m_bound = maxClients();
     if (!m_server->listen(address, port))
-        return m_server->errorString();
-    return std::nullopt;
+        return Failure(m_server->errorString());
+    return Done();
 }
 
 void TcpServerChannel::close()

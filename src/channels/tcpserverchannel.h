@@ -1,5 +1,7 @@
 #pragma once
 
+#include "channels/clocktransport.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -7,7 +9,6 @@
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -26,7 +27,9 @@ class QTcpSocket;
 //   a frame is skipped while the one before has not left; a clock whose frame has not left for
 //   kStuckMs is closed rather than shown an old time later (it connects again and gets the
 //   current second).
-class TcpServerChannel : public QObject {
+//
+// The transport of ProtocolName::TcpServer.
+class TcpServerChannel final : public ClockTransport {
     Q_OBJECT
 public:
     // Connections kept at most; fewer when the descriptor limit is lower (see maxClients()).
@@ -50,12 +53,16 @@ public:
     // The listen queue asked for: the system's maximum.
     static int listenBacklog();
 
+    const Traits& traits() const override;
+
     // Binds localHost (empty: every local address; a name is looked up here, holding the
-    // caller) or the address, and listens. The reason, with the system's text, when it cannot;
-    // the channel then stays closed.
-    std::optional<QString> open(const QString& localHost, quint16 port);
-    std::optional<QString> open(const QHostAddress& address, quint16 port);
-    void close(); // stops listening and ends every connection; nothing when not open
+    // caller) or the address (at.address), and listens. The reason, with the system's text,
+    // when it cannot; the channel then stays closed.
+    Result<> open(const QString& localHost, quint16 port);
+    Result<> open(const QHostAddress& address, quint16 port);
+    Result<> open(const ChannelEndpoint& at) override { return open(at.address, at.port); }
+    void close() override; // stops listening and ends every connection; nothing when not open
+    bool isOpen() const override { return isListening(); }
     bool isListening() const;
     quint16 serverPort() const;
     int clientCount() const;
@@ -64,6 +71,11 @@ public:
     // One write of the frame to every connected clock whose last frame has left. Failures are
     // not reported.
     void send(const QByteArray& frame);
+    Result<> send(const QByteArray& frame, const QString&) override
+    {
+        send(frame);
+        return Done();
+    }
 
     // Milliseconds of a steady clock; tests move it by hand.
     void setSteadyClock(std::function<qint64()> now) { m_now = std::move(now); }

@@ -1,17 +1,14 @@
 #include "channels/udpchannel.h"
 
+#include "channels/channeltexts.h"
 #include "channels/hostresolver.h"
 
 #include <QNetworkProxy>
 #include <QUdpSocket>
 
-UdpChannel::UdpChannel(QObject* parent, HostResolver* resolver)
+UdpChannel::UdpChannel(HostResolver& resolver, QObject* parent)
     : QObject(parent), m_socket(new QUdpSocket(this)), m_resolver(resolver)
 {
-    if (!m_resolver) {
-        m_ownResolver = std::make_unique<SystemHostResolver>();
-        m_resolver = m_ownResolver.get();
-    }
     // The clocks are on the LAN: no proxy, and no look-up of the system's proxy settings, which
     // starts a thread of its own and aborts the program when no descriptor is left for it.
     m_socket->setProxy(QNetworkProxy::NoProxy);
@@ -20,16 +17,24 @@ UdpChannel::UdpChannel(QObject* parent, HostResolver* resolver)
 
 UdpChannel::~UdpChannel() = default;
 
-std::optional<QString> UdpChannel::open()
+Result<> UdpChannel::open()
 {
     if (isActive())
-        return std::nullopt;
+        return Done();
     if (!m_socket->bind(QHostAddress::Any, 0)) {
         const QString why = m_socket->errorString();
         m_socket->abort();
-        return QStringLiteral("无法打开UDP端口：%1").arg(why);
+        return Failure(why);
     }
-    return std::nullopt;
+    return Done();
+}
+
+Result<> UdpChannel::openForSend()
+{
+    const Result<> opened = open();
+    if (!opened)
+        return Failure(ChannelText::UdpSocketRefused(opened.error()));
+    return Done();
 }
 
 void UdpChannel::close()
@@ -71,61 +76,59 @@ void UdpChannel::lookUp(const QString& host)
 {
     m_targets[host].looking = true;
     const int generation = m_generation;
-    m_resolver->lookup(host, this, [this, host, generation](const AddressOrError& answer) {
+    m_resolver.lookup(host, this, [this, host, generation](const AddressOrError& answer) {
         if (generation != m_generation)
             return;
         Target& t = m_targets[host];
         t.looking = false;
         if (answer.ok()) {
-            t.address = answer.address;
+            t.address = *answer;
             t.error.clear();
         } else {
             t.address.clear();
-            t.error = answer.error;
+            t.error = answer.error();
         }
     });
 }
 
-std::optional<QString> UdpChannel::send(const QByteArray& datagram, const QString& host, quint16 port)
+Result<> UdpChannel::send(const QByteArray& datagram, const QString& host, quint16 port)
 {
-    if (const auto failed = open())
-        return failed;
+    if (Result<> opened = openForSend(); !opened)
+        return opened;
     Target& t = target(host);
     if (!t.address.isNull()) {
         write(datagram, t.address, port);
-        return std::nullopt;
+        return Done();
     }
     if (t.error.isEmpty())
-        return std::nullopt; // the first answer is not in yet
+        return Done(); // the first answer is not in yet
     if (!t.looking)
         lookUp(host);
-    return t.error;
+    return Failure(t.error);
 }
 
-std::optional<QString> UdpChannel::sendResolvingNow(const QByteArray& datagram, const QString& host,
-                                                    quint16 port)
+Result<> UdpChannel::sendResolvingNow(const QByteArray& datagram, const QString& host, quint16 port)
 {
-    if (const auto failed = open())
-        return failed;
+    if (Result<> opened = openForSend(); !opened)
+        return opened;
     auto known = m_targets.find(host);
     QHostAddress address = known != m_targets.end() ? known->address : QHostAddress();
     if (address.isNull() && !address.setAddress(host)) {
-        const AddressOrError answer = m_resolver->resolveNow(host);
+        const AddressOrError answer = m_resolver.resolveNow(host);
         if (!answer.ok())
-            return answer.error;
-        address = answer.address;
+            return Failure(answer.error());
+        address = *answer;
     }
     write(datagram, address, port);
-    return std::nullopt;
+    return Done();
 }
 
-std::optional<QString> UdpChannel::sendTo(const QByteArray& datagram, const QHostAddress& address,
-                                          quint16 port)
+Result<> UdpChannel::sendTo(const QByteArray& datagram, const QHostAddress& address, quint16 port)
 {
-    if (const auto failed = open())
-        return failed;
+    if (Result<> opened = openForSend(); !opened)
+        return opened;
     write(datagram, address, port);
-    return std::nullopt;
+    return Done();
 }
 
 std::optional<QHostAddress> UdpChannel::knownAddress(const QString& host) const

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "platform/result.h"
+
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 class HostResolver;
@@ -21,12 +22,11 @@ public:
     // Datagrams dropped per turn of the event loop.
     static constexpr int kDropPerTurn = 64;
 
-    // Without a resolver, the channel uses the system's.
-    explicit UdpChannel(QObject* parent = nullptr, HostResolver* resolver = nullptr);
+    explicit UdpChannel(HostResolver& resolver, QObject* parent = nullptr);
     ~UdpChannel() override;
 
-    // Binds the socket; the system's error text when it refuses one.
-    std::optional<QString> open();
+    // Binds the socket; the system's reason when it refuses one.
+    Result<> open();
     void close(); // nothing when not open; the addresses looked up are kept
     bool isActive() const;
     quint16 localPort() const;
@@ -36,18 +36,19 @@ public:
     void resolveAhead(const QStringList& hosts);
 
     // One datagram to host:port, without waiting. A closed socket is opened first (the remote
-    // shutdown sends through the socket the closing has just closed). An error text comes back
-    // when the socket cannot be opened or the host could not be resolved; a host whose answer
+    // shutdown sends through the socket the closing has just closed). It fails when the socket
+    // cannot be opened (ChannelText::UdpSocketRefused) or the host could not be resolved (the
+    // resolver's text); a host whose answer
     // is not in yet takes nothing, and one not asked for yet is looked up from now on. A failed
     // name is looked up again, one look-up at a time, and keeps its error until it resolves.
     // The send result itself is not looked at: a lost datagram is not sent again.
-    std::optional<QString> send(const QByteArray& datagram, const QString& host, quint16 port);
+    Result<> send(const QByteArray& datagram, const QString& host, quint16 port);
     // One datagram to an address already known, opening the socket first when it is closed.
-    std::optional<QString> sendTo(const QByteArray& datagram, const QHostAddress& address, quint16 port);
+    Result<> sendTo(const QByteArray& datagram, const QHostAddress& address, quint16 port);
     // The host's address without a look-up: an address as typed, or the answer already in.
     std::optional<QHostAddress> knownAddress(const QString& host) const;
     // The same, but a host without an answer yet is looked up at once, holding the caller.
-    std::optional<QString> sendResolvingNow(const QByteArray& datagram, const QString& host, quint16 port);
+    Result<> sendResolvingNow(const QByteArray& datagram, const QString& host, quint16 port);
 
 private:
     struct Target {
@@ -56,13 +57,13 @@ private:
         bool looking = false; // a look-up is running
     };
     void drop();
+    Result<> openForSend();              // open(), its failure worded for the operator
     Target& target(const QString& host); // the entry, made and looked up when new
     void lookUp(const QString& host);
     void write(const QByteArray& datagram, const QHostAddress& address, quint16 port);
 
     QUdpSocket* m_socket = nullptr;
-    HostResolver* m_resolver = nullptr;
-    std::unique_ptr<HostResolver> m_ownResolver;
+    HostResolver& m_resolver;
     QHash<QString, Target> m_targets;
     int m_generation = 0; // answers of an earlier resolveAhead() are dropped
 };

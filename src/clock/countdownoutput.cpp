@@ -189,9 +189,9 @@ void CountdownOutput::onDisplayTick()
     // Only a change of the start or countdown text sends: once a second while counting.
     if (text(Text::Start) != m_prevStartText || text(Text::Countdown) != m_prevCountdownText) {
         ++m_clockFrameSends;
-        if (const auto error = m_sender->sendClockFrame(m_frame, m_serialText)) {
+        if (const Result<> sent = m_sender->sendClockFrame(m_frame, m_serialText); !sent) {
             // The remembered texts stay old, so the next tick sends the whole frame again.
-            reportTickError(TickErrorGate::Send, *error);
+            reportTickError(TickErrorGate::Send, sent.error());
             return;
         }
         m_tickErrors.succeed(TickErrorGate::Send);

@@ -2,11 +2,11 @@
 
 #include "channels/channelcontroller.h"
 
-std::optional<QString> ControllerStandbyChannel::open()
+Result<> ControllerStandbyChannel::open()
 {
     // A failure is the controller's to tell and to retry.
     m_channels.reopenLastChannel();
-    return std::nullopt;
+    return Done();
 }
 
 void ControllerStandbyChannel::close()

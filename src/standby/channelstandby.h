@@ -11,7 +11,7 @@ class ChannelController;
 class ControllerStandbyChannel final : public StandbyChannel {
 public:
     explicit ControllerStandbyChannel(ChannelController& channels) : m_channels(channels) {}
-    std::optional<QString> open() override;
+    Result<> open() override;
     void close() override;
 
 private:

@@ -25,15 +25,15 @@ ClockPortListener::ClockPortListener(StandbyWatch& watch, QObject* parent)
 
 ClockPortListener::~ClockPortListener() = default;
 
-std::optional<QString> ClockPortListener::listen(const QHostAddress& address, quint16 port)
+Result<> ClockPortListener::listen(const QHostAddress& address, quint16 port)
 {
     close();
     if (!m_socket->bind(address, port)) {
         const QString why = m_socket->errorString();
         m_socket->abort();
-        return why;
+        return Failure(why);
     }
-    return std::nullopt;
+    return Done();
 }
 
 void ClockPortListener::close()

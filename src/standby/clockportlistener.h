@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/result.h"
+
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
-
-#include <optional>
 
 class QUdpSocket;
 class StandbyWatch;
@@ -23,7 +23,7 @@ public:
 
     // Binds address:port (the program: every IPv4 address at the port of the port box); the
     // system's reason when it cannot.
-    std::optional<QString> listen(const QHostAddress& address, quint16 port);
+    Result<> listen(const QHostAddress& address, quint16 port);
     void close();
     quint16 localPort() const;
     quint64 datagramsRead() const { return m_read; }

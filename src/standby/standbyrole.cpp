@@ -65,7 +65,7 @@ quint16 StandbyRole::listeningPort() const
     return m_listener->localPort();
 }
 
-std::optional<QString> StandbyRole::prepare()
+Result<> StandbyRole::prepare()
 {
     // The channel the operator last opened here, as --open-channel would open it.
     std::optional<QString> last;
@@ -74,48 +74,51 @@ std::optional<QString> StandbyRole::prepare()
     const QString network = ChannelController::kLastChannelNetwork;
     const QString serial = ChannelController::kLastChannelSerial;
     if (!last || (*last != network && *last != serial))
-        return QStringLiteral("--standby: no channel to take over with: this PC has never opened one. "
-                              "Open the channel once by its button (with the clocks' addresses and "
-                              "the protocol the primary uses), close it, and start the standby again.");
+        return Failure(
+            QStringLiteral("--standby: no channel to take over with: this PC has never opened one. "
+                           "Open the channel once by its button (with the clocks' addresses and "
+                           "the protocol the primary uses), close it, and start the standby again."));
     m_serial = *last == serial;
 
     if (m_serial) {
         if (m_channels.serialPortText().trimmed().isEmpty())
-            return QStringLiteral("--standby: the serial channel has no port chosen.");
+            return Failure(QStringLiteral("--standby: the serial channel has no port chosen."));
     } else {
         const QString protocol = m_channels.protocolText().trimmed();
         if (protocol == ProtocolName::TcpServer)
-            return QStringLiteral("--standby cannot take over the protocol TCP_Server: the clocks connect to "
-                                  "the primary's own address, which a standby does not hold. Use UDP_Server "
-                                  "(the primary lists this PC among its clock addresses), UDP_Client, "
-                                  "TCP_Client or the serial line.");
+            return Failure(
+                QStringLiteral("--standby cannot take over the protocol TCP_Server: the clocks connect to "
+                               "the primary's own address, which a standby does not hold. Use UDP_Server "
+                               "(the primary lists this PC among its clock addresses), UDP_Client, "
+                               "TCP_Client or the serial line."));
         if (!ProtocolNames().contains(protocol))
-            return QStringLiteral("--standby: unknown protocol \"%1\".").arg(protocol);
+            return Failure(QStringLiteral("--standby: unknown protocol \"%1\".").arg(protocol));
         if (ParseAddressText(m_channels.targetListText()).size() > TargetList::kCapacity)
-            return QStringLiteral("--standby: more than %1 clock addresses.").arg(TargetList::kCapacity);
+            return Failure(
+                QStringLiteral("--standby: more than %1 clock addresses.").arg(TargetList::kCapacity));
     }
-    return std::nullopt;
+    return Done();
 }
 
-std::optional<QString> StandbyRole::start()
+Result<> StandbyRole::start()
 {
-    if (const auto failed = prepare())
-        return failed;
+    if (Result<> prepared = prepare(); !prepared)
+        return prepared;
     // The primary's frames come to the port the clocks listen on: the port box's.
-    const PortOrError port = ParseClockPort(m_channels.clockPortText());
-    if (!port.ok())
-        return QStringLiteral("--standby: the clock port \"%1\" is no port number.")
-            .arg(m_channels.clockPortText());
-    if (const auto failed = m_listener->listen(QHostAddress::AnyIPv4, port.port))
-        return QStringLiteral("--standby: cannot listen at the clock port %1: %2")
-            .arg(port.port)
-            .arg(*failed);
+    const Result<quint16> port = ParseClockPort(m_channels.clockPortText());
+    if (!port)
+        return Failure(QStringLiteral("--standby: the clock port \"%1\" is no port number.")
+                           .arg(m_channels.clockPortText()));
+    if (const Result<> listening = m_listener->listen(QHostAddress::AnyIPv4, *port); !listening)
+        return Failure(QStringLiteral("--standby: cannot listen at the clock port %1: %2")
+                           .arg(*port)
+                           .arg(listening.error()));
     qCInfo(lcStandby).noquote() << QStringLiteral(
                                        "standby: the %1 channel is prepared; listening at UDP port %2")
                                        .arg(channelName())
                                        .arg(m_listener->localPort());
     m_watch->start();
-    return std::nullopt;
+    return Done();
 }
 
 void StandbyRole::stop()

@@ -3,6 +3,8 @@
 // The program as a standby PC (--standby, with the window or headless): the channel prepared
 // from the settings as --open-channel would open it, the watch that opens and closes it, the
 // socket at the clock port. The same for both shapes.
+#include "platform/result.h"
+
 #include <QObject>
 #include <QString>
 
@@ -41,7 +43,7 @@ public:
     // Prepares the channel the operator last opened here ("lastchannel") and listens at the clock
     // port: one line that says why when the standby cannot work with these settings (nothing
     // ever opened here, TCP_Server, entries that cannot open, the port taken).
-    std::optional<QString> start();
+    Result<> start();
     // Closes a channel taken over.
     void stop();
 
@@ -52,7 +54,7 @@ public:
     QString channelName() const;
 
 private:
-    std::optional<QString> prepare();
+    Result<> prepare();
 
     ChannelController& m_channels;
     SettingsStore& m_settings;

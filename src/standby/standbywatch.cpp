@@ -185,9 +185,9 @@ void StandbyWatch::takeOver()
     setState(State::TakenOver);
     // The channel's own opening tells of a failure and tries again (every 5 s, as at a start
     // with --open-channel); it is closed all the same at the give-back.
-    if (const auto failed = m_channel.open())
+    if (const Result<> opened = m_channel.open(); !opened)
         qCWarning(lcStandby).noquote()
-            << QStringLiteral("standby: the channel did not open: %1").arg(*failed);
+            << QStringLiteral("standby: the channel did not open: %1").arg(opened.error());
     else
         qCInfo(lcStandby) << "standby: the channel is opening, the frames go out from the next second";
     m_channelOpen = true;

@@ -159,11 +159,11 @@ void TestHeadless::stopClosesTheChannel()
     HeadlessProgram headless(settings, prompter, clock, timers);
     headless.startUp();
     headless.channels->toggleNetworkChannel(); // UDP_Server to loopback
-    QVERIFY(headless.channels->networkOpen());
+    QVERIFY(headless.channels->state().networkOpen);
     prompter.shown.clear();
 
     headless.stop();
-    QVERIFY(!headless.channels->networkOpen());
+    QVERIFY(!headless.channels->state().networkOpen);
     QCOMPARE(boxes(prompter), QStringList{"0:已关闭协议端口，不再进行传输数据。"});
     QVERIFY(!timers.created[0]->isActive());
     QVERIFY(!timers.created[1]->isActive());
@@ -191,7 +191,7 @@ void TestHeadless::calibrationWhenAsked()
     HeadlessProgram headless(settings, prompter, clock, timers);
     headless.start(minutes);
 
-    QVERIFY(!headless.channels->networkOpen());
+    QVERIFY(!headless.channels->state().networkOpen);
     QCOMPARE(headless.calibration->automaticOn(), minutes > 0);
     FakeTimer* timer = timers.created[2];
     QCOMPARE(timer->isActive(), minutes > 0);

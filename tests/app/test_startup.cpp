@@ -120,7 +120,7 @@ void TestStartup::firstLaunchShowsDesignTimeContent()
     QCOMPARE(Control<DigitPanel>(form, "Panel2")->text(), QString("88:88:88"));
     QCOMPARE(Control<DigitPanel>(form, "Panel3")->text(), QString("88:88:88"));
     QCOMPARE(Control<DigitPanel>(form, "Panel8")->text(), QString("88:88:88"));
-    QCOMPARE(form.channels().outputChannel(), 0);
+    QCOMPARE(form.channels().state().outputChannel, OutputChannelCode::None);
 
     // grid: the header and one blank row
     QCOMPARE(Control<StringGrid>(form, "StringGrid1")->rows(), 2);

@@ -125,11 +125,11 @@ void TestAddressText::clockPort()
     QFETCH(QString, text);
     QFETCH(int, port);
     QFETCH(QString, error);
-    const PortOrError p = ParseClockPort(text);
+    const Result<quint16> p = ParseClockPort(text);
     QCOMPARE(p.ok(), port >= 0);
-    QCOMPARE(p.error, error);
+    QCOMPARE(p.error(), error);
     if (port >= 0)
-        QCOMPARE(int(p.port), port);
+        QCOMPARE(int(*p), port);
 }
 
 void TestAddressText::serialPortNumber_data()

@@ -6,11 +6,14 @@
 #include "channels/serialchannel.h"
 #include "channels/serialnames.h"
 #include "clock/clockframe.h"
+#include "expectedtexts.h"
 #include "fakeresolver.h"
 #include "fakes.h"
 #include "loglines.h"
+#include "loopbackclocks.h"
 #include "platform/numbers.h"
 #include "platform/settingnames.h"
+#include "resulttext.h"
 #include "scriptedprompter.h"
 
 #include <QDir>
@@ -32,14 +35,14 @@
 namespace {
 
 constexpr int kWait = 10000;
-const QString kOpenCaption = QStringLiteral("打开协议端口");
-const QString kCloseCaption = QStringLiteral("关闭协议端口");
-const QString kClosedMessage = QStringLiteral("已关闭协议端口，不再进行传输数据。");
-const QString kConnected = QStringLiteral("连接成功可以传输了。");
-const QString kUdpServerMessage = QStringLiteral("连接成功可以传输了。向以下IP地址发送数据");
+const QString kOpenCaption = ExpectedText::kNetworkOpenCaption;
+const QString kCloseCaption = ExpectedText::kNetworkCloseCaption;
+const QString kClosedMessage = ExpectedText::kNetworkClosed;
+const QString kConnected = ExpectedText::kConnected;
+const QString kUdpServerMessage = ExpectedText::kConnectedToList;
 const QString kThree = QStringLiteral("127.0.0.1;127.0.0.2;127.0.0.3");
-const QString kSerialOpened = QStringLiteral("串口打开成功。");
-[[maybe_unused]] const QString kSerialFailed = QStringLiteral("串口不存在或被占用。");
+const QString kSerialOpened = ExpectedText::kSerialOpened;
+[[maybe_unused]] const QString kSerialFailed = ExpectedText::kSerialPortRefused;
 const QString kSerialText = QStringLiteral("1700164723250017001647232489481700164723004817001647230480");
 
 ClockFrameBytes exampleFrame()
@@ -70,45 +73,7 @@ QByteArray shutdownBytes()
     return f;
 }
 
-// The clocks at 127.0.0.x: one socket on every local address at one port, which keeps the
-// datagrams for all of them in the order they were sent and tells which address each was for.
-// Only datagrams from and to loopback are counted.
-struct UdpClocks {
-    QUdpSocket socket;
-    QList<QPair<QString, QByteArray>> received; // target address, bytes
-
-    UdpClocks() { QVERIFY(socket.bind(QHostAddress::AnyIPv4, 0)); }
-    quint16 port() const { return socket.localPort(); }
-
-    // Sends a marker datagram of our own and returns everything that arrived before it, so
-    // that "nothing more was sent" needs no waiting on a clock.
-    QList<QPair<QString, QByteArray>> drain()
-    {
-        QUdpSocket marker;
-        marker.writeDatagram("marker", QHostAddress("127.0.0.9"), port());
-        bool seen = false;
-        QElapsedTimer deadline;
-        deadline.start();
-        while (!seen && deadline.elapsed() < kWait) {
-            if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(kWait))
-                break;
-            while (socket.hasPendingDatagrams()) {
-                const QNetworkDatagram d = socket.receiveDatagram();
-                if (!d.senderAddress().isLoopback() || !d.destinationAddress().isLoopback())
-                    continue;
-                if (d.data() == "marker") {
-                    seen = true;
-                    break;
-                }
-                received.append({d.destinationAddress().toString(), d.data()});
-            }
-        }
-        [&] { QVERIFY2(seen, "the marker datagram did not come back"); }();
-        auto out = received;
-        received.clear();
-        return out;
-    }
-};
+using UdpClocks = LoopbackClocks;
 
 QList<QPair<QString, QByteArray>> expected(const QStringList& targets, const QByteArray& data, int copies = 1)
 {
@@ -140,27 +105,28 @@ struct Shown {
     int clientConnected = 0;
     QStringList restored; // "which=text"
 
+    int changes = 0; // stateChanged signals
+
+    void show(const ChannelState& state)
+    {
+        networkCaption = state.networkButtonCaption();
+        serialCaption = state.serialButtonCaption();
+        networkLamp = state.networkLampOn;
+        serialLamp = state.serialLampOn;
+        addressEntry = state.addressEntryEnabled;
+        protocolEntry = state.protocolEntryEnabled;
+        networkGroup = state.networkGroupEnabled;
+        serialGroup = state.serialGroupEnabled;
+    }
+
     void follow(ChannelController& c)
     {
-        networkCaption = c.networkButtonCaption();
-        serialCaption = c.serialButtonCaption();
-        networkLamp = c.networkLampOn();
-        serialLamp = c.serialLampOn();
-        addressEntry = c.addressEntryEnabled();
-        protocolEntry = c.protocolEntryEnabled();
-        networkGroup = c.networkGroupEnabled();
-        serialGroup = c.serialGroupEnabled();
+        show(c.state());
         using C = ChannelController;
-        QObject::connect(&c, &C::networkButtonCaptionChanged, &c,
-                         [this](const QString& t) { networkCaption = t; });
-        QObject::connect(&c, &C::serialButtonCaptionChanged, &c,
-                         [this](const QString& t) { serialCaption = t; });
-        QObject::connect(&c, &C::networkLampChanged, &c, [this](bool on) { networkLamp = on; });
-        QObject::connect(&c, &C::serialLampChanged, &c, [this](bool on) { serialLamp = on; });
-        QObject::connect(&c, &C::addressEntryEnabledChanged, &c, [this](bool on) { addressEntry = on; });
-        QObject::connect(&c, &C::protocolEntryEnabledChanged, &c, [this](bool on) { protocolEntry = on; });
-        QObject::connect(&c, &C::networkGroupEnabledChanged, &c, [this](bool on) { networkGroup = on; });
-        QObject::connect(&c, &C::serialGroupEnabledChanged, &c, [this](bool on) { serialGroup = on; });
+        QObject::connect(&c, &C::stateChanged, &c, [this](const ChannelState& state) {
+            ++changes;
+            show(state);
+        });
         QObject::connect(&c, &C::clientConnected, &c, [this] { ++clientConnected; });
         QObject::connect(&c, &C::targetListRestored, &c,
                          [this](const QString& t) { restored << "targets=" + t; });
@@ -230,47 +196,47 @@ struct Controller {
     std::optional<QString> send(const ClockFrameBytes& frame = exampleFrame(),
                                 const QString& text = kSerialText)
     {
-        return c->sendClockFrame(frame, text);
+        return FailureText(c->sendClockFrame(frame, text));
     }
 };
 
 void verifyNetworkClosed(Controller& f)
 {
-    for (const QString& caption : {f->networkButtonCaption(), f.shown.networkCaption})
+    for (const QString& caption : {f->state().networkButtonCaption(), f.shown.networkCaption})
         QCOMPARE(caption, kOpenCaption);
-    QVERIFY(!f->networkOpen());
-    QVERIFY(!f->networkLampOn() && !f.shown.networkLamp);
-    QVERIFY(f->addressEntryEnabled() && f.shown.addressEntry);
-    QVERIFY(f->serialGroupEnabled() && f.shown.serialGroup);
+    QVERIFY(!f->state().networkOpen);
+    QVERIFY(!f->state().networkLampOn && !f.shown.networkLamp);
+    QVERIFY(f->state().addressEntryEnabled && f.shown.addressEntry);
+    QVERIFY(f->state().serialGroupEnabled && f.shown.serialGroup);
 }
 
 void verifyNetworkOpen(Controller& f)
 {
-    for (const QString& caption : {f->networkButtonCaption(), f.shown.networkCaption})
+    for (const QString& caption : {f->state().networkButtonCaption(), f.shown.networkCaption})
         QCOMPARE(caption, kCloseCaption);
-    QVERIFY(f->networkOpen());
-    QVERIFY(f->networkLampOn() && f.shown.networkLamp);
-    QVERIFY(!f->addressEntryEnabled() && !f.shown.addressEntry);
-    QVERIFY(!f->protocolEntryEnabled() && !f.shown.protocolEntry);
-    QVERIFY(!f->serialGroupEnabled() && !f.shown.serialGroup);
+    QVERIFY(f->state().networkOpen);
+    QVERIFY(f->state().networkLampOn && f.shown.networkLamp);
+    QVERIFY(!f->state().addressEntryEnabled && !f.shown.addressEntry);
+    QVERIFY(!f->state().protocolEntryEnabled && !f.shown.protocolEntry);
+    QVERIFY(!f->state().serialGroupEnabled && !f.shown.serialGroup);
 }
 
 void verifySerialClosed(Controller& f)
 {
-    for (const QString& caption : {f->serialButtonCaption(), f.shown.serialCaption})
-        QCOMPARE(caption, QStringLiteral("打开端口"));
-    QVERIFY(!f->serialOpen());
-    QVERIFY(!f->serialLampOn() && !f.shown.serialLamp);
-    QVERIFY(f->networkGroupEnabled() && f.shown.networkGroup);
+    for (const QString& caption : {f->state().serialButtonCaption(), f.shown.serialCaption})
+        QCOMPARE(caption, ExpectedText::kSerialOpenCaption);
+    QVERIFY(!f->state().serialOpen);
+    QVERIFY(!f->state().serialLampOn && !f.shown.serialLamp);
+    QVERIFY(f->state().networkGroupEnabled && f.shown.networkGroup);
 }
 
 [[maybe_unused]] void verifySerialOpen(Controller& f)
 {
-    for (const QString& caption : {f->serialButtonCaption(), f.shown.serialCaption})
-        QCOMPARE(caption, QStringLiteral("关闭端口"));
-    QVERIFY(f->serialOpen());
-    QVERIFY(f->serialLampOn() && f.shown.serialLamp);
-    QVERIFY(!f->networkGroupEnabled() && !f.shown.networkGroup);
+    for (const QString& caption : {f->state().serialButtonCaption(), f.shown.serialCaption})
+        QCOMPARE(caption, ExpectedText::kSerialCloseCaption);
+    QVERIFY(f->state().serialOpen);
+    QVERIFY(f->state().serialLampOn && f.shown.serialLamp);
+    QVERIFY(!f->state().networkGroupEnabled && !f.shown.networkGroup);
 }
 
 } // namespace
@@ -279,6 +245,8 @@ class TestChannelController : public QObject {
     Q_OBJECT
 private slots:
     void startsClosed();
+    void stateToldOncePerStep_data();
+    void stateToldOncePerStep();
     void openAndClose_data();
     void openAndClose();
     void limitOfTenAddresses_data();
@@ -334,12 +302,59 @@ private slots:
 void TestChannelController::startsClosed()
 {
     Controller f;
-    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
     verifyNetworkClosed(f);
     verifySerialClosed(f);
-    QVERIFY(!f->protocolEntryEnabled());
+    QVERIFY(!f->state().protocolEntryEnabled);
     QCOMPARE(f.send(), std::nullopt);
     QCOMPARE(f.settings.writes, 0);
+}
+
+// The window hears of the state once per step, and before a box of the step as far as the step
+// went: a step that changes nothing says nothing.
+void TestChannelController::stateToldOncePerStep_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("box"); // empty: none
+    QTest::addColumn<int>("changes");
+    QTest::newRow("TCP server opens") << "open TCP_Server"
+                                      << "" << 1;
+    QTest::newRow("UDP server opens after its message")
+        << "open UDP_Server" << kUdpServerMessage + "  127.0.0.1" << 1;
+    // Chosen before the message, so that its frames go out meanwhile; shown open after it.
+    QTest::newRow("UDP client sends during its message") << "open UDP_Client" << kConnected << 2;
+    QTest::newRow("too many clocks") << "open eleven" << ExpectedText::kTooManyClocks << 0;
+    QTest::newRow("no serial port chosen") << "open serial" << ExpectedText::kNoSerialPortChosen << 0;
+    // The entries given back before the message, the caption and the lamp after it.
+    QTest::newRow("closing") << "close" << kClosedMessage << 2;
+}
+
+void TestChannelController::stateToldOncePerStep()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, box);
+    QFETCH(int, changes);
+    Controller f;
+    const quint16 port = unusedTcpPort();
+    if (step == "close") {
+        f.aim("127.0.0.1", port, "TCP_Server");
+        f->toggleNetworkChannel();
+        verifyNetworkOpen(f);
+    } else if (step == "open eleven") {
+        f.aim("1;2;3;4;5;6;7;8;9;10;11", port, "UDP_Server");
+    } else if (step.startsWith("open ")) {
+        f.aim("127.0.0.1", port, step.mid(5));
+    }
+    f.shown.changes = 0;
+    if (!box.isEmpty())
+        f.prompter.expectInformation(box);
+    step == "open serial" ? f->toggleSerialChannel() : f->toggleNetworkChannel();
+    QVERIFY(f.prompter.verifyDone());
+    QCOMPARE(f.shown.changes, changes);
+    if (step == "close")
+        verifyNetworkClosed(f);
+    else if (changes > 0)
+        verifyNetworkOpen(f);
 }
 
 // Every protocol opens and closes with its texts, and is chosen at the moment the operator's
@@ -347,12 +362,13 @@ void TestChannelController::startsClosed()
 void TestChannelController::openAndClose_data()
 {
     QTest::addColumn<QString>("protocol");
-    QTest::addColumn<qint32>("code");
+    QTest::addColumn<OutputChannelCode>("code");
     QTest::addColumn<QString>("message"); // empty: none
-    QTest::addColumn<qint32>("codeDuringMessage");
+    QTest::addColumn<OutputChannelCode>("codeDuringMessage");
     QTest::addColumn<QString>("captionDuringMessage");
 
-    QTest::newRow("TCP_Server") << "TCP_Server" << OutputChannelCode::TcpServer << "" << 0 << "";
+    QTest::newRow("TCP_Server") << "TCP_Server" << OutputChannelCode::TcpServer << ""
+                                << OutputChannelCode::None << "";
     QTest::newRow("TCP_Client") << "TCP_Client" << OutputChannelCode::TcpClient << kConnected
                                 << OutputChannelCode::None << kOpenCaption;
     QTest::newRow("UDP_Server") << "UDP_Server" << OutputChannelCode::UdpServer
@@ -367,9 +383,9 @@ void TestChannelController::openAndClose_data()
 void TestChannelController::openAndClose()
 {
     QFETCH(QString, protocol);
-    QFETCH(qint32, code);
+    QFETCH(OutputChannelCode, code);
     QFETCH(QString, message);
-    QFETCH(qint32, codeDuringMessage);
+    QFETCH(OutputChannelCode, codeDuringMessage);
     QFETCH(QString, captionDuringMessage);
 
     QTcpServer tcpClock; // for the TCP client
@@ -378,10 +394,10 @@ void TestChannelController::openAndClose()
 
     Controller f;
     f.aim("127.0.0.1", port, protocol);
-    qint32 codeSeen = -1;
+    auto codeSeen = OutputChannelCode(-1);
     QString captionSeen;
     f.prompter.whileOpen = [&](ScriptedPrompter::Kind, const QString&) {
-        codeSeen = f->outputChannel();
+        codeSeen = f->state().outputChannel;
         captionSeen = f.shown.networkCaption;
     };
 
@@ -389,7 +405,7 @@ void TestChannelController::openAndClose()
         f.prompter.expectInformation(message);
     f->toggleNetworkChannel();
     QVERIFY(f.prompter.verifyDone());
-    QCOMPARE(f->outputChannel(), code);
+    QCOMPARE(f->state().outputChannel, code);
     verifyNetworkOpen(f);
     if (!message.isEmpty()) {
         QCOMPARE(codeSeen, codeDuringMessage);
@@ -403,9 +419,10 @@ void TestChannelController::openAndClose()
     f.prompter.expectInformation(kClosedMessage);
     f->toggleNetworkChannel();
     QVERIFY(f.prompter.verifyDone());
-    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
     verifyNetworkClosed(f);
-    QVERIFY(f->protocolEntryEnabled() && f.shown.protocolEntry); // the protocol may be changed once closed
+    QVERIFY(f->state().protocolEntryEnabled &&
+            f.shown.protocolEntry); // the protocol may be changed once closed
     QCOMPARE(f->targets().count, 1);
     QCOMPARE(f->targets().addresses[0], QString("127.0.0.1"));
     QCOMPARE(f.shown.clientConnected, protocol == "TCP_Client" ? 1 : 0);
@@ -432,7 +449,7 @@ void TestChannelController::limitOfTenAddresses()
     if (accepted)
         f.prompter.expectInformation(kUdpServerMessage + "  " + addresses.split(';').join("  "));
     else
-        f.prompter.expectInformation(QStringLiteral("子钟数量超出范围请检查"));
+        f.prompter.expectInformation(ExpectedText::kTooManyClocks);
     f->toggleNetworkChannel();
     QVERIFY(f.prompter.verifyDone());
     // Recorded before the check, whatever it found.
@@ -441,14 +458,14 @@ void TestChannelController::limitOfTenAddresses()
     QCOMPARE(f.settings.readString("RJ45xylx"), std::optional<QString>("UDP_Server"));
     if (accepted) {
         QCOMPARE(f->targets().count, 10);
-        QCOMPARE(f->outputChannel(), OutputChannelCode::UdpServer);
+        QCOMPARE(f->state().outputChannel, OutputChannelCode::UdpServer);
         verifyNetworkOpen(f);
     } else {
         QCOMPARE(f->targets().count, 0);
         QCOMPARE(f->targets().addresses[0], QString());
-        QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+        QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
         verifyNetworkClosed(f);
-        QVERIFY(!f->protocolEntryEnabled()); // as it was: never closed yet
+        QVERIFY(!f->state().protocolEntryEnabled); // as it was: never closed yet
     }
 }
 
@@ -471,7 +488,7 @@ void TestChannelController::portNotANumber()
     f->toggleNetworkChannel();
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(f.settings.readString("mbdkh"), std::optional<QString>("50o0"));
-    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
     verifyNetworkClosed(f);
     QCOMPARE(f->targets().count, 2); // the list was taken before the port was read
 }
@@ -488,7 +505,7 @@ void TestChannelController::entriesThatCannotBeStored()
         .expectInformation(kConnected);
     f->toggleNetworkChannel();
     QVERIFY(f.prompter.verifyDone());
-    QCOMPARE(f->outputChannel(), OutputChannelCode::UdpClient);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::UdpClient);
     QVERIFY(f.settings.values().isEmpty());
 
 #ifndef Q_OS_WIN
@@ -503,7 +520,7 @@ void TestChannelController::entriesThatCannotBeStored()
         .expectError(QStringLiteral("无法保存设置，原有的设置保持不变。"));
     f->toggleSerialChannel();
     QVERIFY(f.prompter.verifyDone());
-    QCOMPARE(f->outputChannel(), OutputChannelCode::Serial);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::Serial);
     QVERIFY(!f.settings.exists("485dkh"));
 #endif
 }
@@ -518,7 +535,7 @@ void TestChannelController::unknownProtocolOpensNothing()
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(f.settings.readString("RJ45xylx"), std::optional<QString>("udp_server"));
     QCOMPARE(f->targets().count, 3);
-    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
     verifyNetworkClosed(f);
 }
 
@@ -580,7 +597,7 @@ void TestChannelController::namesAreLookedUpWithoutHoldingTheSends()
     f.prompter.expectInformation();
     f->toggleNetworkChannel();
     f.prompter.whileOpen = nullptr;
-    QCOMPARE(f->outputChannel(), OutputChannelCode::UdpServer);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::UdpServer);
     const QByteArray frame = bytes(exampleFrame());
 
     // The resolver has not answered: the addresses get their frames, in order, without waiting.
@@ -592,7 +609,7 @@ void TestChannelController::namesAreLookedUpWithoutHoldingTheSends()
     // tick, to the failing name alone: the others have that frame once.
     QVERIFY(resolver.answer("slow.clock", FakeHostResolver::fail("slow.clock")));
     for (int tick = 0; tick < 3; ++tick)
-        QCOMPARE(f.send(), std::optional<QString>(FakeHostResolver::fail("slow.clock").error));
+        QCOMPARE(f.send(), std::optional<QString>(FakeHostResolver::fail("slow.clock").error()));
     QCOMPARE(clocks.drain(), expected({"127.0.0.1", "127.0.0.3"}, frame));
     QCOMPARE(resolver.pending(), QStringList({"a..b", "slow.clock"}));
 
@@ -602,18 +619,18 @@ void TestChannelController::namesAreLookedUpWithoutHoldingTheSends()
     next[8] = 0x01;
     QVERIFY(resolver.answer("a..b", FakeHostResolver::fail("a..b")));
     QVERIFY(resolver.answer("slow.clock", FakeHostResolver::fail("slow.clock")));
-    QCOMPARE(f.send(next), std::optional<QString>(FakeHostResolver::fail("slow.clock").error));
+    QCOMPARE(f.send(next), std::optional<QString>(FakeHostResolver::fail("slow.clock").error()));
     QCOMPARE(clocks.drain(), expected({"127.0.0.1", "127.0.0.3"}, bytes(next)));
 
     // The name resolves at last: the frame it missed goes to it alone, and from then on it gets
     // its frames in its place in the list.
     QVERIFY(resolver.answer("slow.clock", FakeHostResolver::address("127.0.0.2")));
-    QCOMPARE(f.send(next), std::optional<QString>(FakeHostResolver::fail("a..b").error));
+    QCOMPARE(f.send(next), std::optional<QString>(FakeHostResolver::fail("a..b").error()));
     QCOMPARE(clocks.drain(), expected({"127.0.0.2"}, bytes(next)));
-    QCOMPARE(f.send(), std::optional<QString>(FakeHostResolver::fail("a..b").error));
+    QCOMPARE(f.send(), std::optional<QString>(FakeHostResolver::fail("a..b").error()));
     QCOMPARE(clocks.drain(), expected({"127.0.0.2", "127.0.0.1", "127.0.0.3"}, frame));
     QVERIFY(resolver.heldCallers.isEmpty()); // no send waited for an answer
-    QCOMPARE(f->outputChannel(), OutputChannelCode::UdpServer);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::UdpServer);
 }
 
 void TestChannelController::emptyAddressTextSendsNothing()
@@ -625,7 +642,7 @@ void TestChannelController::emptyAddressTextSendsNothing()
     f->toggleNetworkChannel();
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(f->targets().count, 0);
-    QCOMPARE(f->outputChannel(), OutputChannelCode::UdpServer);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::UdpServer);
     QCOMPARE(f.send(), std::nullopt);
     QVERIFY(clocks.drain().isEmpty());
 }
@@ -679,10 +696,10 @@ void TestChannelController::tcpClientRefused()
 {
     Controller f;
     f.aim("127.0.0.1;127.0.0.2", unusedTcpPort(), "TCP_Client");
-    f.prompter.expectInformation(QStringLiteral("连接失败。。。。"));
+    f.prompter.expectInformation(ExpectedText::kConnectFailed);
     f->toggleNetworkChannel();
     QVERIFY(f.prompter.verifyDone());
-    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
     verifyNetworkClosed(f);
     QCOMPARE(f.shown.clientConnected, 0);
     QCOMPARE(f->targets().count, 2);
@@ -695,7 +712,7 @@ void TestChannelController::tcpServerWithTwoClocks()
     f.aim("127.0.0.1", port, "TCP_Server");
     f->toggleNetworkChannel();
     QVERIFY(f.prompter.verifyDone());
-    QCOMPARE(f->outputChannel(), OutputChannelCode::TcpServer);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::TcpServer);
 
     QTcpSocket a, b;
     QByteArray toA, toB;
@@ -736,10 +753,9 @@ void TestChannelController::tcpServerBindFailure()
     f->toggleNetworkChannel();
     QVERIFY(f.prompter.verifyDone());
     const QString shown = f.prompter.texts().value(0);
-    QVERIFY2(shown.startsWith(QStringLiteral("TCP服务端口打开失败，协议端口未打开：")), qPrintable(shown));
-    QVERIFY2(shown.size() > QStringLiteral("TCP服务端口打开失败，协议端口未打开：").size(),
-             "the system's reason");
-    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    QVERIFY2(shown.startsWith(ExpectedText::kTcpServerFailed), qPrintable(shown));
+    QVERIFY2(shown.size() > ExpectedText::kTcpServerFailed.size(), "the system's reason");
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
     verifyNetworkClosed(f);
 }
 
@@ -780,9 +796,9 @@ void TestChannelController::remoteShutdown()
 
     f->remoteShutdown(); // no box
     QVERIFY(f.prompter.verifyDone());
-    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
     verifyNetworkClosed(f);
-    QVERIFY(f->protocolEntryEnabled() && f.shown.protocolEntry);
+    QVERIFY(f->state().protocolEntryEnabled && f.shown.protocolEntry);
     QCOMPARE(clocks.drain(), expected(targets, shutdownBytes(), 4));
     QCOMPARE(bytes(ShutdownFrame()), shutdownBytes());
 
@@ -821,7 +837,7 @@ void TestChannelController::remoteShutdownErrors()
 
     bool closedDuringError = false;
     f.prompter.whileOpen = [&](ScriptedPrompter::Kind, const QString&) {
-        closedDuringError = f->outputChannel() == OutputChannelCode::None && !f.shown.networkLamp;
+        closedDuringError = f->state().outputChannel == OutputChannelCode::None && !f.shown.networkLamp;
     };
     f.prompter.expectError();
     f->remoteShutdown();
@@ -866,17 +882,17 @@ void TestChannelController::tcpNamesAreLookedUpOffTheWindow()
     QVERIFY(f.prompter.shown.isEmpty());
     QCOMPARE(resolver.pending(), QStringList{name});
     QVERIFY(resolver.heldCallers.isEmpty());
-    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
     verifyNetworkClosed(f);
     QCOMPARE(f.send(), std::nullopt);
 
     if (!resolves) {
-        f.prompter.expectInformation(server ? QStringLiteral("TCP服务端口打开失败，协议端口未打开：") +
-                                                  FakeHostResolver::fail(name).error
-                                            : QStringLiteral("连接失败。。。。"));
+        f.prompter.expectInformation(server ? ExpectedText::kTcpServerFailed +
+                                                  FakeHostResolver::fail(name).error()
+                                            : ExpectedText::kConnectFailed);
         QVERIFY(resolver.answer(name, FakeHostResolver::fail(name)));
         QVERIFY(f.prompter.verifyDone());
-        QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+        QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
         verifyNetworkClosed(f);
         return;
     }
@@ -885,7 +901,7 @@ void TestChannelController::tcpNamesAreLookedUpOffTheWindow()
     QVERIFY(resolver.answer(name, FakeHostResolver::address("127.0.0.1")));
     QVERIFY(f.prompter.verifyDone());
     verifyNetworkOpen(f);
-    QCOMPARE(f->outputChannel(), server ? OutputChannelCode::TcpServer : OutputChannelCode::TcpClient);
+    QCOMPARE(f->state().outputChannel, server ? OutputChannelCode::TcpServer : OutputChannelCode::TcpClient);
     // The frames reach the clock at the address.
     QTcpSocket client;
     QTcpSocket* peer = &client;
@@ -935,7 +951,7 @@ void TestChannelController::remoteShutdownDoesNotWaitForNames()
 
     // The answers: the open's look-up, then the shutdown's own.
     if (!resolves)
-        f.prompter.expectError(FakeHostResolver::fail(name).error);
+        f.prompter.expectError(FakeHostResolver::fail(name).error());
     const AddressOrError answer =
         resolves ? FakeHostResolver::address("127.0.0.2") : FakeHostResolver::fail(name);
     while (resolver.answer(name, answer)) {
@@ -1012,16 +1028,16 @@ void TestChannelController::serialOpenSendCloseOpenAgain()
     Controller f;
     f.chooseSerial(3, pty.slaveName);
 
-    qint32 codeDuringMessage = -1;
+    auto codeDuringMessage = OutputChannelCode(-1);
     f.prompter.whileOpen = [&](ScriptedPrompter::Kind, const QString&) {
-        codeDuringMessage = f->outputChannel();
+        codeDuringMessage = f->state().outputChannel;
     };
     f.prompter.expectInformation(kSerialOpened);
     f->toggleSerialChannel();
     QVERIFY(f.prompter.verifyDone());
     f.prompter.whileOpen = nullptr;
     QCOMPARE(codeDuringMessage, OutputChannelCode::None); // frames start once the operator has read it
-    QCOMPARE(f->outputChannel(), OutputChannelCode::Serial);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::Serial);
     verifySerialOpen(f);
     QCOMPARE(f.settings.readInteger("485dkh"), std::optional<qint32>(3));
     const termios line = pty.line();
@@ -1037,7 +1053,7 @@ void TestChannelController::serialOpenSendCloseOpenAgain()
     // Closing shows nothing and stops the frames.
     f->toggleSerialChannel();
     QVERIFY(f.prompter.verifyDone());
-    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
     verifySerialClosed(f);
     QCOMPARE(f.send(rawBytes(), "999"), std::nullopt);
     for (int i = 0; i < 3; ++i)
@@ -1063,9 +1079,9 @@ void TestChannelController::serialRefusedOpen_data()
                                     << "/nonexistent/ttyNone" << kSerialFailed;
 #endif
     QTest::newRow("empty entry") << ""
-                                 << "" << QStringLiteral("选择相应的端口。");
+                                 << "" << ExpectedText::kNoSerialPortChosen;
     QTest::newRow("blank entry") << "  "
-                                 << "" << QStringLiteral("选择相应的端口。");
+                                 << "" << ExpectedText::kNoSerialPortChosen;
 }
 
 void TestChannelController::serialRefusedOpen()
@@ -1080,7 +1096,7 @@ void TestChannelController::serialRefusedOpen()
     f.prompter.expectInformation(message);
     f->toggleSerialChannel();
     QVERIFY(f.prompter.verifyDone());
-    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
     verifySerialClosed(f);
     QVERIFY(!f.settings.exists("485dkh"));
 }
@@ -1134,16 +1150,15 @@ void TestChannelController::serialDeviceLost()
     QVERIFY(f.prompter.verifyDone());
     f.prompter.whileOpen = nullptr;
     const QString box = f.prompter.texts().value(0);
-    QVERIFY2(box.startsWith(QStringLiteral("串口连接中断，设备恢复后自动重新打开：")) &&
-                 box.size() > QStringLiteral("串口连接中断，设备恢复后自动重新打开：").size(),
+    QVERIFY2(box.startsWith(ExpectedText::kSerialLost) && box.size() > ExpectedText::kSerialLost.size(),
              qPrintable(box));
     QVERIFY(retryDuringBox);
     QVERIFY(!lampDuringBox);
     QVERIFY(f->serialLost());
-    QVERIFY(!f->serialLampOn() && !f.shown.serialLamp);
+    QVERIFY(!f->state().serialLampOn && !f.shown.serialLamp);
     // Still the open channel: the operator may close it; the frames are lost meanwhile.
-    QCOMPARE(f->outputChannel(), OutputChannelCode::Serial);
-    QCOMPARE(f.shown.serialCaption, QStringLiteral("关闭端口"));
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::Serial);
+    QCOMPARE(f.shown.serialCaption, ExpectedText::kSerialCloseCaption);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(f.send(rawBytes(), "3"), std::nullopt);
     QCOMPARE(log.lines.size(), 1);
@@ -1171,7 +1186,7 @@ void TestChannelController::serialDeviceLost()
     QVERIFY(f.prompter.verifyDone()); // no box for the attempts nor for the return
     if (how == "operator closes") {
         QVERIFY(!f.shown.serialLamp);
-        QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+        QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
         QCOMPARE(log.lines.value(1),
                  QStringLiteral("info: the serial channel is no longer retried after 1 failed "
                                 "attempts: the serial channel button"));
@@ -1210,11 +1225,11 @@ void TestChannelController::remoteShutdownStopsTheSerialFrames()
 
     f->remoteShutdown(); // no clock in the list: nothing is sent
     QVERIFY(f.prompter.verifyDone());
-    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
-    for (const QString& caption : {f->serialButtonCaption(), f.shown.serialCaption})
-        QCOMPARE(caption, QStringLiteral("关闭端口"));
-    QVERIFY(f->serialOpen());
-    QVERIFY(f->serialLampOn() && f.shown.serialLamp);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
+    for (const QString& caption : {f->state().serialButtonCaption(), f.shown.serialCaption})
+        QCOMPARE(caption, ExpectedText::kSerialCloseCaption);
+    QVERIFY(f->state().serialOpen);
+    QVERIFY(f->state().serialLampOn && f.shown.serialLamp);
     QCOMPARE(f.send(rawBytes(), "2"), std::nullopt);
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
@@ -1266,7 +1281,7 @@ void TestChannelController::lastChannelOpenedByAClick()
 #ifndef Q_OS_WIN
             f.chooseSerial(3, pty.slaveName);
             f->toggleSerialChannel();
-            QVERIFY(f->serialOpen());
+            QVERIFY(f->state().serialOpen);
             f->toggleSerialChannel();
 #endif
         } else {
@@ -1274,7 +1289,7 @@ void TestChannelController::lastChannelOpenedByAClick()
             f.aim("127.0.0.1", refused ? unusedTcpPort() : clocks.port(),
                   refused ? "TCP_Client" : "UDP_Client");
             f->toggleNetworkChannel();
-            QCOMPARE(f->networkOpen(), !refused);
+            QCOMPARE(f->state().networkOpen, !refused);
             if (!refused)
                 f->toggleNetworkChannel();
         }
@@ -1290,7 +1305,7 @@ void TestChannelController::lastChannelOpenedByAClick()
     }
     if (clicks.contains("refused"))
         QCOMPARE(log.matching("not opened"),
-                 QStringList{QStringLiteral("warning: network channel not opened: 连接失败。。。。")});
+                 QStringList{"warning: network channel not opened: " + ExpectedText::kConnectFailed});
 #ifndef Q_OS_WIN
     if (clicks.contains("serial")) {
         QCOMPARE(log.matching("serial channel opened"),
@@ -1305,7 +1320,7 @@ void TestChannelController::lastChannelOpenedByAClick()
 void TestChannelController::reopenLastChannel_data()
 {
     QTest::addColumn<QString>("protocol"); // "serial" for the serial channel
-    QTest::addColumn<qint32>("code");
+    QTest::addColumn<OutputChannelCode>("code");
     QTest::newRow("UDP_Server") << "UDP_Server" << OutputChannelCode::UdpServer;
     QTest::newRow("UDP_Client") << "UDP_Client" << OutputChannelCode::UdpClient;
     QTest::newRow("TCP_Server") << "TCP_Server" << OutputChannelCode::TcpServer;
@@ -1318,7 +1333,7 @@ void TestChannelController::reopenLastChannel_data()
 void TestChannelController::reopenLastChannel()
 {
     QFETCH(QString, protocol);
-    QFETCH(qint32, code);
+    QFETCH(OutputChannelCode, code);
     UdpClocks clocks;
     QTcpServer tcpClock;
     QVERIFY(tcpClock.listen(QHostAddress("127.0.0.1"), 0));
@@ -1341,7 +1356,7 @@ void TestChannelController::reopenLastChannel()
         f.aim("127.0.0.1;127.0.0.2", port, protocol);
         f->toggleNetworkChannel();
     }
-    QCOMPARE(f->outputChannel(), code);
+    QCOMPARE(f->state().outputChannel, code);
     if (protocol == "TCP_Client") {
         QTRY_VERIFY_WITH_TIMEOUT(tcpClock.hasPendingConnections(), kWait);
         delete tcpClock.nextPendingConnection(); // the last run's connection
@@ -1353,10 +1368,10 @@ void TestChannelController::reopenLastChannel()
     CapturedLog log("subclock.channels");
     f->reopenLastChannel();
     // The window is not held while a TCP clock answers: that comes from the event loop.
-    QCOMPARE(f->networkOpen(), protocol != "TCP_Client" && protocol != "serial");
+    QCOMPARE(f->state().networkOpen, protocol != "TCP_Client" && protocol != "serial");
     f.settle();
     QVERIFY2(f.prompter.verifyDone() && f.prompter.shown.isEmpty(), qPrintable(f.prompter.texts().join('|')));
-    QCOMPARE(f->outputChannel(), code);
+    QCOMPARE(f->state().outputChannel, code);
     QVERIFY(!f->retrying());
 #ifndef Q_OS_WIN
     if (protocol == "serial") {
@@ -1396,9 +1411,8 @@ void TestChannelController::reopenRetriesUntilItOpens_data()
     QTest::addColumn<QString>("channel");   // "tcp" (a TCP clock not listening) or "serial" (no device)
     QTest::addColumn<bool>("whileBoxOpen"); // the clock comes while the first box is still open
     QTest::addColumn<QString>("box");
-    QTest::newRow("TCP clock absent") << "tcp" << false << QStringLiteral("连接失败。。。。");
-    QTest::newRow("TCP clock comes while the box is open")
-        << "tcp" << true << QStringLiteral("连接失败。。。。");
+    QTest::newRow("TCP clock absent") << "tcp" << false << ExpectedText::kConnectFailed;
+    QTest::newRow("TCP clock comes while the box is open") << "tcp" << true << ExpectedText::kConnectFailed;
 #ifndef Q_OS_WIN
     QTest::newRow("serial device missing") << "serial" << false << kSerialFailed;
     QTest::newRow("serial device comes while the box is open") << "serial" << true << kSerialFailed;
@@ -1451,7 +1465,7 @@ void TestChannelController::reopenRetriesUntilItOpens()
         if (whileBoxOpen) {
             clockArrives();
             f.retryTick();
-            openDuringBox = f->outputChannel() != OutputChannelCode::None;
+            openDuringBox = f->state().outputChannel != OutputChannelCode::None;
         }
     };
     f.prompter.expectInformation(box);
@@ -1461,12 +1475,12 @@ void TestChannelController::reopenRetriesUntilItOpens()
     f.prompter.whileOpen = nullptr;
     QCOMPARE(openDuringBox, whileBoxOpen);
     if (!whileBoxOpen) {
-        QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+        QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
         channel == "tcp" ? verifyNetworkClosed(f) : verifySerialClosed(f);
         for (int i = 0; i < 3; ++i)
             f.retryTick();
         QVERIFY(f.retryRunning());
-        QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+        QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
         clockArrives();
         f.retryTick();
     }
@@ -1474,11 +1488,11 @@ void TestChannelController::reopenRetriesUntilItOpens()
     QVERIFY(!f.retryRunning());
     QVERIFY(!f->retrying());
     if (channel == "tcp") {
-        QCOMPARE(f->outputChannel(), OutputChannelCode::TcpClient);
+        QCOMPARE(f->state().outputChannel, OutputChannelCode::TcpClient);
         verifyNetworkOpen(f);
         QCOMPARE(f.shown.clientConnected, 1);
     } else {
-        QCOMPARE(f->outputChannel(), OutputChannelCode::Serial);
+        QCOMPARE(f->state().outputChannel, OutputChannelCode::Serial);
         verifySerialOpen(f);
 #ifndef Q_OS_WIN
         QCOMPARE(f.send(rawBytes(), kSerialText), std::nullopt);
@@ -1532,14 +1546,14 @@ void TestChannelController::reopenLooksNamesUpOffTheWindow()
     f->reopenLastChannel();
     QCOMPARE(resolver.pending(), QStringList{name});
     QVERIFY(resolver.heldCallers.isEmpty());
-    QVERIFY(!f->networkOpen());
+    QVERIFY(!f->state().networkOpen);
     QVERIFY(f->retrying());
 
     if (!resolves) {
-        f.prompter.expectInformation(QStringLiteral("连接失败。。。。"));
+        f.prompter.expectInformation(ExpectedText::kConnectFailed);
         QVERIFY(resolver.answer(name, FakeHostResolver::fail(name)));
         QVERIFY(f.prompter.verifyDone());
-        QVERIFY(!f->networkOpen());
+        QVERIFY(!f->state().networkOpen);
         QVERIFY(f.retryRunning());
         // The next attempt asks again, still without holding anybody.
         f.retryTimer()->fire();
@@ -1551,7 +1565,7 @@ void TestChannelController::reopenLooksNamesUpOffTheWindow()
     f.settle();
     QVERIFY(f.prompter.verifyDone() && f.prompter.shown.isEmpty());
     verifyNetworkOpen(f);
-    QCOMPARE(f->outputChannel(), OutputChannelCode::TcpClient);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::TcpClient);
     QVERIFY(!f->retrying());
     QTRY_VERIFY_WITH_TIMEOUT(clock.hasPendingConnections(), kWait);
     QTcpSocket* peer = clock.nextPendingConnection();
@@ -1579,9 +1593,10 @@ void TestChannelController::reopenThatCannotOpen_data()
                                           << "warning: no channel opened at start: the settings name no last "
                                              "channel (\"modem\")";
     QTest::newRow("eleven clocks") << with(udp, "mbip", "1;2;3;4;5;6;7;8;9;10;11")
-                                   << QStringLiteral("子钟数量超出范围请检查")
-                                   << QStringLiteral("warning: the network channel cannot be opened from its "
-                                                     "settings, not retried: 子钟数量超出范围请检查");
+                                   << ExpectedText::kTooManyClocks
+                                   << "warning: the network channel cannot be opened from its settings, not "
+                                      "retried: " +
+                                          ExpectedText::kTooManyClocks;
     QTest::newRow("port no number") << with(udp, "mbdkh", "50o0") << "error:" + InvalidIntegerText("50o0")
                                     << "warning: the network channel cannot be opened from its settings, not "
                                        "retried: " +
@@ -1589,9 +1604,9 @@ void TestChannelController::reopenThatCannotOpen_data()
     QTest::newRow("protocol of no name") << with(udp, "RJ45xylx", "udp") << ""
                                          << "warning: network channel not opened: no protocol \"\"";
     QTest::newRow("no serial port chosen")
-        << QVariantMap{{"lastchannel", "serial"}} << QStringLiteral("选择相应的端口。")
-        << QStringLiteral("warning: the serial channel cannot be opened from "
-                          "its settings, not retried: 选择相应的端口。");
+        << QVariantMap{{"lastchannel", "serial"}} << ExpectedText::kNoSerialPortChosen
+        << "warning: the serial channel cannot be opened from its settings, not retried: " +
+               ExpectedText::kNoSerialPortChosen;
 }
 
 void TestChannelController::reopenThatCannotOpen()
@@ -1612,7 +1627,7 @@ void TestChannelController::reopenThatCannotOpen()
     f->reopenLastChannel();
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(log.lines.value(0), logged);
-    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
     verifyNetworkClosed(f);
     verifySerialClosed(f);
     QVERIFY(!f->retrying() && !f.retryRunning());
@@ -1673,8 +1688,8 @@ void TestChannelController::operatorEndsTheRetry()
     f.retryTick();
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents(); // an attempt not abandoned would end now
-    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
-    QVERIFY(!f->networkOpen());
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
+    QVERIFY(!f->state().networkOpen);
     QCOMPARE(f.shown.clientConnected, 0);
 }
 
@@ -1743,12 +1758,12 @@ void TestChannelController::closeQuietly()
     }
     f->reopenLastChannel();
     f.settle();
-    QVERIFY(f->outputChannel() != OutputChannelCode::None);
+    QVERIFY(f->state().outputChannel != OutputChannelCode::None);
 
     for (int round = 0; round < 2; ++round) { // given back, taken over again, given back
         f->closeChannelQuietly();
         QVERIFY2(f.prompter.shown.isEmpty(), qPrintable(f.prompter.texts().join('|')));
-        QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+        QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
         protocol == "serial" ? verifySerialClosed(f) : verifyNetworkClosed(f);
         QCOMPARE(f.send(), std::nullopt);
         if (protocol != "serial")
@@ -1764,7 +1779,7 @@ void TestChannelController::closeQuietly()
         if (round == 0) {
             f->reopenLastChannel();
             f.settle();
-            QVERIFY(f->outputChannel() != OutputChannelCode::None);
+            QVERIFY(f->state().outputChannel != OutputChannelCode::None);
         }
     }
 }
@@ -1789,7 +1804,7 @@ void TestChannelController::closeQuietlyEndsAReopening()
     QCoreApplication::processEvents();
     QVERIFY(!f->retrying());
     QVERIFY(!tcpClock.hasPendingConnections());
-    QCOMPARE(f->outputChannel(), OutputChannelCode::None);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
 }
 
 QTEST_GUILESS_MAIN(TestChannelController)

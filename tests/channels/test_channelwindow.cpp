@@ -1,7 +1,9 @@
 // The network channel through the main window's own controls, found by their component names:
 // the entries as the boxes hold them at each moment, the button, the lamp, and the frames of
 // the display tick. Loopback addresses only; the rules themselves are tested on the controller.
+#include "expectedtexts.h"
 #include "fakeresolver.h"
+#include "loopbackclocks.h"
 #include "mainwindowfixture.h"
 #include "widgets/statuslamp.h"
 
@@ -20,8 +22,8 @@
 namespace {
 
 constexpr int kWait = 10000;
-const QString kClosedMessage = QStringLiteral("已关闭协议端口，不再进行传输数据。");
-const QString kConnected = QStringLiteral("连接成功可以传输了。");
+const QString kClosedMessage = ExpectedText::kNetworkClosed;
+const QString kConnected = ExpectedText::kConnected;
 const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 255, 0);
 
@@ -34,35 +36,7 @@ QByteArray shutdownBytes()
     return (QByteArray::fromHex("AA00") + QByteArray(7, char(0xFF))).repeated(4);
 }
 
-// Clocks at 127.0.0.x on one port: the datagrams from loopback, in order, with the address each
-// was for. drain() sends a marker of its own and returns what came before it.
-struct UdpClocks {
-    QUdpSocket socket;
-    UdpClocks() { QVERIFY(socket.bind(QHostAddress::AnyIPv4, 0)); }
-    quint16 port() const { return socket.localPort(); }
-    QList<QPair<QString, QByteArray>> drain()
-    {
-        QUdpSocket marker;
-        marker.writeDatagram("marker", QHostAddress("127.0.0.9"), port());
-        QList<QPair<QString, QByteArray>> out;
-        QElapsedTimer deadline;
-        deadline.start();
-        while (deadline.elapsed() < kWait) {
-            if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(kWait))
-                break;
-            while (socket.hasPendingDatagrams()) {
-                const QNetworkDatagram d = socket.receiveDatagram();
-                if (!d.senderAddress().isLoopback() || !d.destinationAddress().isLoopback())
-                    continue;
-                if (d.data() == "marker")
-                    return out;
-                out.append({d.destinationAddress().toString(), d.data()});
-            }
-        }
-        [] { QFAIL("the marker datagram did not come back"); }();
-        return out;
-    }
-};
+using UdpClocks = LoopbackClocks;
 
 // The addresses the datagrams were for, each datagram 36 bytes.
 QStringList framesTo(const QList<QPair<QString, QByteArray>>& received)
@@ -101,7 +75,7 @@ struct Window : MainWindowFixture {
 
     void verifyShownOpen() const
     {
-        QCOMPARE(openClose()->text(), QStringLiteral("关闭协议端口"));
+        QCOMPARE(openClose()->text(), ExpectedText::kNetworkCloseCaption);
         QCOMPARE(lamp()->penColor(), kGreen);
         QCOMPARE(lamp()->brushColor(), kGreen);
         QVERIFY(!targetList()->isEnabled());
@@ -111,7 +85,7 @@ struct Window : MainWindowFixture {
     }
     void verifyShownClosed() const
     {
-        QCOMPARE(openClose()->text(), QStringLiteral("打开协议端口"));
+        QCOMPARE(openClose()->text(), ExpectedText::kNetworkOpenCaption);
         QCOMPARE(lamp()->penColor(), kRed);
         QCOMPARE(lamp()->brushColor(), kRed);
         QVERIFY(targetList()->isEnabled());
@@ -144,7 +118,7 @@ void TestChannelWindow::restoredEntriesOpenTheChannel()
     QVERIFY(!f.protocol()->isEnabled()); // chosen by the last run until the channel closes once
     f.verifyShownClosed();
 
-    f.prompter.expectInformation(kConnected + QStringLiteral("向以下IP地址发送数据  127.0.0.2  127.0.0.1"));
+    f.prompter.expectInformation(ExpectedText::kConnectedToList + QStringLiteral("  127.0.0.2  127.0.0.1"));
     f.openClose()->click();
     QVERIFY(f.prompter.verifyDone());
     f.verifyShownOpen();
@@ -244,7 +218,7 @@ void TestChannelWindow::aFailingNameLeavesTheOthersOneFramePerSecond()
     QCOMPARE(framesTo(clocks.drain()), QStringList{"127.0.0.46"});
     QVERIFY(resolver.answer("clock1.station.lan", FakeHostResolver::fail("clock1.station.lan")));
 
-    f.prompter.expectError(FakeHostResolver::fail("clock1.station.lan").error);
+    f.prompter.expectError(FakeHostResolver::fail("clock1.station.lan").error());
     for (int second = 0; second < 3; ++second) {
         f.periods(50);
         QCoreApplication::processEvents();

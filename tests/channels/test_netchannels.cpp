@@ -1,11 +1,14 @@
 // The transports over real loopback sockets: UDP sends and name look-up, the TCP server that
 // keeps its clocks, the TCP client, and clocks that leave or reset their connections.
 #include "channels/hostlookup.h"
+#include "channels/hostresolver.h"
 #include "channels/tcpclientchannel.h"
 #include "channels/tcpserverchannel.h"
 #include "channels/udpchannel.h"
+#include "expectedtexts.h"
 #include "fakeresolver.h"
 #include "platform/numbers.h"
+#include "resulttext.h"
 
 #include <QNetworkDatagram>
 #include <QSignalSpy>
@@ -91,10 +94,8 @@ void TestNetChannels::udpSendResolves_data()
                              << "";
     QTest::newRow("name from the hosts file") << "localhost"
                                               << "";
-    QTest::newRow("empty item") << ""
-                                << "无法解析地址“”：No host name given";
-    QTest::newRow("invalid name") << "a..b"
-                                  << "无法解析地址“a..b”：Invalid hostname";
+    QTest::newRow("empty item") << "" << ExpectedText::kNameNotResolved.arg("", "No host name given");
+    QTest::newRow("invalid name") << "a..b" << ExpectedText::kNameNotResolved.arg("a..b", "Invalid hostname");
 }
 
 void TestNetChannels::udpSendResolves()
@@ -105,10 +106,11 @@ void TestNetChannels::udpSendResolves()
     QVERIFY(receiver.bind(QHostAddress("127.0.0.1"), 0));
 
     // Looked up ahead by the system's resolver: the sends take nothing until the answer is in.
-    UdpChannel ahead;
+    SystemHostResolver system;
+    UdpChannel ahead(system);
     ahead.resolveAhead({host});
     std::optional<QString> result;
-    QTRY_VERIFY_WITH_TIMEOUT((result = ahead.send(kFrame, host, receiver.localPort()),
+    QTRY_VERIFY_WITH_TIMEOUT((result = FailureText(ahead.send(kFrame, host, receiver.localPort())),
                               result.has_value() || receiver.hasPendingDatagrams()),
                              kWait);
     if (!error.isEmpty()) {
@@ -119,8 +121,8 @@ void TestNetChannels::udpSendResolves()
     }
 
     // Looked up at once, holding the caller.
-    UdpChannel now;
-    result = now.sendResolvingNow(kFrame, host, receiver.localPort());
+    UdpChannel now(system);
+    result = FailureText(now.sendResolvingNow(kFrame, host, receiver.localPort()));
     if (!error.isEmpty()) {
         QCOMPARE(result, std::optional<QString>(error));
         return;
@@ -134,14 +136,15 @@ void TestNetChannels::udpSendOpensAClosedSocket()
 {
     QUdpSocket receiver;
     QVERIFY(receiver.bind(QHostAddress("127.0.0.1"), 0));
-    UdpChannel channel;
-    QCOMPARE(channel.open(), std::nullopt);
+    SystemHostResolver system;
+    UdpChannel channel(system);
+    QCOMPARE(FailureText(channel.open()), std::nullopt);
     QVERIFY(channel.isActive());
     QVERIFY(channel.localPort() != 0);
     channel.close();
     QVERIFY(!channel.isActive());
 
-    QCOMPARE(channel.send(kFrame, "127.0.0.1", receiver.localPort()), std::nullopt);
+    QCOMPARE(FailureText(channel.send(kFrame, "127.0.0.1", receiver.localPort())), std::nullopt);
     QVERIFY(channel.isActive());
     QVERIFY(receiver.waitForReadyRead(kWait));
     QCOMPARE(receiver.receiveDatagram().data(), kFrame);
@@ -162,43 +165,43 @@ void TestNetChannels::udpSendNeverWaitsForTheResolver()
         return out;
     };
     FakeHostResolver resolver;
-    UdpChannel channel(nullptr, &resolver);
+    UdpChannel channel(resolver);
     channel.resolveAhead({"clock-a", "127.0.0.1", "clock-a"});
     QCOMPARE(resolver.pending(), QStringList({"clock-a"})); // once, and no address looked up
 
     // No answer yet: nothing for the name, no error, no wait.
-    QCOMPARE(channel.send("a", "clock-a", port), std::nullopt);
-    QCOMPARE(channel.send("1", "127.0.0.1", port), std::nullopt);
+    QCOMPARE(FailureText(channel.send("a", "clock-a", port)), std::nullopt);
+    QCOMPARE(FailureText(channel.send("1", "127.0.0.1", port)), std::nullopt);
     QCOMPARE(arrived(), QByteArrayList({"1"}));
 
     // A name first seen at a send is looked up from then on.
-    QCOMPARE(channel.send("b", "clock-b", port), std::nullopt);
+    QCOMPARE(FailureText(channel.send("b", "clock-b", port)), std::nullopt);
     QCOMPARE(resolver.pending(), QStringList({"clock-a", "clock-b"}));
 
     QVERIFY(resolver.answer("clock-a", FakeHostResolver::address("127.0.0.1")));
     QVERIFY(resolver.answer("clock-b", FakeHostResolver::fail("clock-b")));
-    QCOMPARE(channel.send("a", "clock-a", port), std::nullopt);
-    QCOMPARE(channel.send("b", "clock-b", port),
-             std::optional<QString>(FakeHostResolver::fail("clock-b").error));
-    QCOMPARE(channel.send("b", "clock-b", port),
-             std::optional<QString>(FakeHostResolver::fail("clock-b").error));
+    QCOMPARE(FailureText(channel.send("a", "clock-a", port)), std::nullopt);
+    QCOMPARE(FailureText(channel.send("b", "clock-b", port)),
+             std::optional<QString>(FakeHostResolver::fail("clock-b").error()));
+    QCOMPARE(FailureText(channel.send("b", "clock-b", port)),
+             std::optional<QString>(FakeHostResolver::fail("clock-b").error()));
     QCOMPARE(resolver.pending(), QStringList({"clock-b"})); // asked again, once
     QCOMPARE(arrived(), QByteArrayList({"a"}));
 
     // Looked up anew: answers to the earlier list are dropped.
     channel.resolveAhead({"clock-b"});
     QVERIFY(resolver.answer("clock-b", FakeHostResolver::address("127.0.0.1"))); // the earlier one
-    QCOMPARE(channel.send("b", "clock-b", port), std::nullopt);
+    QCOMPARE(FailureText(channel.send("b", "clock-b", port)), std::nullopt);
     QVERIFY(resolver.answer("clock-b", FakeHostResolver::address("127.0.0.1")));
-    QCOMPARE(channel.send("b", "clock-b", port), std::nullopt);
+    QCOMPARE(FailureText(channel.send("b", "clock-b", port)), std::nullopt);
     QCOMPARE(arrived(), QByteArrayList({"b"}));
 
     // What was looked up stays after a close; the shutdown's sends hold only for the others.
     channel.close();
-    QCOMPARE(channel.sendResolvingNow("s", "clock-b", port), std::nullopt);
+    QCOMPARE(FailureText(channel.sendResolvingNow("s", "clock-b", port)), std::nullopt);
     QVERIFY(resolver.heldCallers.isEmpty());
-    QCOMPARE(channel.sendResolvingNow("s", "clock-c", port),
-             std::optional<QString>(FakeHostResolver::fail("clock-c").error));
+    QCOMPARE(FailureText(channel.sendResolvingNow("s", "clock-c", port)),
+             std::optional<QString>(FakeHostResolver::fail("clock-c").error()));
     QCOMPARE(resolver.heldCallers, QStringList({"clock-c"}));
     QCOMPARE(arrived(), QByteArrayList({"s"}));
 }
@@ -210,7 +213,7 @@ void TestNetChannels::tcpPort_data()
     QTest::addColumn<QString>("error");
     QTest::newRow("number") << "5000" << 5000 << "";
     QTest::newRow("hexadecimal") << "$50" << 80 << "";
-    QTest::newRow("out of range") << "70000" << -1 << "端口号“70000”超出范围（0～65535）。";
+    QTest::newRow("out of range") << "70000" << -1 << ExpectedText::kPortOutOfRange.arg("70000");
     QTest::newRow("unknown name") << "no-such-service" << -1 << InvalidIntegerText("no-such-service");
     QTest::newRow("empty") << "" << -1 << InvalidIntegerText("");
 }
@@ -220,16 +223,17 @@ void TestNetChannels::tcpPort()
     QFETCH(QString, text);
     QFETCH(int, port);
     QFETCH(QString, error);
-    const PortOrError p = ParseTcpPort(text);
-    QCOMPARE(p.error, error);
+    const Result<quint16> p = ParseTcpPort(text);
+    QCOMPARE(p.error(), error);
+    QCOMPARE(p.ok(), port >= 0);
     if (port >= 0)
-        QCOMPARE(int(p.port), port);
+        QCOMPARE(int(*p), port);
 }
 
 void TestNetChannels::tcpServerSendsToEveryClock()
 {
     TcpServerChannel server;
-    QCOMPARE(server.open("127.0.0.1", 0), std::nullopt);
+    QCOMPARE(FailureText(server.open("127.0.0.1", 0)), std::nullopt);
     QVERIFY(server.isListening());
     Clock a(server.serverPort());
     Clock b(server.serverPort());
@@ -244,7 +248,7 @@ void TestNetChannels::tcpServerSendsToEveryClock()
 void TestNetChannels::tcpServerDropsAClockThatLeaves()
 {
     TcpServerChannel server;
-    QCOMPARE(server.open(QString(), 0), std::nullopt); // every local address
+    QCOMPARE(FailureText(server.open(QString(), 0)), std::nullopt); // every local address
     Clock a(server.serverPort());
     {
         Clock leaving(server.serverPort());
@@ -259,7 +263,7 @@ void TestNetChannels::tcpServerDropsAClockThatLeaves()
 void TestNetChannels::tcpServerSurvivesAReset()
 {
     TcpServerChannel server;
-    QCOMPARE(server.open("127.0.0.1", 0), std::nullopt);
+    QCOMPARE(FailureText(server.open("127.0.0.1", 0)), std::nullopt);
     {
         Clock resetting(server.serverPort());
         QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, kWait);
@@ -287,7 +291,8 @@ void TestNetChannels::tcpServerOpenFailure_data()
     QTest::newRow("port taken") << "127.0.0.1" << true << "in use";
     // binding only: nothing is sent anywhere
     QTest::newRow("not an address of this machine") << "192.0.2.1" << false << "not available";
-    QTest::newRow("name not found") << "a..b" << false << "无法解析地址“a..b”：Invalid hostname";
+    QTest::newRow("name not found") << "a..b" << false
+                                    << ExpectedText::kNameNotResolved.arg("a..b", "Invalid hostname");
 }
 
 void TestNetChannels::tcpServerOpenFailure()
@@ -302,16 +307,16 @@ void TestNetChannels::tcpServerOpenFailure()
         port = holder.serverPort();
     }
     TcpServerChannel server;
-    const auto result = server.open(host, port);
-    QVERIFY(result.has_value());
-    QVERIFY2(result->contains(error), qPrintable(*result));
+    const Result<> result = server.open(host, port);
+    QVERIFY(!result);
+    QVERIFY2(result.error().contains(error), qPrintable(result.error()));
     QVERIFY(!server.isListening());
 }
 
 void TestNetChannels::tcpServerCloseEndsConnections()
 {
     TcpServerChannel server;
-    QCOMPARE(server.open("127.0.0.1", 0), std::nullopt);
+    QCOMPARE(FailureText(server.open("127.0.0.1", 0)), std::nullopt);
     const quint16 port = server.serverPort();
     Clock a(port);
     QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, kWait);
@@ -321,7 +326,7 @@ void TestNetChannels::tcpServerCloseEndsConnections()
     QTRY_COMPARE_WITH_TIMEOUT(a.socket.state(), QAbstractSocket::UnconnectedState, kWait);
 
     // The same port opens again at once.
-    QCOMPARE(server.open("127.0.0.1", port), std::nullopt);
+    QCOMPARE(FailureText(server.open("127.0.0.1", port)), std::nullopt);
 }
 
 void TestNetChannels::tcpClientConnectsAndSends()

@@ -35,7 +35,8 @@ void TestSerialChannel::lineSettings()
     QCOMPARE(::tcsetattr(pty.slave, TCSANOW, &before), 0);
 
     SerialChannel channel;
-    QVERIFY2(channel.open(pty.slaveName), qPrintable(channel.lastError()));
+    const Result<> opened = channel.open(pty.slaveName);
+    QVERIFY2(opened, qPrintable(opened.error()));
     QVERIFY(channel.isOpen());
     const termios t = pty.line();
     QCOMPARE(cfgetospeed(&t), speed_t(B9600));
@@ -64,7 +65,8 @@ void TestSerialChannel::reopensTheSamePort()
     QVERIFY(pty.ok());
     SerialChannel channel;
     QVERIFY(channel.open(pty.slaveName));
-    QVERIFY2(channel.open(pty.slaveName), qPrintable(channel.lastError()));
+    const Result<> again = channel.open(pty.slaveName);
+    QVERIFY2(again, qPrintable(again.error()));
     QVERIFY(channel.isOpen());
     channel.write(kText);
     QTRY_COMPARE_WITH_TIMEOUT(pty.read(), kText, kWait);
@@ -73,10 +75,11 @@ void TestSerialChannel::reopensTheSamePort()
 void TestSerialChannel::missingDevice()
 {
     SerialChannel channel;
-    QVERIFY(!channel.open(QStringLiteral("/nonexistent/ttyNone")));
+    const Result<> opened = channel.open(QStringLiteral("/nonexistent/ttyNone"));
+    QVERIFY(!opened);
     QVERIFY(!channel.isOpen());
-    QVERIFY(!channel.lastError().isEmpty());
-    channel.write(kText); // closed: takes nothing
+    QVERIFY(!opened.error().isEmpty()); // the system's reason
+    channel.write(kText);               // closed: takes nothing
 }
 
 void TestSerialChannel::portThatGoesAway()
@@ -96,7 +99,6 @@ void TestSerialChannel::portThatGoesAway()
     // Said once, with the system's reason.
     QCOMPARE(lost.size(), 1);
     QVERIFY(!lost.first().first().toString().isEmpty());
-    QCOMPARE(lost.first().first().toString(), channel.lastError());
 
     PseudoTerminal next;
     QVERIFY(next.ok());

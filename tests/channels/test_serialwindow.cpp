@@ -2,6 +2,7 @@
 // over pseudo-terminals that stand in for the ports: "Com N" is pointed at a pseudo-terminal
 // through the per-user device setting. The rules themselves are tested on the controller.
 #include "channels/serialnames.h"
+#include "expectedtexts.h"
 #include "mainwindowfixture.h"
 #include "pty.h"
 #include "widgets/statuslamp.h"
@@ -14,7 +15,7 @@
 namespace {
 
 constexpr int kWait = 10000;
-const QString kOpened = QStringLiteral("串口打开成功。");
+const QString kOpened = ExpectedText::kSerialOpened;
 const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 255, 0);
 const QByteArray kOneSlot = "[qvr2024]\nqvrzs=1\nqvrkb1=19:00:00\nqvrsc1=00:30:00\nqvrjs1=19:30:00\n";
@@ -27,7 +28,8 @@ struct Window : MainWindowFixture {
 
     void verifyShown(bool open) const
     {
-        QCOMPARE(openClose()->text(), open ? QStringLiteral("关闭端口") : QStringLiteral("打开端口"));
+        QCOMPARE(openClose()->text(),
+                 open ? ExpectedText::kSerialCloseCaption : ExpectedText::kSerialOpenCaption);
         QCOMPARE(lamp()->penColor(), open ? kGreen : kRed);
         QCOMPARE(lamp()->brushColor(), open ? kGreen : kRed);
         QCOMPARE(networkGroup()->isEnabled(), !open);

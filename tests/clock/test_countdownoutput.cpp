@@ -48,10 +48,10 @@ public:
         ClockFrameBytes frame;
         QString serialText;
     };
-    std::optional<QString> sendClockFrame(const ClockFrameBytes& frame, const QString& serialText) override
+    Result<> sendClockFrame(const ClockFrameBytes& frame, const QString& serialText) override
     {
         sent.append({frame, serialText});
-        return failWith;
+        return failWith ? Result<>(Failure(*failWith)) : Done();
     }
     QList<Sent> sent;
     std::optional<QString> failWith;

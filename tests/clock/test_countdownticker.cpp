@@ -22,10 +22,10 @@ using Text = CountdownOutput::Text;
 // Records every frame; fails while failWith holds an error.
 class RecordingSender final : public FrameSender {
 public:
-    std::optional<QString> sendClockFrame(const ClockFrameBytes& frame, const QString&) override
+    Result<> sendClockFrame(const ClockFrameBytes& frame, const QString&) override
     {
         sent.append(QByteArray(reinterpret_cast<const char*>(frame.data()), int(frame.size())));
-        return failWith;
+        return failWith ? Result<>(Failure(*failWith)) : Done();
     }
     QList<QByteArray> sent;
     std::optional<QString> failWith;

@@ -5,6 +5,7 @@
 #include "clock/clockframe.h"
 #include "clock/countdownoutput.h"
 #include "clock/framedecoder.h"
+#include "loopbackclocks.h"
 #include "mainwindowfixture.h"
 #include "schedule/schedulesession.h"
 #include "schedule/timeofday.h"
@@ -33,33 +34,9 @@ void putOneSlot(ScheduleTable& t)
     t.SlotEnd[1] = QStringLiteral("19:30:00");
 }
 
-// A wall clock: one UDP socket on loopback.
-struct UdpClock {
-    QUdpSocket socket;
-    UdpClock() { QVERIFY(socket.bind(QHostAddress::LocalHost, 0)); }
-    quint16 port() const { return socket.localPort(); }
-    // Everything that arrived so far: a marker datagram of our own is sent and everything before
-    // it is taken, so that "nothing more was sent" needs no waiting.
-    QList<QByteArray> drain()
-    {
-        QUdpSocket marker;
-        marker.writeDatagram("marker", QHostAddress::LocalHost, port());
-        QList<QByteArray> received;
-        QElapsedTimer deadline;
-        deadline.start();
-        while (deadline.elapsed() < kWait) {
-            if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(kWait))
-                break;
-            while (socket.hasPendingDatagrams()) {
-                const QByteArray d = socket.receiveDatagram().data();
-                if (d == "marker")
-                    return received;
-                received.append(d);
-            }
-        }
-        [] { QFAIL("the marker datagram did not come back"); }();
-        return received;
-    }
+// A wall clock on loopback; drain() gives the bytes of what it received.
+struct UdpClock : LoopbackClocks {
+    QList<QByteArray> drain() { return drainData(); }
 };
 
 // The window on a schedule of one slot; the boxes are recorded, the errors looked at.

@@ -14,6 +14,7 @@
 #include "channels/tcpserverchannel.h"
 #include "channels/udpchannel.h"
 #include "clock/countdownoutput.h"
+#include "expectedtexts.h"
 #include "faultfixture.h"
 #include "unixfixture.h"
 
@@ -259,7 +260,7 @@ void TestChannelFaults::unresolvableUdpTarget()
     TickingWindow w;
     w.openNetwork(QStringLiteral("UDP_Server"), kClockName + QStringLiteral(";127.0.0.1"),
                   clocks.localPort());
-    QCOMPARE(w.form->channels().outputChannel(), OutputChannelCode::UdpServer);
+    QCOMPARE(w.form->channels().state().outputChannel, OutputChannelCode::UdpServer);
 
     // Once the look-up has failed, every send fails at the first target, the operator is told
     // once, and the second target gets its frames all the same.
@@ -296,7 +297,7 @@ void TestChannelFaults::nameServerThatNeverAnswers()
     TickingWindow w;
     w.openNetwork(QStringLiteral("UDP_Server"), QStringLiteral("mute.clock.test;127.0.0.1"),
                   clocks.localPort());
-    QCOMPARE(w.form->channels().outputChannel(), OutputChannelCode::UdpServer);
+    QCOMPARE(w.form->channels().state().outputChannel, OutputChannelCode::UdpServer);
 
     // Ten seconds of ticks go by well before one look-up has given up; the address gets its
     // frames meanwhile and nothing is reported.
@@ -337,7 +338,7 @@ void TestChannelFaults::operatorStepsDoNotWaitForAMuteNameServer()
     QVERIFY(clocks.bind(QHostAddress::AnyIPv4, 0));
     TickingWindow w;
     w.openNetwork(QStringLiteral("UDP_Server"), QStringLiteral("127.0.0.1"), clocks.localPort());
-    QCOMPARE(w.form->channels().outputChannel(), OutputChannelCode::UdpServer);
+    QCOMPARE(w.form->channels().state().outputChannel, OutputChannelCode::UdpServer);
 
     // The longest any one step holds the window's thread.
     qint64 longest = 0;
@@ -360,13 +361,13 @@ void TestChannelFaults::operatorStepsDoNotWaitForAMuteNameServer()
     step([&] {
         w.openNetwork(QStringLiteral("TCP_Server"), QStringLiteral("bind.mute.test"), clocks.localPort());
     });
-    QCOMPARE(w.form->channels().outputChannel(), OutputChannelCode::None);
+    QCOMPARE(w.form->channels().state().outputChannel, OutputChannelCode::None);
     const auto told = [&](const QString& part) { return w.prompter.texts().join('\n').count(part); };
     QElapsedTimer waited;
     waited.start();
-    while (!told(QStringLiteral("TCP服务端口打开失败，协议端口未打开：")) && waited.elapsed() < 60000)
+    while (!told(ExpectedText::kTcpServerFailed) && waited.elapsed() < 60000)
         step([&] { w.run(200); });
-    QCOMPARE(w.form->channels().outputChannel(), OutputChannelCode::None);
+    QCOMPARE(w.form->channels().state().outputChannel, OutputChannelCode::None);
     Control<QLineEdit>(*w.form, "Edit1")->setText(QStringLiteral("mute.clock.test;127.0.0.1"));
     Control<QComboBox>(*w.form, "ComboBox2")->setCurrentText(QStringLiteral("UDP_Server"));
     Control<QPushButton>(*w.form, "BitBtn1")->click();
@@ -378,9 +379,8 @@ void TestChannelFaults::operatorStepsDoNotWaitForAMuteNameServer()
     const QByteArray shutdown = (QByteArray::fromHex("AA00") + QByteArray(7, char(0xFF))).repeated(4);
     int shutdowns = 0;
     const auto allTold = [&] {
-        return told(QStringLiteral("错误：")) >= 2 &&
-               told(QStringLiteral("TCP服务端口打开失败，协议端口未打开：")) == 1 &&
-               told(QStringLiteral("无法解析地址“mute.clock.test”")) == 1;
+        return told(QStringLiteral("错误：")) >= 2 && told(ExpectedText::kTcpServerFailed) == 1 &&
+               told(ExpectedText::kNameNotResolved.arg("mute.clock.test", QString())) == 1;
     };
     waited.restart();
     while (!(shutdowns >= 4 && allTold()) && waited.elapsed() < 60000) {
@@ -402,7 +402,7 @@ void TestChannelFaults::tcpClockResets()
     QVERIFY(clock.listen(QHostAddress::LocalHost, 0));
     TickingWindow w;
     w.openNetwork(QStringLiteral("TCP_Client"), QStringLiteral("127.0.0.1"), clock.serverPort());
-    QCOMPARE(w.form->channels().outputChannel(), OutputChannelCode::TcpClient);
+    QCOMPARE(w.form->channels().state().outputChannel, OutputChannelCode::TcpClient);
     QVERIFY(clock.waitForNewConnection(kWait));
     std::unique_ptr<QTcpSocket> peer(clock.nextPendingConnection());
     w.run(2000);
@@ -418,7 +418,7 @@ void TestChannelFaults::tcpClockResets()
     // The clock is back; the operator closes and opens the channel and the frames come again.
     Control<QPushButton>(*w.form, "BitBtn1")->click();
     Control<QPushButton>(*w.form, "BitBtn1")->click();
-    QCOMPARE(w.form->channels().outputChannel(), OutputChannelCode::TcpClient);
+    QCOMPARE(w.form->channels().state().outputChannel, OutputChannelCode::TcpClient);
     QVERIFY(clock.waitForNewConnection(kWait));
     peer.reset(clock.nextPendingConnection());
     w.run(3000);
@@ -436,7 +436,7 @@ void TestChannelFaults::tcpServerClockResets()
     }
     TickingWindow w;
     w.openNetwork(QStringLiteral("TCP_Server"), QStringLiteral("127.0.0.1"), port);
-    QCOMPARE(w.form->channels().outputChannel(), OutputChannelCode::TcpServer);
+    QCOMPARE(w.form->channels().state().outputChannel, OutputChannelCode::TcpServer);
     auto* server = w.form->findChild<TcpServerChannel*>();
     QVERIFY(server && server->isListening());
 
@@ -464,7 +464,7 @@ void TestChannelFaults::serialAdapterPulledOut()
     w.settings.writeString(SerialDeviceSettingName(4), first.slaveName);
     Control<QComboBox>(*w.form, "ComboBox1")->setCurrentIndex(3);
     Control<QPushButton>(*w.form, "BitBtn17")->click();
-    QCOMPARE(w.form->channels().outputChannel(), OutputChannelCode::Serial);
+    QCOMPARE(w.form->channels().state().outputChannel, OutputChannelCode::Serial);
     w.run(2000);
     QTRY_VERIFY_WITH_TIMEOUT(!first.read().isEmpty(), kWait);
 
@@ -479,7 +479,7 @@ void TestChannelFaults::serialAdapterPulledOut()
     w.settings.writeString(SerialDeviceSettingName(4), second.slaveName);
     Control<QPushButton>(*w.form, "BitBtn17")->click();
     Control<QPushButton>(*w.form, "BitBtn17")->click();
-    QCOMPARE(w.form->channels().outputChannel(), OutputChannelCode::Serial);
+    QCOMPARE(w.form->channels().state().outputChannel, OutputChannelCode::Serial);
     w.run(3000);
     QTRY_VERIFY_WITH_TIMEOUT(second.read().size() >= 2 * 36, kWait); // decimal texts, two or more
     QVERIFY(w.errors().isEmpty());
@@ -488,7 +488,7 @@ void TestChannelFaults::serialAdapterPulledOut()
 void TestChannelFaults::thousandTcpConnections()
 {
     TcpServerChannel channel;
-    QVERIFY(!channel.open(QStringLiteral("127.0.0.1"), 0));
+    QVERIFY(channel.open(QStringLiteral("127.0.0.1"), 0));
     const quint16 port = channel.serverPort();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const qsizetype before = openDescriptors();
@@ -538,7 +538,7 @@ void TestChannelFaults::datagramFloodAtTheChannelSocket()
     QVERIFY(clocks.bind(QHostAddress::LocalHost, 0));
     TickingWindow w;
     w.openNetwork(protocol, QStringLiteral("127.0.0.1"), clocks.localPort());
-    QVERIFY(w.form->channels().outputChannel() != OutputChannelCode::None);
+    QVERIFY(w.form->channels().state().outputChannel != OutputChannelCode::None);
     UdpChannel* channel = nullptr;
     for (UdpChannel* c : w.form->findChildren<UdpChannel*>())
         if (c->isActive())
@@ -568,7 +568,7 @@ void TestChannelFaults::tcpServerDropsClocksThatNeverRead()
     TcpServerChannel server;
     qint64 nowMs = 0;
     server.setSteadyClock([&nowMs] { return nowMs; });
-    QVERIFY(!server.open(QStringLiteral("127.0.0.1"), 0));
+    QVERIFY(server.open(QStringLiteral("127.0.0.1"), 0));
     QTcpSocket reader; // a clock that reads
     QByteArray received;
     connect(&reader, &QTcpSocket::readyRead, &reader, [&] { received += reader.readAll(); });

@@ -152,7 +152,7 @@ void TestDescriptorFaults::tcpServerKeepsABoundedNumberOfConnections()
         const rlim_t limit = rlim_t(openDescriptors() + 300);
         LowerLimit lowered(limit);
         QVERIFY(lowered.ok());
-        QVERIFY(!server.open(QStringLiteral("127.0.0.1"), 0));
+        QVERIFY(server.open(QStringLiteral("127.0.0.1"), 0));
         QCOMPARE(server.bound(), TcpServerChannel::maxClients());
         QVERIFY(server.bound() < int(limit) - openDescriptors());
     }
@@ -212,7 +212,7 @@ void TestDescriptorFaults::tcpServerAcceptsAgainAfterAShortage()
     LowerLimit lowered(rlim_t(openDescriptors() + 64));
     QVERIFY(lowered.ok());
     TcpServerChannel server;
-    QVERIFY(!server.open(QStringLiteral("127.0.0.1"), 0));
+    QVERIFY(server.open(QStringLiteral("127.0.0.1"), 0));
     const sockaddr_in to = loopback(server.serverPort());
 
     auto* listener = server.findChild<QTcpServer*>();
@@ -303,7 +303,7 @@ void warmUp(quint16 closedUdpPort, quint16 tcpPort)
     w.form->calibrationRun().onTimerTick(); // the automatic run
     for (const char* protocol : {"UDP_Server", "UDP_Client", "TCP_Server", "TCP_Client"}) {
         w.openNetwork(QString::fromLatin1(protocol), QStringLiteral("127.0.0.1"), tcpPort);
-        if (w.form->channels().outputChannel() != OutputChannelCode::None)
+        if (w.form->channels().state().outputChannel != OutputChannelCode::None)
             Control<QPushButton>(*w.form, "BitBtn1")->click();
     }
     ModuleWindow moduleWindow(moduleWindowServices(w, closedUdpPort));
@@ -349,7 +349,7 @@ void NoDescriptorLeft::everySocketFailsWithAnError()
     for (const Case& c : cases) {
         w.openNetwork(c.protocol, QStringLiteral("127.0.0.1"), c.port);
         QVERIFY2(w.prompter.shown.size() == 1, qPrintable(c.protocol));
-        QCOMPARE(w.form->channels().outputChannel(), OutputChannelCode::None);
+        QCOMPARE(w.form->channels().state().outputChannel, OutputChannelCode::None);
         QCOMPARE(Control<QPushButton>(*w.form, "BitBtn1")->text(), QStringLiteral("打开协议端口"));
         w.prompter.clear();
     }
@@ -366,7 +366,7 @@ void NoDescriptorLeft::everySocketFailsWithAnError()
     QCOMPARE(moduleWindow.session().operation(), ModuleOperation::Searching);
     Control<QComboBox>(*w.form, "ComboBox2")->setCurrentText(QStringLiteral("UDP_Server"));
     Control<QPushButton>(*w.form, "BitBtn1")->click();
-    QCOMPARE(w.form->channels().outputChannel(), OutputChannelCode::UdpServer);
+    QCOMPARE(w.form->channels().state().outputChannel, OutputChannelCode::UdpServer);
     QVERIFY(w.errors().isEmpty());
 }
 

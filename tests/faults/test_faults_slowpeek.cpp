@@ -7,6 +7,7 @@
 // itself, so Qt's calls land here first and are handed on to the system's. Only the socket bound
 // to the port the test names is touched. Loopback only.
 #include "channels/udpchannel.h"
+#include "fakeresolver.h"
 #include "fakes.h"
 #include "modules/modulesession.h"
 #include "scriptedprompter.h"
@@ -191,8 +192,9 @@ private slots:
     void udpChannelKeepsDropping()
     {
         QFETCH(Look, how);
-        UdpChannel channel;
-        QVERIFY(!channel.open());
+        FakeHostResolver resolver;
+        UdpChannel channel(resolver);
+        QVERIFY(channel.open());
         const int fd = udpSocketOn(channel.localPort());
         QVERIFY(fd >= 0);
         spoil(how, channel.localPort());
@@ -211,7 +213,7 @@ private slots:
     {
         QFETCH(Look, how);
         struct NoChannel final : StandbyChannel {
-            std::optional<QString> open() override { return std::nullopt; }
+            Result<> open() override { return Done(); }
             void close() override {}
         } channel;
         FakeClock clock;
@@ -219,7 +221,7 @@ private slots:
         StandbyWatch watch(clock, timers, channel, nullptr, ListeningRule{}, 2500);
         watch.start();
         ClockPortListener listener(watch);
-        QVERIFY(!listener.listen(QHostAddress::LocalHost, 0));
+        QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
         const int fd = udpSocketOn(listener.localPort());
         QVERIFY(fd >= 0);
         spoil(how, listener.localPort());

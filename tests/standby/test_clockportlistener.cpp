@@ -18,7 +18,7 @@ constexpr int kWaitMs = 20000;
 
 class NoChannel final : public StandbyChannel {
 public:
-    std::optional<QString> open() override { return std::nullopt; }
+    Result<> open() override { return Done(); }
     void close() override {}
 };
 
@@ -32,9 +32,9 @@ struct Ear {
     {
         PutSchedule(schedule, {{"19:00:00", "00:30:00"}});
         watch.start();
-        const auto failed = listener.listen(QHostAddress::LocalHost, 0);
-        if (failed)
-            qFatal("cannot listen: %s", qPrintable(*failed));
+        const Result<> listening = listener.listen(QHostAddress::LocalHost, 0);
+        if (!listening)
+            qFatal("cannot listen: %s", qPrintable(listening.error()));
     }
     QByteArray frame() const { return FrameFor(schedule, clock.now()); }
 
@@ -169,9 +169,9 @@ void TestClockPortListener::aPortTakenIsSaid()
     NoChannel channel;
     StandbyWatch watch(clock, timers, channel, nullptr, ListeningRule{}, 2500);
     ClockPortListener second(watch);
-    const auto failed = second.listen(QHostAddress::LocalHost, ear.listener.localPort());
-    QVERIFY(failed);
-    QVERIFY(!failed->isEmpty());
+    const Result<> listening = second.listen(QHostAddress::LocalHost, ear.listener.localPort());
+    QVERIFY(!listening);
+    QVERIFY(!listening.error().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestClockPortListener)

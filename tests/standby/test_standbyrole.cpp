@@ -4,6 +4,7 @@
 #include "channels/channelcontroller.h"
 #include "fakes.h"
 #include "framesupport.h"
+#include "resulttext.h"
 #include "scriptedprompter.h"
 #include "standby/standbyrole.h"
 #include "standby/standbywatch.h"
@@ -143,10 +144,10 @@ void TestStandbyRole::refusedAtStart()
     for (const QString& s : stored)
         values.insert(s.section('=', 0, 0), s.section('=', 1));
     Standby s(values);
-    const auto failed = s.role->start();
-    QVERIFY(failed);
-    QVERIFY2(failed->contains(why), qPrintable(*failed));
-    QVERIFY(!failed->contains('\n'));
+    const Result<> started = s.role->start();
+    QVERIFY(!started);
+    QVERIFY2(started.error().contains(why), qPrintable(started.error()));
+    QVERIFY(!started.error().contains('\n'));
     QVERIFY(s.prompter.shown.isEmpty());
 }
 
@@ -157,9 +158,9 @@ void TestStandbyRole::takesOverAndGivesBackTheChannel()
     QVERIFY(taken.bind(QHostAddress::AnyIPv4, 0));
     {
         Standby s({{"lastchannel", "network"}, {"mbdkh", QString::number(taken.localPort())}});
-        const auto failed = s.role->start();
-        QVERIFY(failed);
-        QVERIFY2(failed->contains("cannot listen at the clock port"), qPrintable(*failed));
+        const Result<> started = s.role->start();
+        QVERIFY(!started);
+        QVERIFY2(started.error().contains("cannot listen at the clock port"), qPrintable(started.error()));
     }
 
     const quint16 port = freeUdpPort();
@@ -167,23 +168,23 @@ void TestStandbyRole::takesOverAndGivesBackTheChannel()
                {"RJ45xylx", "UDP_Server"},
                {"mbip", "127.0.0.1"},
                {"mbdkh", QString::number(port)}});
-    QCOMPARE(s.role->start(), std::nullopt);
+    QCOMPARE(FailureText(s.role->start()), std::nullopt);
     QCOMPARE(s.role->channelName(), QStringLiteral("network"));
     QCOMPARE(s.role->listeningPort(), port);
-    QVERIFY(!s.channels.networkOpen());
+    QVERIFY(!s.channels.state().networkOpen);
 
     FakeTimer* poll = s.timers.created.last();
     s.clock.advanceMs(2500);
     poll->fire();
     QCOMPARE(s.role->watch().state(), StandbyWatch::State::TakenOver);
-    QVERIFY(s.channels.networkOpen());
-    QCOMPARE(s.channels.outputChannel(), OutputChannelCode::UdpServer);
+    QVERIFY(s.channels.state().networkOpen);
+    QCOMPARE(s.channels.state().outputChannel, OutputChannelCode::UdpServer);
 
     s.clock.advanceMs(300);
     s.role->watch().onDatagram(FrameFor(s.schedule, s.clock.now()), kPrimary);
     QCOMPARE(s.role->watch().state(), StandbyWatch::State::Listening);
-    QVERIFY(!s.channels.networkOpen());
-    QCOMPARE(s.channels.outputChannel(), OutputChannelCode::None);
+    QVERIFY(!s.channels.state().networkOpen);
+    QCOMPARE(s.channels.state().outputChannel, OutputChannelCode::None);
     QVERIFY(s.prompter.shown.isEmpty()); // neither opening nor closing showed a box
 }
 

@@ -3,6 +3,7 @@
 // the primary's frames, and, with the countdown beside it, which seconds reach the clocks.
 #include "clock/countdownoutput.h"
 #include "clock/framesender.h"
+#include "expectedtexts.h"
 #include "fakes.h"
 #include "framesupport.h"
 #include "logcapture.h"
@@ -24,13 +25,13 @@ const QDateTime kStart(QDate(2024, 7, 2), QTime(18, 59, 30));
 
 class RecordingChannel final : public StandbyChannel {
 public:
-    std::optional<QString> open() override
+    Result<> open() override
     {
         calls << QStringLiteral("open");
         if (failWith)
-            return failWith;
+            return Failure(*failWith);
         isOpen = true;
-        return std::nullopt;
+        return Done();
     }
     void close() override
     {
@@ -113,7 +114,7 @@ void TestStandbyWatch::takesOverAtExactlyTakeoverAfter()
         w.advance(700);
         w.hear();
     }
-    QCOMPARE(w.watch.stateText(), QStringLiteral("备用：监听主机 10.77.0.1"));
+    QCOMPARE(w.watch.stateText(), ExpectedText::kStandbyListening.arg("10.77.0.1"));
 
     w.advance(takeoverAfterMs - 1);
     QCOMPARE(w.watch.state(), State::Listening);
@@ -122,9 +123,9 @@ void TestStandbyWatch::takesOverAtExactlyTakeoverAfter()
     QCOMPARE(w.watch.state(), State::TakenOver);
     QCOMPARE(w.channel.calls, QStringList{"open"});
     QVERIFY(w.watch.channelOpen());
-    QCOMPARE(w.watch.stateText(), QStringLiteral("备用：已接管"));
+    QCOMPARE(w.watch.stateText(), ExpectedText::kStandbyTakenOver);
     QCOMPARE(states.size(), 1);
-    QCOMPARE(states.at(0).at(1).toString(), QStringLiteral("备用：已接管"));
+    QCOMPARE(states.at(0).at(1).toString(), ExpectedText::kStandbyTakenOver);
 
     const QStringList said = w.log.containing("taking over");
     QCOMPARE(said.size(), 1);
@@ -157,7 +158,7 @@ void TestStandbyWatch::givesBackAtTheFirstFrameThatCounts()
     const QStringList said = w.log.containing("primary back");
     QCOMPARE(said.size(), 1);
     QVERIFY2(said[0].contains("10.77.0.1"), qPrintable(said[0]));
-    QCOMPARE(w.watch.stateText(), QStringLiteral("备用：监听主机 10.77.0.1"));
+    QCOMPARE(w.watch.stateText(), ExpectedText::kStandbyListening.arg("10.77.0.1"));
 
     // Frames of the primary go on: no more steps.
     for (int i = 0; i < 10; ++i) {
@@ -303,14 +304,14 @@ void TestStandbyWatch::aChannelThatDoesNotOpenIsSaidAndClosedAtTheGiveBack()
 {
     // The channel retries by itself; the watch asks once per takeover and says why.
     Watch w;
-    w.channel.failWith = QStringLiteral("串口不存在或被占用。");
+    w.channel.failWith = ExpectedText::kSerialPortRefused;
     w.advance(2500);
     QCOMPARE(w.watch.state(), State::TakenOver);
     w.advance(60000);
     QCOMPARE(w.channel.calls, QStringList{"open"});
     const QStringList warnings = w.log.texts(QtWarningMsg);
     QCOMPARE(warnings.size(), 1);
-    QVERIFY2(warnings[0].contains("串口不存在或被占用。"), qPrintable(warnings[0]));
+    QVERIFY2(warnings[0].contains(ExpectedText::kSerialPortRefused), qPrintable(warnings[0]));
     // A retry of its own may open it meanwhile: the give-back closes it in any case.
     w.hear();
     QCOMPARE(w.channel.calls, (QStringList{"open", "close"}));
@@ -412,18 +413,18 @@ public:
         : m_clocks(clocks), m_clock(clock), m_nowMs(nowMs)
     {
     }
-    std::optional<QString> sendClockFrame(const ClockFrameBytes& frame, const QString&) override
+    Result<> sendClockFrame(const ClockFrameBytes& frame, const QString&) override
     {
         if (m_open) {
             const QDateTime t = m_clock.now();
             m_clocks.frames.append({m_nowMs, t.addMSecs(-t.time().msec()), FrameBytes(frame), true});
         }
-        return std::nullopt;
+        return Done();
     }
-    std::optional<QString> open() override
+    Result<> open() override
     {
         m_open = true;
-        return std::nullopt;
+        return Done();
     }
     void close() override { m_open = false; }
 

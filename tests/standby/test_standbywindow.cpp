@@ -2,6 +2,7 @@
 // buttons are the watch's, a primary whose frames differ is told in one box, and --dump-state
 // reports the state.
 #include "app/startupreport.h"
+#include "expectedtexts.h"
 #include "framesupport.h"
 #include "mainwindowfixture.h"
 #include "standby/standbychannel.h"
@@ -18,7 +19,7 @@ const QString kPrimary = QStringLiteral("192.168.0.10"); // shown only: nothing 
 
 class FakeChannel final : public StandbyChannel {
 public:
-    std::optional<QString> open() override { return std::nullopt; }
+    Result<> open() override { return Done(); }
     void close() override {}
 };
 
@@ -47,15 +48,16 @@ void TestStandbyWindow::theChannelGroupSaysTheState()
     auto* label = f.control<QLabel>("standbyStateLabel");
     QVERIFY(label);
     QVERIFY(label->isVisibleTo(&w));
-    QCOMPARE(label->text(), QStringLiteral("备用：监听主机 192.168.0.10"));
+    QCOMPARE(label->text(), ExpectedText::kStandbyListening.arg("192.168.0.10"));
     QVERIFY(!f.control<QPushButton>("BitBtn1")->isEnabled());
     QVERIFY(!f.control<QPushButton>("BitBtn17")->isEnabled());
-    QVERIFY(DescribeMainWindow(w).contains("channel group: 备用：监听主机 192.168.0.10\n"));
+    QVERIFY(DescribeMainWindow(w).contains(
+        "channel group: " + ExpectedText::kStandbyListening.arg("192.168.0.10") + "\n"));
 
     FakeTimer* poll = timers.created.at(0);
     clock.advanceMs(2500);
     poll->fire();
-    QCOMPARE(label->text(), QStringLiteral("备用：已接管"));
+    QCOMPARE(label->text(), ExpectedText::kStandbyTakenOver);
 
     // The primary is back, with another schedule than ours: one box, from the event loop, for
     // the whole run of frames that differ.
@@ -66,7 +68,7 @@ void TestStandbyWindow::theChannelGroupSaysTheState()
         clock.advanceMs(1000);
         watch.onDatagram(FrameFor(primarys, clock.now()), kPrimary);
         if (i == 0) {
-            QCOMPARE(label->text(), QStringLiteral("备用：监听主机 192.168.0.10"));
+            QCOMPARE(label->text(), ExpectedText::kStandbyListening.arg("192.168.0.10"));
             QVERIFY(f.prompter.shown.isEmpty()); // not inside the datagram's handler
         }
         QCoreApplication::processEvents();

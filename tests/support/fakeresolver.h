@@ -48,10 +48,10 @@ public:
             }
         return false;
     }
-    static AddressOrError address(const QString& text) { return {QHostAddress(text), QString()}; }
+    static AddressOrError address(const QString& text) { return QHostAddress(text); }
     static AddressOrError fail(const QString& host)
     {
-        return {QHostAddress(), QStringLiteral("无法解析地址“%1”：Host not found").arg(host)};
+        return Failure(QStringLiteral("无法解析地址“%1”：Host not found").arg(host));
     }
 
     QList<Request> requests;

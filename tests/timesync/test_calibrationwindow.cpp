@@ -289,7 +289,7 @@ void TestCalibrationWindow::serverNameIsLookedUpOffTheWindow()
     QCOMPARE(w.server.requestCount(), 0);
 
     // It does not resolve: the same box as ever, once.
-    const QString failure = FakeHostResolver::fail(name).error;
+    const QString failure = FakeHostResolver::fail(name).error();
     w.prompter.expectInformation(QStringLiteral("错误：") + failure);
     QVERIFY(resolver.answer(name, FakeHostResolver::fail(name)));
     QVERIFY(w.prompter.verifyDone());

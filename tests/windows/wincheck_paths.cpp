@@ -152,9 +152,9 @@ void WinCheckPaths::mainWindowWritesRegistryValues()
     Control<QLineEdit>(form, "Edit2")->setText(QString::number(clock.localPort()));
     Control<QComboBox>(form, "ComboBox2")->setCurrentIndex(2); // UDP_Server
     Control<QPushButton>(form, "BitBtn1")->click();
-    QCOMPARE(form.channels().outputChannel(), 4);
+    QCOMPARE(form.channels().state().outputChannel, 4);
     Control<QPushButton>(form, "BitBtn1")->click(); // closed again
-    QCOMPARE(form.channels().outputChannel(), 0);
+    QCOMPARE(form.channels().state().outputChannel, 0);
     for (const char* name : {"mbip", "mbdkh", "RJ45xylx"})
         QVERIFY2(registryType(QLatin1String(name)) == REG_SZ, name);
     QCOMPARE(w.registry.readString(QStringLiteral("mbip")),
@@ -209,7 +209,7 @@ void WinCheckPaths::serialPort()
     w.prompter.expectInformation(QStringLiteral("串口打开成功。"));
     Control<QPushButton>(form, "BitBtn17")->click();
     QVERIFY(w.prompter.verifyDone());
-    QCOMPARE(form.channels().outputChannel(), 1);
+    QCOMPARE(form.channels().state().outputChannel, 1);
     QCOMPARE(w.registry.readInteger(QStringLiteral("485dkh")), std::optional<qint32>(number));
     QCOMPARE(registryType(QStringLiteral("485dkh")), DWORD(REG_DWORD));
 

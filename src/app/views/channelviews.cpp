@@ -53,7 +53,7 @@ NetworkChannelView::NetworkChannelView(ChannelController& channels, QWidget* par
     m_lamp->setGeometry(155, 44, 24, 25);
     m_clockPortLabel = label(this, kClockPortLabel, 200, 48, kai14);
     m_clockPortEdit = edit(this, EntryDefaults::clockPort(), {254, 45, 41, 22}, kai14);
-    m_channelButton = button(this, channels.networkButtonCaption(), {322, 38, 100, 30});
+    m_channelButton = button(this, channels.state().networkButtonCaption(), {322, 38, 100, 30});
     NameControls({{this, "GroupBox6"},
                   {m_targetListLabel, "Label13"},
                   {m_targetListEdit, "Edit1"},
@@ -81,24 +81,19 @@ void NetworkChannelView::connectChannels()
     connect(&m_channels, &ChannelController::protocolRestored, m_protocolBox, &QComboBox::setCurrentText);
 
     // The captions, lamp and enabled entries, as they are now and whenever they change.
-    showState();
-    connect(&m_channels, &ChannelController::networkButtonCaptionChanged, this,
-            &NetworkChannelView::showState);
-    for (const auto changed :
-         {&ChannelController::networkLampChanged, &ChannelController::addressEntryEnabledChanged,
-          &ChannelController::protocolEntryEnabledChanged, &ChannelController::networkGroupEnabledChanged})
-        connect(&m_channels, changed, this, &NetworkChannelView::showState);
+    showState(m_channels.state());
+    connect(&m_channels, &ChannelController::stateChanged, this, &NetworkChannelView::showState);
     connect(m_channelButton, &QPushButton::clicked, this, &NetworkChannelView::toggleChannel);
 }
 
-void NetworkChannelView::showState()
+void NetworkChannelView::showState(const ChannelState& state)
 {
-    m_channelButton->setText(m_channels.networkButtonCaption());
-    m_lamp->setColor(lampColor(m_channels.networkLampOn()));
-    m_targetListEdit->setEnabled(m_channels.addressEntryEnabled());
-    m_clockPortEdit->setEnabled(m_channels.addressEntryEnabled());
-    m_protocolBox->setEnabled(m_channels.protocolEntryEnabled());
-    setEnabled(m_channels.networkGroupEnabled());
+    m_channelButton->setText(state.networkButtonCaption());
+    m_lamp->setColor(lampColor(state.networkLampOn));
+    m_targetListEdit->setEnabled(state.addressEntryEnabled);
+    m_clockPortEdit->setEnabled(state.addressEntryEnabled);
+    m_protocolBox->setEnabled(state.protocolEntryEnabled);
+    setEnabled(state.networkGroupEnabled);
 }
 
 void NetworkChannelView::toggleChannel()
@@ -140,7 +135,7 @@ SerialChannelView::SerialChannelView(ChannelController& channels, QWidget* paren
     m_portBox->setGeometry(70, 13, 60, 22);
     m_lamp = new StatusLamp(this);
     m_lamp->setGeometry(134, 12, 24, 25);
-    m_channelButton = button(this, channels.serialButtonCaption(), {162, 10, 55, 26});
+    m_channelButton = button(this, channels.state().serialButtonCaption(), {162, 10, 55, 26});
     hide();
     NameControls({{this, "GroupBox5"},
                   {m_portLabel, "Label31"},
@@ -157,19 +152,16 @@ void SerialChannelView::connectChannels()
     connect(m_portBox, &QComboBox::currentTextChanged, &m_channels, &ChannelController::setSerialPortText);
     connect(&m_channels, &ChannelController::serialPortRestored, m_portBox, &QComboBox::setCurrentText);
 
-    showState();
-    for (const auto changed :
-         {&ChannelController::serialLampChanged, &ChannelController::serialGroupEnabledChanged})
-        connect(&m_channels, changed, this, &SerialChannelView::showState);
-    connect(&m_channels, &ChannelController::serialButtonCaptionChanged, this, &SerialChannelView::showState);
+    showState(m_channels.state());
+    connect(&m_channels, &ChannelController::stateChanged, this, &SerialChannelView::showState);
     connect(m_channelButton, &QPushButton::clicked, this, &SerialChannelView::toggleChannel);
 }
 
-void SerialChannelView::showState()
+void SerialChannelView::showState(const ChannelState& state)
 {
-    m_channelButton->setText(m_channels.serialButtonCaption());
-    m_lamp->setColor(lampColor(m_channels.serialLampOn()));
-    setEnabled(m_channels.serialGroupEnabled());
+    m_channelButton->setText(state.serialButtonCaption());
+    m_lamp->setColor(lampColor(state.serialLampOn));
+    setEnabled(state.serialGroupEnabled);
 }
 
 void SerialChannelView::toggleChannel()

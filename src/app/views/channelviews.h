@@ -3,6 +3,7 @@
 #include <QGroupBox>
 
 class ChannelController;
+struct ChannelState;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -27,7 +28,7 @@ public:
 private:
     // The entries go to the controller as they change; its state is shown.
     void connectChannels();
-    void showState();
+    void showState(const ChannelState& state);
     void toggleChannel();
 
     ChannelController& m_channels;
@@ -52,7 +53,7 @@ public:
 
 private:
     void connectChannels();
-    void showState();
+    void showState(const ChannelState& state);
     void toggleChannel();
 
     ChannelController& m_channels;
