@@ -46,7 +46,18 @@ struct SimulatorFaults {
     bool ignoreWrites = false;            // answer a write with the record unchanged
     int delayMs = 0;                      // answer this late
     std::optional<MacBytes> wrongAddress; // answer with this moduleAddress instead of our own
-    QSet<quint8> affects{ModuleCommand::Search, ModuleCommand::WriteParameters, ModuleCommand::FactoryReset};
+    QSet<quint8> affects = everyRequest();
+
+    // Search, write and reset. Built by insert: GCC 12 at -O3 warns of a dangling pointer
+    // when a QSet member is filled from an initializer list (the list's array, inlined).
+    static QSet<quint8> everyRequest()
+    {
+        QSet<quint8> requests;
+        for (const quint8 command :
+             {ModuleCommand::Search, ModuleCommand::WriteParameters, ModuleCommand::FactoryReset})
+            requests.insert(command);
+        return requests;
+    }
 };
 
 // The pure part: what the modules answer to one request, and what it does to them.
