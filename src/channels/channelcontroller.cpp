@@ -145,7 +145,7 @@ void ChannelController::restoreChannelChoices()
 {
     if (m_settings.exists(SettingName::Protocol))
         if (const auto v = m_settings.readString(SettingName::Protocol)) {
-            const QStringList names = ProtocolNames();
+            const QStringList names = NetworkTransportNames();
             const int i = static_cast<int>(names.indexOf(v->trimmed()));
             if (i >= 0) {
                 m_protocolText = names[i];
@@ -265,7 +265,7 @@ void ChannelController::openNetworkChannel(Opening how, Opened done)
     const QStringList items = ParseAddressText(m_targetListText);
     if (!StoreTargets(items, m_targets))
         return done(OpenFailure{Box::Information, ChannelText::TooManyClocks, false});
-    ClockTransport* t = ProtocolNames().contains(protocol) ? transport(protocol) : nullptr;
+    ClockTransport* t = NetworkTransportNames().contains(protocol) ? transport(protocol) : nullptr;
     if (!t) {
         // A protocol the box does not list opens nothing, without a word.
         qCWarning(lcChannels).noquote()
