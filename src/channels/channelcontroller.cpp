@@ -366,11 +366,11 @@ void ChannelController::remoteShutdown()
     // No more time frames: the network channel closes, without its message.
     closeNetworkChannel(false);
     ++m_networkStep; // an opening waiting for its address opens nothing now
+    sendShutdownFrames();
+}
 
-    // Four datagrams to each clock, from the socket of the datagram transports (sending opens
-    // it again): at once, in list order, to every clock whose address is known; to a name not
-    // looked up yet once the resolver answers, off the window's thread. A name that does not
-    // resolve is told (the first one of this shutdown), and the others get theirs all the same.
+void ChannelController::sendShutdownFrames()
+{
     if (m_targets.count == 0)
         return;
     const Result<quint16> port = ParseClockPort(m_clockPortText);
