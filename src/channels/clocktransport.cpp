@@ -36,8 +36,8 @@ struct TransportEntry {
     Make make;
 };
 
-// Every transport, one line each, by the name the protocol box shows and the "RJ45xylx" setting
-// keeps; the network ones in the order of the box.
+// Every transport, one line each, by its name: for a network transport the one the protocol box
+// shows and the "RJ45xylx" setting keeps. The network ones are in the order of the box.
 const std::vector<TransportEntry>& transports()
 {
     static const std::vector<TransportEntry> table{
