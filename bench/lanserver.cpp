@@ -107,7 +107,7 @@ struct Server {
     std::vector<qint64> edges;
     Server()
     {
-        if (const Result<> opened = channel.open(QStringLiteral("127.0.0.1"), 0); !opened)
+        if (const Result<> opened = channel.open(QHostAddress::LocalHost, 0); !opened)
             std::fprintf(stderr, "cannot listen: %s\n", qPrintable(opened.error()));
         schedule();
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "channels/channeltypes.h"
+
 #include <QString>
 
 // What the operator's entries hold before any setting is restored: the window's boxes start
@@ -27,7 +29,10 @@ inline QString clockPort()
 {
     return QStringLiteral("5000");
 }
-constexpr int kProtocolIndex = 2;   // "UDP_Server" in ProtocolNames()
+inline QString protocol()
+{
+    return ProtocolName::UdpServer;
+}
 constexpr int kSerialPortIndex = 0; // "Com1"
 
 } // namespace EntryDefaults

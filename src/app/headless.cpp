@@ -36,7 +36,7 @@ HeadlessProgram::HeadlessProgram(SettingsStore& settings, Prompter& prompter, Lo
     // the box's text there.
     channels->setTargetListText(EntryDefaults::targetList());
     channels->setClockPortText(EntryDefaults::clockPort());
-    channels->setProtocolText(ProtocolNames().at(EntryDefaults::kProtocolIndex));
+    channels->setProtocolText(EntryDefaults::protocol());
     channels->setSerialPortText(SerialPortEntry(EntryDefaults::kSerialPortIndex + 1));
 
     // Made in the window's order: the countdown, its ticker with the display timer and the

@@ -3,20 +3,11 @@
 #include "channels/hostresolver.h"
 #include "timesync/sntpclient.h"
 
-namespace {
-
-// The system's resolver with the texts of the SNTP client.
-AddressOrError ResolveSntpServerText(const QString& host)
-{
-    return ResolveSntpServer(host);
-}
-
-} // namespace
-
 SntpServerLookup::SntpServerLookup(HostResolver* resolver) : m_resolver(resolver)
 {
     if (!m_resolver) {
-        m_own = std::make_unique<SystemHostResolver>(ResolveSntpServerText);
+        // The system's resolver with the texts of the SNTP client.
+        m_own = std::make_unique<SystemHostResolver>(ResolveSntpServer);
         m_resolver = m_own.get();
     }
 }

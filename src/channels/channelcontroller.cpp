@@ -145,7 +145,7 @@ void ChannelController::restoreChannelChoices()
 {
     if (m_settings.exists(SettingName::Protocol))
         if (const auto v = m_settings.readString(SettingName::Protocol)) {
-            const QStringList names = ProtocolNames();
+            const QStringList names = NetworkTransportNames();
             const int i = static_cast<int>(names.indexOf(v->trimmed()));
             if (i >= 0) {
                 m_protocolText = names[i];
@@ -265,7 +265,7 @@ void ChannelController::openNetworkChannel(Opening how, Opened done)
     const QStringList items = ParseAddressText(m_targetListText);
     if (!StoreTargets(items, m_targets))
         return done(OpenFailure{Box::Information, ChannelText::TooManyClocks, false});
-    ClockTransport* t = ProtocolNames().contains(protocol) ? transport(protocol) : nullptr;
+    ClockTransport* t = NetworkTransportNames().contains(protocol) ? transport(protocol) : nullptr;
     if (!t) {
         // A protocol the box does not list opens nothing, without a word.
         qCWarning(lcChannels).noquote()
@@ -366,11 +366,11 @@ void ChannelController::remoteShutdown()
     // No more time frames: the network channel closes, without its message.
     closeNetworkChannel(false);
     ++m_networkStep; // an opening waiting for its address opens nothing now
+    sendShutdownFrames();
+}
 
-    // Four datagrams to each clock, from the socket of the datagram transports (sending opens
-    // it again): at once, in list order, to every clock whose address is known; to a name not
-    // looked up yet once the resolver answers, off the window's thread. A name that does not
-    // resolve is told (the first one of this shutdown), and the others get theirs all the same.
+void ChannelController::sendShutdownFrames()
+{
     if (m_targets.count == 0)
         return;
     const Result<quint16> port = ParseClockPort(m_clockPortText);

@@ -167,6 +167,12 @@ private:
     void choose(ClockTransport* transport);
     void markNetworkChannelOpen();
     void closeNetworkChannel(bool tellOperator);
+    // Four shutdown datagrams to each clock of the last accepted list, from the socket of the
+    // datagram transports (sending opens it again): at once, in list order, to every clock whose
+    // address is known; to a name not looked up yet once the resolver answers, off the window's
+    // thread. A name that does not resolve is told (the first one of this shutdown), and the
+    // others get theirs all the same.
+    void sendShutdownFrames();
     // The click's opening of the network channel, and what the click makes of its outcome.
     void openNetworkChannelByClick();
     void openNetworkChannel(Opening how, Opened done);

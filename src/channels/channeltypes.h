@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 #include <array>
 
-// The protocols of the network channel, as the protocol box lists them and the settings keep
-// the operator's choice.
+// The names of the network transports that the code names itself. The protocol box lists the
+// names of the factory's table (NetworkTransportNames(), clocktransport.h), in its order; the
+// settings keep the operator's choice by the same name.
 namespace ProtocolName {
 inline const QString TcpServer = QStringLiteral("TCP_Server"); // the clocks connect to us
 inline const QString TcpClient = QStringLiteral("TCP_Client"); // we connect to the first clock
@@ -14,14 +14,7 @@ inline const QString UdpServer = QStringLiteral("UDP_Server"); // a datagram to 
 inline const QString UdpClient = QStringLiteral("UDP_Client"); // a datagram to the first clock
 } // namespace ProtocolName
 
-// The four in the order of the protocol box.
-inline QStringList ProtocolNames()
-{
-    return {ProtocolName::TcpServer, ProtocolName::TcpClient, ProtocolName::UdpServer,
-            ProtocolName::UdpClient};
-}
-
-// Code of the transport the clock frames go out on.
+// Code of the transport the clock frames go out on; each transport names its own in its Traits.
 enum class OutputChannelCode : qint32 {
     None = 0,
     Serial = 1,

@@ -7,26 +7,66 @@
 
 #include <QHostAddress>
 
-#include <map>
+#include <type_traits>
+#include <vector>
 
 void ClockTransport::openInBackground(const ChannelEndpoint& at, std::function<void(Result<>)> done)
 {
     done(open(at));
 }
 
+namespace {
+
+using Make = std::unique_ptr<ClockTransport> (*)(const TransportContext&);
+
+// A transport made with what it needs of the context: the datagram transports with the shared
+// socket and the targets, the others with their parent alone.
+template <class T>
+std::unique_ptr<ClockTransport> make(const TransportContext& context)
+{
+    if constexpr (std::is_constructible_v<T, const TransportContext&>)
+        return std::make_unique<T>(context);
+    else
+        return std::make_unique<T>(context.parent);
+}
+
+struct TransportEntry {
+    QString name;
+    bool network; // listed in the protocol box
+    Make make;
+};
+
+// Every transport, one line each, by its name: for a network transport the one the protocol box
+// shows and the "RJ45xylx" setting keeps. The network ones are in the order of the box.
+const std::vector<TransportEntry>& transports()
+{
+    static const std::vector<TransportEntry> table{
+        {ProtocolName::TcpServer, true, &make<TcpServerChannel>},
+        {ProtocolName::TcpClient, true, &make<TcpClientChannel>},
+        {ProtocolName::UdpServer, true, &make<UdpToAllTransport>},
+        {ProtocolName::UdpClient, true, &make<UdpToFirstTransport>},
+        {kSerialTransportName, false, &make<SerialChannel>},
+    };
+    return table;
+}
+
+} // namespace
+
 std::unique_ptr<ClockTransport> MakeClockTransport(const QString& name, const TransportContext& context)
 {
-    using Make = std::function<std::unique_ptr<ClockTransport>(const TransportContext&)>;
-    // One line per transport.
-    static const std::map<QString, Make> transports{
-        {ProtocolName::TcpServer, [](auto& c) { return std::make_unique<TcpServerChannel>(c.parent); }},
-        {ProtocolName::TcpClient, [](auto& c) { return std::make_unique<TcpClientChannel>(c.parent); }},
-        {ProtocolName::UdpServer, [](auto& c) { return std::make_unique<UdpToAllTransport>(c); }},
-        {ProtocolName::UdpClient, [](auto& c) { return std::make_unique<UdpToFirstTransport>(c); }},
-        {kSerialTransportName, [](auto& c) { return std::make_unique<SerialChannel>(c.parent); }},
-    };
-    const auto found = transports.find(name);
-    return found == transports.end() ? nullptr : found->second(context);
+    for (const TransportEntry& entry : transports())
+        if (entry.name == name)
+            return entry.make(context);
+    return nullptr;
+}
+
+QStringList NetworkTransportNames()
+{
+    QStringList names;
+    for (const TransportEntry& entry : transports())
+        if (entry.network)
+            names << entry.name;
+    return names;
 }
 
 UdpTransport::UdpTransport(const TransportContext& context)

@@ -105,9 +105,12 @@ struct TransportContext {
     std::function<Result<quint16>()> clockPort;
 };
 
-// The transport of a protocol of the box (ProtocolName), or of the serial line
+// The transport of a name of NetworkTransportNames(), or of the serial line
 // (kSerialTransportName); none for a name it does not know.
 std::unique_ptr<ClockTransport> MakeClockTransport(const QString& name, const TransportContext& context);
+// The names of the network transports MakeClockTransport makes, in the order of the protocol
+// box: the items of the box, and the names a stored protocol may have.
+QStringList NetworkTransportNames();
 inline const QString kSerialTransportName = QStringLiteral("RS485");
 
 // The datagram transports: the shared socket, and the clocks' names looked up when it opens.

@@ -1,9 +1,6 @@
 #include "channels/hostlookup.h"
 
-#include "channels/channeltexts.h"
 #include "platform/numbers.h"
-
-#include <QHostInfo>
 
 #ifdef Q_OS_WIN
 #include <winsock2.h>
@@ -11,23 +8,6 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #endif
-
-AddressOrError ResolveHost(const QString& host)
-{
-    QHostAddress literal;
-    if (literal.setAddress(host))
-        return literal;
-    const QHostInfo info = QHostInfo::fromName(host);
-    if (info.error() == QHostInfo::NoError && !info.addresses().isEmpty()) {
-        for (const QHostAddress& a : info.addresses())
-            if (a.protocol() == QAbstractSocket::IPv4Protocol)
-                return a;
-        return info.addresses().first();
-    }
-    const QString why =
-        info.error() == QHostInfo::NoError ? QStringLiteral("Host not found") : info.errorString();
-    return Failure(ChannelText::NameNotResolved(host, why));
-}
 
 Result<quint16> ParseTcpPort(const QString& text)
 {

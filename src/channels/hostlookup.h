@@ -9,11 +9,6 @@
 // A host's address, or the operator's text for why it did not resolve.
 using AddressOrError = Result<QHostAddress>;
 
-// A host text turned into an address: an address literal as it stands, otherwise a name looked
-// up by the system (this blocks until the resolver answers). IPv4 answers are preferred since
-// the clocks' modules speak IPv4.
-AddressOrError ResolveHost(const QString& host);
-
 // The port box as the TCP sockets read it: a whole number 0 to 65535, or a TCP service name
 // known to the system ("http"). Anything else gives the window's standard invalid-number error.
 Result<quint16> ParseTcpPort(const QString& text);

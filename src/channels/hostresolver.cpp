@@ -1,5 +1,8 @@
 #include "channels/hostresolver.h"
 
+#include "channels/channeltexts.h"
+
+#include <QHostInfo>
 #include <QPointer>
 
 #include <condition_variable>
@@ -7,6 +10,30 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+namespace {
+
+// A host text turned into an address: an address literal as it stands, otherwise a name looked
+// up by the system (this blocks until the system answers). IPv4 answers are preferred since
+// the clocks' modules speak IPv4.
+AddressOrError systemLookUp(const QString& host)
+{
+    QHostAddress literal;
+    if (literal.setAddress(host))
+        return literal;
+    const QHostInfo info = QHostInfo::fromName(host);
+    if (info.error() == QHostInfo::NoError && !info.addresses().isEmpty()) {
+        for (const QHostAddress& a : info.addresses())
+            if (a.protocol() == QAbstractSocket::IPv4Protocol)
+                return a;
+        return info.addresses().first();
+    }
+    const QString why =
+        info.error() == QHostInfo::NoError ? QStringLiteral("Host not found") : info.errorString();
+    return Failure(ChannelText::NameNotResolved(host, why));
+}
+
+} // namespace
 
 struct SystemHostResolver::Shared {
     struct Request {
@@ -51,7 +78,7 @@ struct SystemHostResolver::Shared {
 
 SystemHostResolver::SystemHostResolver(Resolve resolve) : m_shared(std::make_shared<Shared>())
 {
-    m_shared->resolve = std::move(resolve);
+    m_shared->resolve = resolve ? std::move(resolve) : Resolve(systemLookUp);
 }
 
 AddressOrError SystemHostResolver::resolveNow(const QString& host)

@@ -25,8 +25,9 @@ public:
 class SystemHostResolver final : public HostResolver {
 public:
     using Resolve = std::function<AddressOrError(const QString&)>;
-    // resolve does the look-up itself, on the resolver's thread: ResolveHost unless told.
-    explicit SystemHostResolver(Resolve resolve = ResolveHost);
+    // resolve does the look-up itself, on the resolver's thread; none: the system's look-up of
+    // the clocks' names (an address as it stands, IPv4 answers first, the channels' texts).
+    explicit SystemHostResolver(Resolve resolve = {});
     ~SystemHostResolver() override;
     SystemHostResolver(const SystemHostResolver&) = delete;
     SystemHostResolver& operator=(const SystemHostResolver&) = delete;

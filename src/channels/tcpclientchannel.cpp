@@ -1,8 +1,8 @@
 #include "channels/tcpclientchannel.h"
 
-#include "channels/hostlookup.h"
 #include "channels/sendqueue.h"
 
+#include <QHostAddress>
 #include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTimer>
@@ -35,7 +35,7 @@ Result<> TcpClientChannel::open(const ChannelEndpoint& at)
 void TcpClientChannel::openInBackground(const ChannelEndpoint& at, std::function<void(Result<>)> done)
 {
     const QString to = QStringLiteral("%1 port %2").arg(at.address.toString()).arg(at.port);
-    connectInBackground(at.address.toString(), at.port, [done = std::move(done), to](bool connected) {
+    connectInBackground(at.address, at.port, [done = std::move(done), to](bool connected) {
         done(connected ? Done() : Result<>(Failure(QStringLiteral("no connection to ") + to)));
     });
 }
@@ -61,21 +61,13 @@ void TcpClientChannel::keepOneFrame(QTcpSocket* socket)
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 }
 
-bool TcpClientChannel::connectTo(const QString& host, quint16 port, int waitMs)
-{
-    // The name is looked up here, as the connect holds the caller anyway, rather than by the
-    // socket on a pool thread that a shortage of descriptors would abort.
-    const AddressOrError remote = ResolveHost(host);
-    if (!remote.ok()) {
-        close();
-        return false;
-    }
-    return connectTo(*remote, port, waitMs);
-}
-
 bool TcpClientChannel::connectTo(const QHostAddress& address, quint16 port, int waitMs)
 {
     close();
+    // Nowhere to go; the socket would take the empty text for a name and look it up on a pool
+    // thread.
+    if (address.isNull())
+        return false;
     QTcpSocket* socket = newSocket();
     socket->connectToHost(address, port);
     if (!socket->waitForConnected(waitMs)) {
@@ -88,8 +80,8 @@ bool TcpClientChannel::connectTo(const QHostAddress& address, quint16 port, int 
     return true;
 }
 
-void TcpClientChannel::connectInBackground(const QString& host, quint16 port, std::function<void(bool)> done,
-                                           int waitMs)
+void TcpClientChannel::connectInBackground(const QHostAddress& address, quint16 port,
+                                           std::function<void(bool)> done, int waitMs)
 {
     close();
     QTcpSocket* socket = newSocket();
@@ -112,12 +104,11 @@ void TcpClientChannel::connectInBackground(const QString& host, quint16 port, st
     connect(
         socket, &QTcpSocket::errorOccurred, this, [finish] { finish(false); }, Qt::QueuedConnection);
     QTimer::singleShot(waitMs, socket, [finish] { finish(false); });
-    const AddressOrError remote = ResolveHost(host);
-    if (!remote.ok()) {
+    if (address.isNull()) {
         QTimer::singleShot(0, socket, [finish] { finish(false); });
         return;
     }
-    socket->connectToHost(*remote, port);
+    socket->connectToHost(address, port);
 }
 
 void TcpClientChannel::abandonAttempt()

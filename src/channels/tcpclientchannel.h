@@ -26,16 +26,14 @@ public:
     explicit TcpClientChannel(QObject* parent = nullptr);
     ~TcpClientChannel() override;
 
-    // Closes any earlier connection first. True when connected within waitMs. A host name is
-    // looked up first, holding the caller; the address overload looks up nothing.
-    bool connectTo(const QString& host, quint16 port, int waitMs = kDefaultConnectWaitMs);
-    // The same without holding the caller (a name is still looked up at once): closes any
-    // earlier connection, and calls done from the event loop, true once connected, false when
-    // refused or after waitMs. connectTo, connectInBackground or close before then abandon the
-    // attempt, and done is not called.
-    void connectInBackground(const QString& host, quint16 port, std::function<void(bool connected)> done,
-                             int waitMs = kDefaultConnectWaitMs);
+    // Closes any earlier connection first. True when connected within waitMs; a null address
+    // connects nowhere. A name is looked up by the caller.
     bool connectTo(const QHostAddress& address, quint16 port, int waitMs = kDefaultConnectWaitMs);
+    // The same without holding the caller: closes any earlier connection, and calls done from
+    // the event loop, true once connected, false when refused or after waitMs. connectTo,
+    // connectInBackground or close before then abandon the attempt, and done is not called.
+    void connectInBackground(const QHostAddress& address, quint16 port,
+                             std::function<void(bool connected)> done, int waitMs = kDefaultConnectWaitMs);
     // Lets the frames already written go out, for kCloseWaitMs at most; nothing when not connected.
     void close() override;
     bool isConnected() const;

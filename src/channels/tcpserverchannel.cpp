@@ -1,6 +1,5 @@
 #include "channels/tcpserverchannel.h"
 
-#include "channels/hostlookup.h"
 #include "channels/sendqueue.h"
 #include "platform/descriptors.h"
 
@@ -93,20 +92,6 @@ const ClockTransport::Traits& TcpServerChannel::traits() const
         .connectsToClock = false,
     };
     return traits;
-}
-
-Result<> TcpServerChannel::open(const QString& localHost, quint16 port)
-{
-    QHostAddress address = QHostAddress::Any;
-    if (!localHost.isEmpty()) {
-        const AddressOrError local = ResolveHost(localHost);
-        if (!local.ok()) {
-            close();
-            return Failure(local.error());
-        }
-        address = *local;
-    }
-    return open(address, port);
 }
 
 Result<> TcpServerChannel::open(const QHostAddress& address, quint16 port)

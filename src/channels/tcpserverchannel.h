@@ -55,10 +55,9 @@ public:
 
     const Traits& traits() const override;
 
-    // Binds localHost (empty: every local address; a name is looked up here, holding the
-    // caller) or the address (at.address), and listens. The reason, with the system's text,
-    // when it cannot; the channel then stays closed.
-    Result<> open(const QString& localHost, quint16 port);
+    // Binds the address (QHostAddress::Any: every local address; a name is looked up by the
+    // caller) and listens. The reason, with the system's text, when it cannot; the channel then
+    // stays closed.
     Result<> open(const QHostAddress& address, quint16 port);
     Result<> open(const ChannelEndpoint& at) override { return open(at.address, at.port); }
     void close() override; // stops listening and ends every connection; nothing when not open

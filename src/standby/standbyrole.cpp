@@ -2,6 +2,7 @@
 
 #include "channels/addresstext.h"
 #include "channels/channelcontroller.h"
+#include "channels/clocktransport.h"
 #include "channels/channeltypes.h"
 #include "platform/logcategories.h"
 #include "platform/settingnames.h"
@@ -91,7 +92,7 @@ Result<> StandbyRole::prepare()
                                "the primary's own address, which a standby does not hold. Use UDP_Server "
                                "(the primary lists this PC among its clock addresses), UDP_Client, "
                                "TCP_Client or the serial line."));
-        if (!ProtocolNames().contains(protocol))
+        if (!NetworkTransportNames().contains(protocol))
             return Failure(QStringLiteral("--standby: unknown protocol \"%1\".").arg(protocol));
         if (ParseAddressText(m_channels.targetListText()).size() > TargetList::kCapacity)
             return Failure(

@@ -254,6 +254,7 @@ private slots:
     void portNotANumber_data();
     void portNotANumber();
     void entriesThatCannotBeStored();
+    void unknownProtocolOpensNothing_data();
     void unknownProtocolOpensNothing();
     void udpServerSendsToEveryTargetInOrder();
     void udpServerReadsThePortAtEachSend();
@@ -526,14 +527,22 @@ void TestChannelController::entriesThatCannotBeStored()
 }
 
 // A protocol text that is none of the four: the entries are recorded, the list is taken, and
-// nothing opens, without a word.
+// nothing opens, without a word. The serial line's transport is no protocol of the box.
+void TestChannelController::unknownProtocolOpensNothing_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::newRow("another case") << "udp_server";
+    QTest::newRow("the serial line's transport") << "RS485";
+}
+
 void TestChannelController::unknownProtocolOpensNothing()
 {
+    QFETCH(QString, protocol);
     Controller f;
-    f.aim(kThree, 5000, "udp_server");
+    f.aim(kThree, 5000, protocol);
     f->toggleNetworkChannel();
     QVERIFY(f.prompter.verifyDone());
-    QCOMPARE(f.settings.readString("RJ45xylx"), std::optional<QString>("udp_server"));
+    QCOMPARE(f.settings.readString("RJ45xylx"), std::optional<QString>(protocol));
     QCOMPARE(f->targets().count, 3);
     QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
     verifyNetworkClosed(f);

@@ -99,11 +99,25 @@ struct Window : MainWindowFixture {
 class TestChannelWindow : public QObject {
     Q_OBJECT
 private slots:
+    void protocolBoxListsTheNetworkTransports();
     void restoredEntriesOpenTheChannel();
     void entriesAreReadAtTheMomentOfUse();
     void tcpClientTakesTheAddButtonForGood();
     void aFailingNameLeavesTheOthersOneFramePerSecond();
 };
+
+// The protocol box offers the network transports in the order the operator has always seen,
+// and not the serial line's.
+void TestChannelWindow::protocolBoxListsTheNetworkTransports()
+{
+    Window f;
+    f.start();
+    QStringList items;
+    for (int i = 0; i < f.protocol()->count(); ++i)
+        items << f.protocol()->itemText(i);
+    QCOMPARE(items, QStringList({"TCP_Server", "TCP_Client", "UDP_Server", "UDP_Client"}));
+    QCOMPARE(f.protocol()->currentText(), QStringLiteral("UDP_Server"));
+}
 
 // The entries of the last run are in the boxes; the button opens the channel by them, the
 // display tick's frames go to every clock, and the button closes it again.

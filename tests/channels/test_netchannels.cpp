@@ -233,7 +233,7 @@ void TestNetChannels::tcpPort()
 void TestNetChannels::tcpServerSendsToEveryClock()
 {
     TcpServerChannel server;
-    QCOMPARE(FailureText(server.open("127.0.0.1", 0)), std::nullopt);
+    QCOMPARE(FailureText(server.open(QHostAddress::LocalHost, 0)), std::nullopt);
     QVERIFY(server.isListening());
     Clock a(server.serverPort());
     Clock b(server.serverPort());
@@ -248,7 +248,7 @@ void TestNetChannels::tcpServerSendsToEveryClock()
 void TestNetChannels::tcpServerDropsAClockThatLeaves()
 {
     TcpServerChannel server;
-    QCOMPARE(FailureText(server.open(QString(), 0)), std::nullopt); // every local address
+    QCOMPARE(FailureText(server.open(QHostAddress::Any, 0)), std::nullopt); // every local address
     Clock a(server.serverPort());
     {
         Clock leaving(server.serverPort());
@@ -263,7 +263,7 @@ void TestNetChannels::tcpServerDropsAClockThatLeaves()
 void TestNetChannels::tcpServerSurvivesAReset()
 {
     TcpServerChannel server;
-    QCOMPARE(FailureText(server.open("127.0.0.1", 0)), std::nullopt);
+    QCOMPARE(FailureText(server.open(QHostAddress::LocalHost, 0)), std::nullopt);
     {
         Clock resetting(server.serverPort());
         QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, kWait);
@@ -291,8 +291,6 @@ void TestNetChannels::tcpServerOpenFailure_data()
     QTest::newRow("port taken") << "127.0.0.1" << true << "in use";
     // binding only: nothing is sent anywhere
     QTest::newRow("not an address of this machine") << "192.0.2.1" << false << "not available";
-    QTest::newRow("name not found") << "a..b" << false
-                                    << ExpectedText::kNameNotResolved.arg("a..b", "Invalid hostname");
 }
 
 void TestNetChannels::tcpServerOpenFailure()
@@ -307,7 +305,7 @@ void TestNetChannels::tcpServerOpenFailure()
         port = holder.serverPort();
     }
     TcpServerChannel server;
-    const Result<> result = server.open(host, port);
+    const Result<> result = server.open(QHostAddress(host), port);
     QVERIFY(!result);
     QVERIFY2(result.error().contains(error), qPrintable(result.error()));
     QVERIFY(!server.isListening());
@@ -316,7 +314,7 @@ void TestNetChannels::tcpServerOpenFailure()
 void TestNetChannels::tcpServerCloseEndsConnections()
 {
     TcpServerChannel server;
-    QCOMPARE(FailureText(server.open("127.0.0.1", 0)), std::nullopt);
+    QCOMPARE(FailureText(server.open(QHostAddress::LocalHost, 0)), std::nullopt);
     const quint16 port = server.serverPort();
     Clock a(port);
     QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, kWait);
@@ -326,7 +324,7 @@ void TestNetChannels::tcpServerCloseEndsConnections()
     QTRY_COMPARE_WITH_TIMEOUT(a.socket.state(), QAbstractSocket::UnconnectedState, kWait);
 
     // The same port opens again at once.
-    QCOMPARE(FailureText(server.open("127.0.0.1", port)), std::nullopt);
+    QCOMPARE(FailureText(server.open(QHostAddress::LocalHost, port)), std::nullopt);
 }
 
 void TestNetChannels::tcpClientConnectsAndSends()
@@ -334,7 +332,7 @@ void TestNetChannels::tcpClientConnectsAndSends()
     QTcpServer clock;
     QVERIFY(clock.listen(QHostAddress("127.0.0.1"), 0));
     TcpClientChannel client;
-    QVERIFY(client.connectTo("127.0.0.1", clock.serverPort()));
+    QVERIFY(client.connectTo(QHostAddress::LocalHost, clock.serverPort()));
     QVERIFY(client.isConnected());
     QVERIFY(clock.waitForNewConnection(kWait));
     QTcpSocket* peer = clock.nextPendingConnection();
@@ -353,9 +351,9 @@ void TestNetChannels::tcpClientConnectsAndSends()
 void TestNetChannels::tcpClientRefused()
 {
     TcpClientChannel client;
-    QVERIFY(!client.connectTo("127.0.0.1", unusedPort()));
+    QVERIFY(!client.connectTo(QHostAddress::LocalHost, unusedPort()));
     QVERIFY(!client.isConnected());
-    QVERIFY(!client.connectTo("", 5000));
+    QVERIFY(!client.connectTo(QHostAddress(), 5000));
     client.send(kFrame);
 }
 
@@ -364,7 +362,7 @@ void TestNetChannels::tcpClientSurvivesAReset()
     QTcpServer clock;
     QVERIFY(clock.listen(QHostAddress("127.0.0.1"), 0));
     TcpClientChannel client;
-    QVERIFY(client.connectTo("127.0.0.1", clock.serverPort()));
+    QVERIFY(client.connectTo(QHostAddress::LocalHost, clock.serverPort()));
     QVERIFY(clock.waitForNewConnection(kWait));
     QTcpSocket* peer = clock.nextPendingConnection();
     resetConnection(*peer);
@@ -381,13 +379,13 @@ void TestNetChannels::tcpClientSurvivesAReset()
 // given up by close() or by a new attempt never reports.
 void TestNetChannels::tcpClientInBackground_data()
 {
-    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("host"); // an address
     QTest::addColumn<bool>("listening");
     QTest::addColumn<QString>("then"); // "", "close" or "again" (a new attempt at once)
     QTest::addColumn<QList<bool>>("outcomes");
     QTest::newRow("clock listening") << "127.0.0.1" << true << "" << QList<bool>{true};
     QTest::newRow("refused") << "127.0.0.1" << false << "" << QList<bool>{false};
-    QTest::newRow("no host") << "" << false << "" << QList<bool>{false};
+    QTest::newRow("no address") << "" << false << "" << QList<bool>{false};
     QTest::newRow("closed before it ends") << "127.0.0.1" << true << "close" << QList<bool>{};
     QTest::newRow("a new attempt before it ends") << "127.0.0.1" << true << "again" << QList<bool>{true};
 }
@@ -403,12 +401,12 @@ void TestNetChannels::tcpClientInBackground()
         listening ? (clock.listen(QHostAddress("127.0.0.1"), 0), clock.serverPort()) : unusedPort();
     TcpClientChannel client;
     QList<bool> seen;
-    client.connectInBackground(host, port, [&](bool connected) { seen << connected; });
+    client.connectInBackground(QHostAddress(host), port, [&](bool connected) { seen << connected; });
     QVERIFY(seen.isEmpty()); // never from within the call
     if (then == "close")
         client.close();
     else if (then == "again")
-        client.connectInBackground(host, port, [&](bool connected) { seen << connected; });
+        client.connectInBackground(QHostAddress(host), port, [&](bool connected) { seen << connected; });
     if (outcomes.isEmpty()) {
         QTRY_VERIFY_WITH_TIMEOUT(clock.hasPendingConnections(), kWait); // it would have ended by now
         for (int i = 0; i < 5; ++i)

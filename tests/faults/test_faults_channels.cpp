@@ -488,7 +488,7 @@ void TestChannelFaults::serialAdapterPulledOut()
 void TestChannelFaults::thousandTcpConnections()
 {
     TcpServerChannel channel;
-    QVERIFY(channel.open(QStringLiteral("127.0.0.1"), 0));
+    QVERIFY(channel.open(QHostAddress::LocalHost, 0));
     const quint16 port = channel.serverPort();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const qsizetype before = openDescriptors();
@@ -568,7 +568,7 @@ void TestChannelFaults::tcpServerDropsClocksThatNeverRead()
     TcpServerChannel server;
     qint64 nowMs = 0;
     server.setSteadyClock([&nowMs] { return nowMs; });
-    QVERIFY(server.open(QStringLiteral("127.0.0.1"), 0));
+    QVERIFY(server.open(QHostAddress::LocalHost, 0));
     QTcpSocket reader; // a clock that reads
     QByteArray received;
     connect(&reader, &QTcpSocket::readyRead, &reader, [&] { received += reader.readAll(); });
@@ -615,7 +615,7 @@ void TestChannelFaults::tcpClientClosesAClockThatNeverReads()
     TcpClientChannel client;
     // Three rounds of open, frames the clock never reads, close.
     for (int round = 0; round < 3; ++round) {
-        QVERIFY(client.connectTo(QStringLiteral("127.0.0.1"), clock.port));
+        QVERIFY(client.connectTo(QHostAddress::LocalHost, clock.port));
         peers.push_back(clock.accept());
         auto* socket = client.findChildren<QTcpSocket*>().last();
         smallSendBuffer(socket);

@@ -152,7 +152,7 @@ void TestDescriptorFaults::tcpServerKeepsABoundedNumberOfConnections()
         const rlim_t limit = rlim_t(openDescriptors() + 300);
         LowerLimit lowered(limit);
         QVERIFY(lowered.ok());
-        QVERIFY(server.open(QStringLiteral("127.0.0.1"), 0));
+        QVERIFY(server.open(QHostAddress::LocalHost, 0));
         QCOMPARE(server.bound(), TcpServerChannel::maxClients());
         QVERIFY(server.bound() < int(limit) - openDescriptors());
     }
@@ -212,7 +212,7 @@ void TestDescriptorFaults::tcpServerAcceptsAgainAfterAShortage()
     LowerLimit lowered(rlim_t(openDescriptors() + 64));
     QVERIFY(lowered.ok());
     TcpServerChannel server;
-    QVERIFY(server.open(QStringLiteral("127.0.0.1"), 0));
+    QVERIFY(server.open(QHostAddress::LocalHost, 0));
     const sockaddr_in to = loopback(server.serverPort());
 
     auto* listener = server.findChild<QTcpServer*>();

@@ -120,7 +120,7 @@ void TestTcpServerFaults::everyClockIsServed()
     if (Descriptors::SoftLimit() >= 0 && Descriptors::SoftLimit() < 2 * count + 600)
         QSKIP("too few descriptors for the clocks and the server in one process");
     TcpServerChannel server;
-    QVERIFY(server.open(QStringLiteral("127.0.0.1"), 0));
+    QVERIFY(server.open(QHostAddress::LocalHost, 0));
     QVERIFY(server.bound() >= count);
     QVERIFY(TcpServerChannel::listenBacklog() >= count);
 
@@ -145,7 +145,7 @@ void TestTcpServerFaults::everyClockIsServed()
 void TestTcpServerFaults::oneHostCannotSquatTheServer()
 {
     TcpServerChannel server;
-    QVERIFY(server.open(QStringLiteral("127.0.0.1"), 0));
+    QVERIFY(server.open(QHostAddress::LocalHost, 0));
     const quint16 port = server.serverPort();
     const quint32 squatter = (127u << 24) | (2u << 16) | 1u; // 127.2.0.1
     Clocks squat;

@@ -2,6 +2,7 @@
 
 #include "app/entrydefaults.h"
 #include "channels/channelcontroller.h"
+#include "channels/clocktransport.h"
 #include "channels/channeltypes.h"
 #include "channels/serialnames.h"
 #include "platform/logcategories.h"
@@ -46,8 +47,8 @@ NetworkChannelView::NetworkChannelView(ChannelController& channels, QWidget* par
     // The list keeps the window's font: only the captions, labels and edits of the group are in 楷体.
     m_protocolBox = new QComboBox(this);
     m_protocolBox->setFont(window()->font());
-    m_protocolBox->addItems(ProtocolNames());
-    m_protocolBox->setCurrentIndex(EntryDefaults::kProtocolIndex);
+    m_protocolBox->addItems(NetworkTransportNames());
+    m_protocolBox->setCurrentText(EntryDefaults::protocol());
     m_protocolBox->setGeometry(67, 45, 88, 22);
     m_lamp = new StatusLamp(this);
     m_lamp->setGeometry(155, 44, 24, 25);
