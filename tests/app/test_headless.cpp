@@ -5,6 +5,7 @@
 #include "app/mainwindow.h"
 #include "channels/channelcontroller.h"
 #include "clock/countdownoutput.h"
+#include "expectedtexts.h"
 #include "fakes.h"
 #include "mainwindowfixture.h"
 #include "schedule/schedulesession.h"
@@ -164,7 +165,7 @@ void TestHeadless::stopClosesTheChannel()
 
     headless.stop();
     QVERIFY(!headless.channels->state().networkOpen);
-    QCOMPARE(boxes(prompter), QStringList{"0:已关闭协议端口，不再进行传输数据。"});
+    QCOMPARE(boxes(prompter), QStringList{"0:" + ExpectedText::kNetworkClosed});
     QVERIFY(!timers.created[0]->isActive());
     QVERIFY(!timers.created[1]->isActive());
 }
@@ -197,7 +198,7 @@ void TestHeadless::calibrationWhenAsked()
     QCOMPARE(timer->isActive(), minutes > 0);
     if (minutes > 0) {
         QCOMPARE(timer->interval(), minutes * 60000);
-        QVERIFY(boxes(prompter).contains("0:系统已打开自动校时"));
+        QVERIFY(boxes(prompter).contains("0:" + ExpectedText::kAutomaticOnMessage));
     }
 }
 

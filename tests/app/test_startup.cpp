@@ -28,8 +28,6 @@
 
 namespace {
 
-const QString kEmptyMessage = QStringLiteral("还未设置倒计时时段！");
-
 // Start-up is what these cases check: its boxes stay with the prompter, and most start from
 // settings that hold nothing at all.
 constexpr auto kKeepBoxes = MainWindowFixture::StartupBoxes::Keep;
@@ -97,7 +95,7 @@ private slots:
 void TestStartup::firstLaunchShowsDesignTimeContent()
 {
     MainWindowFixture f(kNothingStored);
-    f.prompter.expectInformation(kEmptyMessage);
+    f.prompter.expectInformation(ExpectedText::kNoSlots);
     MainWindow& form = f.start(kKeepBoxes);
     QVERIFY(f.prompter.verifyDone());
 
@@ -213,7 +211,7 @@ void TestStartup::protocolName()
         f.settings.writeInteger("RJ45xylx", stored.toInt());
     else
         f.settings.writeString("RJ45xylx", stored.toString());
-    f.prompter.expectInformation(kEmptyMessage);
+    f.prompter.expectInformation(ExpectedText::kNoSlots);
     MainWindow& form = f.start(kKeepBoxes);
     QCOMPARE(Control<QComboBox>(form, "ComboBox2")->currentText(), selected);
 }
@@ -240,7 +238,7 @@ void TestStartup::serialPort()
         f.settings.writeInteger("485dkh", stored.toInt());
     else
         f.settings.writeString("485dkh", stored.toString());
-    f.prompter.expectInformation(kEmptyMessage);
+    f.prompter.expectInformation(ExpectedText::kNoSlots);
     MainWindow& form = f.start(kKeepBoxes);
     QCOMPARE(Control<QComboBox>(form, "ComboBox1")->currentText(), selected);
 }
@@ -308,7 +306,7 @@ void TestStartup::valueOfTheWrongTypeInTheSettingsFile()
 void TestStartup::timersAtTheEndOfStartup()
 {
     MainWindowFixture f(kNothingStored);
-    f.prompter.expectInformation(kEmptyMessage);
+    f.prompter.expectInformation(ExpectedText::kNoSlots);
     MainWindow& form = f.start(kKeepBoxes);
     QCOMPARE(f.timers.created.size(), 3);
     auto* t1 = qobject_cast<FakeTimer*>(form.countdownTicker().displayTimer());
@@ -358,7 +356,7 @@ void TestStartup::settingsReadInTheirOrder()
 void TestStartup::layoutOfTheWindow()
 {
     MainWindowFixture f(kNothingStored);
-    f.prompter.expectInformation(kEmptyMessage);
+    f.prompter.expectInformation(ExpectedText::kNoSlots);
     MainWindow& form = f.start(kKeepBoxes);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -438,7 +436,7 @@ void TestStartup::controlAtItsPlace()
     QFETCH(QString, group);
     QFETCH(QRect, place);
     MainWindowFixture f(kNothingStored);
-    f.prompter.expectInformation(kEmptyMessage);
+    f.prompter.expectInformation(ExpectedText::kNoSlots);
     MainWindow& form = f.start(kKeepBoxes);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -475,7 +473,7 @@ void TestStartup::captionAsDesigned()
     QFETCH(QString, name);
     QFETCH(QString, caption);
     MainWindowFixture f(kNothingStored);
-    f.prompter.expectInformation(kEmptyMessage);
+    f.prompter.expectInformation(ExpectedText::kNoSlots);
     MainWindow& form = f.start(kKeepBoxes);
     const QObject* control = Control<QWidget>(form, qPrintable(name));
     QVERIFY(control);
@@ -498,10 +496,10 @@ void TestStartup::exitAsksFirst()
 {
     QFETCH(bool, yes);
     MainWindowFixture f(kNothingStored);
-    f.prompter.expectInformation(kEmptyMessage);
+    f.prompter.expectInformation(ExpectedText::kNoSlots);
     MainWindow& form = f.start(kKeepBoxes);
     form.show();
-    f.prompter.answerConfirm(yes, QStringLiteral("是否退出系统？"));
+    f.prompter.answerConfirm(yes, ExpectedText::kConfirmExit);
     Control<QPushButton>(form, "Button5")->click();
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(form.isVisible(), !yes);
@@ -512,7 +510,7 @@ void TestStartup::exitAsksFirst()
 void TestStartup::closeBoxAsksNothing()
 {
     MainWindowFixture f(kNothingStored);
-    f.prompter.expectInformation(kEmptyMessage);
+    f.prompter.expectInformation(ExpectedText::kNoSlots);
     MainWindow& form = f.start(kKeepBoxes);
     form.show();
     QVERIFY(form.close());
@@ -523,7 +521,7 @@ void TestStartup::closeBoxAsksNothing()
 void TestStartup::moduleWindowIsShownWithoutBlocking()
 {
     MainWindowFixture f(kNothingStored);
-    f.prompter.expectInformation(kEmptyMessage);
+    f.prompter.expectInformation(ExpectedText::kNoSlots);
     MainWindow& form = f.start(kKeepBoxes);
     QWidget moduleWindow;
     form.setModuleWindow(&moduleWindow);

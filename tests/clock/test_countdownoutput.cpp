@@ -513,7 +513,7 @@ void TestCountdownOutput::badSlotTextIsShownOnce()
     QVERIFY(o.errors().isEmpty());
     QCOMPARE(o.output.text(Text::BegunCount), QString("2+3"));
     QCoreApplication::processEvents();
-    QCOMPARE(o.errors(), QStringList{"'' is not a valid time"});
+    QCOMPARE(o.errors(), QStringList{ExpectedText::kInvalidTime.arg("")});
 
     // The same error on every following tick: no more boxes; the display goes on.
     for (int i = 0; i < 200; ++i) {
@@ -530,7 +530,8 @@ void TestCountdownOutput::badSlotTextIsShownOnce()
     o.schedule.SlotEnd[2] = QStringLiteral("12:77:00");
     o.periods(10);
     QCoreApplication::processEvents();
-    QCOMPARE(o.errors(), (QStringList{"'' is not a valid time", "'12:77:00' is not a valid time"}));
+    QCOMPARE(o.errors(),
+             (QStringList{ExpectedText::kInvalidTime.arg(""), ExpectedText::kInvalidTime.arg("12:77:00")}));
 }
 
 void TestCountdownOutput::noBoxInsideABox()
@@ -556,7 +557,8 @@ void TestCountdownOutput::noBoxInsideABox()
     o.period();
     QCoreApplication::processEvents();
     QCOMPARE(o.prompter.maxDepth, 1);
-    QCOMPARE(o.errors(), (QStringList{"'bad' is not a valid time", "'worse' is not a valid time"}));
+    QCOMPARE(o.errors(),
+             (QStringList{ExpectedText::kInvalidTime.arg("bad"), ExpectedText::kInvalidTime.arg("worse")}));
     o.periods(50);
     QCoreApplication::processEvents();
     QCOMPARE(o.errors().size(), 2);

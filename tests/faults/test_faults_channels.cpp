@@ -379,7 +379,8 @@ void TestChannelFaults::operatorStepsDoNotWaitForAMuteNameServer()
     const QByteArray shutdown = (QByteArray::fromHex("AA00") + QByteArray(7, char(0xFF))).repeated(4);
     int shutdowns = 0;
     const auto allTold = [&] {
-        return told(QStringLiteral("错误：")) >= 2 && told(ExpectedText::kTcpServerFailed) == 1 &&
+        return told(ExpectedText::kCalibrationErrorPrefix) >= 2 &&
+               told(ExpectedText::kTcpServerFailed) == 1 &&
                told(ExpectedText::kNameNotResolved.arg("mute.clock.test", QString())) == 1;
     };
     waited.restart();

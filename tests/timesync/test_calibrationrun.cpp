@@ -19,7 +19,6 @@ using Reply = ScriptedSntpServer::Reply;
 
 namespace {
 
-const QString kNotStored = QStringLiteral("无法保存设置，原有的设置保持不变。");
 const QDateTime kStart(QDate(2024, 7, 2), QTime(18, 59, 30));
 
 enum Confirm { NoQuestion, AnswerYes, AnswerNo };
@@ -248,7 +247,7 @@ void TestCalibrationRun::manualSaveThatFails()
     f.settings.failWrites = true;
     f.prompter.expectInformation(
         QStringLiteral("无需同步时间：本机时间18:59:30:000服务器时间18:59:30:009时间误差9"));
-    f.prompter.expectError(kNotStored);
+    f.prompter.expectError(ExpectedText::kSettingsNotSaved);
     f.run.calibrateNow();
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(f.settings.writes, 2);
