@@ -225,8 +225,9 @@ void ChannelController::rememberLastChannel(const QString& channel)
 {
     // The entries of this click were just written, and the operator told if they could not be:
     // this one is only logged.
-    if (!m_settings.writeString(SettingName::LastChannel, channel))
-        qCWarning(lcChannels).noquote() << "the last channel" << channel << "could not be stored";
+    if (const Result<> stored = m_settings.writeString(SettingName::LastChannel, channel); !stored)
+        qCWarning(lcChannels).noquote()
+            << "the last channel" << channel << "could not be stored:" << stored.error();
 }
 
 void ChannelController::toggleNetworkChannel()

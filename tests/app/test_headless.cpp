@@ -33,12 +33,8 @@ using Values = QList<std::pair<QString, QVariant>>;
 
 void store(MemorySettingsStore& s, const Values& values)
 {
-    for (const auto& [name, value] : values) {
-        if (value.typeId() == QMetaType::Int)
-            s.writeInteger(name, value.toInt());
-        else
-            s.writeString(name, value.toString());
-    }
+    for (const auto& [name, value] : values)
+        s.seed(name, value);
     s.calls.clear();
     s.writes = 0;
 }

@@ -184,7 +184,7 @@ struct Controller {
     // Com N pointed at a device, and chosen.
     void chooseSerial(int number, const QString& device)
     {
-        settings.writeString(SerialDeviceSettingName(number), device);
+        settings.seed(SerialDeviceSettingName(number), device);
         c->setSerialPortText(SerialPortEntry(number));
     }
     std::optional<QString> send(const ClockFrameBytes& frame = exampleFrame(),
@@ -985,12 +985,8 @@ void TestChannelController::restoredEntries()
     QFETCH(QVariantMap, stored);
     QFETCH(QStringList, restored);
     Controller f;
-    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
-        if (it.value().typeId() == QMetaType::Int)
-            f.settings.writeInteger(it.key(), it.value().toInt());
-        else
-            f.settings.writeString(it.key(), it.value().toString());
-    }
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        f.settings.seed(it.key(), it.value());
     f->setTargetListText("192.168.0.46");
     f->setClockPortText("5000");
     f->setProtocolText("UDP_Server");
@@ -1085,7 +1081,7 @@ void TestChannelController::serialRefusedOpen()
     QFETCH(QString, message);
     Controller f;
     if (!device.isEmpty())
-        f.settings.writeString(SerialDeviceSettingName(4), device);
+        f.settings.seed(SerialDeviceSettingName(4), device);
     f->setSerialPortText(entry);
     f.prompter.expectInformation(message);
     f->toggleSerialChannel();
@@ -1428,11 +1424,11 @@ void TestChannelController::reopenRetriesUntilItOpens()
                                    {"mbdkh", QString::number(port)},
                                    {"RJ45xylx", QStringLiteral("TCP_Client")},
                                    {"lastchannel", QStringLiteral("network")}})
-            f.settings.writeString(name, value);
+            f.settings.seed(name, value);
     else {
-        f.settings.writeInteger("485dkh", 2);
-        f.settings.writeString(SerialDeviceSettingName(2), device);
-        f.settings.writeString("lastchannel", "serial");
+        f.settings.seed("485dkh", 2);
+        f.settings.seed(SerialDeviceSettingName(2), device);
+        f.settings.seed("lastchannel", "serial");
     }
     f.restart();
 
@@ -1531,10 +1527,10 @@ void TestChannelController::reopenLooksNamesUpOffTheWindow()
     Controller f;
     f.resolver = &resolver;
     // The last run opened the TCP client on the clock's name.
-    f.settings.writeString(SettingName::TargetList, name);
-    f.settings.writeString(SettingName::ClockPort, QString::number(clock.serverPort()));
-    f.settings.writeString(SettingName::Protocol, QStringLiteral("TCP_Client"));
-    f.settings.writeString(SettingName::LastChannel, ChannelController::kLastChannelNetwork);
+    f.settings.seed(SettingName::TargetList, name);
+    f.settings.seed(SettingName::ClockPort, QString::number(clock.serverPort()));
+    f.settings.seed(SettingName::Protocol, QStringLiteral("TCP_Client"));
+    f.settings.seed(SettingName::LastChannel, ChannelController::kLastChannelNetwork);
     f.restart();
 
     f->reopenLastChannel();
@@ -1610,7 +1606,7 @@ void TestChannelController::reopenThatCannotOpen()
     QFETCH(QString, logged);
     Controller f;
     for (auto it = stored.cbegin(); it != stored.cend(); ++it)
-        f.settings.writeString(it.key(), it.value().toString());
+        f.settings.seed(it.key(), it.value().toString());
     f.restart();
     f->setSerialPortText(""); // the serial box's empty entry
     if (box.startsWith("error:"))
@@ -1647,7 +1643,7 @@ void TestChannelController::operatorEndsTheRetry()
     const quint16 port = unusedTcpPort();
     Controller f;
     f.aim("127.0.0.1", port, "TCP_Client");
-    f.settings.writeString("lastchannel", "network");
+    f.settings.seed("lastchannel", "network");
     f.prompter.strict = false;
     f->reopenLastChannel();
     f.settle();
@@ -1741,7 +1737,7 @@ void TestChannelController::closeQuietly()
     QVERIFY(pty.ok());
 #endif
     Controller f;
-    f.settings.writeString("lastchannel", protocol == "serial" ? "serial" : "network");
+    f.settings.seed("lastchannel", protocol == "serial" ? "serial" : "network");
     if (protocol == "serial") {
 #ifndef Q_OS_WIN
         f.chooseSerial(7, pty.slaveName);
@@ -1783,7 +1779,7 @@ void TestChannelController::closeQuietlyEndsAReopening()
 {
     Controller f;
     f.prompter.strict = false; // the first failure's box
-    f.settings.writeString("lastchannel", "network");
+    f.settings.seed("lastchannel", "network");
     const quint16 port = unusedTcpPort();
     f.aim("127.0.0.1", port, "TCP_Client");
     f->reopenLastChannel();

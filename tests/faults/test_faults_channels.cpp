@@ -462,7 +462,7 @@ void TestChannelFaults::serialAdapterPulledOut()
     PseudoTerminal first;
     QVERIFY(first.ok());
     TickingWindow w;
-    w.settings.writeString(SerialDeviceSettingName(4), first.slaveName);
+    w.settings.seed(SerialDeviceSettingName(4), first.slaveName);
     Control<QComboBox>(*w.form, "ComboBox1")->setCurrentIndex(3);
     Control<QPushButton>(*w.form, "BitBtn17")->click();
     QCOMPARE(w.form->channels().state().outputChannel, OutputChannelCode::Serial);
@@ -477,7 +477,7 @@ void TestChannelFaults::serialAdapterPulledOut()
     // Plugged in again (here as another terminal): the operator closes and opens the port.
     PseudoTerminal second;
     QVERIFY(second.ok());
-    w.settings.writeString(SerialDeviceSettingName(4), second.slaveName);
+    w.settings.seed(SerialDeviceSettingName(4), second.slaveName);
     Control<QPushButton>(*w.form, "BitBtn17")->click();
     Control<QPushButton>(*w.form, "BitBtn17")->click();
     QCOMPARE(w.form->channels().state().outputChannel, OutputChannelCode::Serial);

@@ -128,7 +128,7 @@ struct Session {
         const QString p = dataFile.isEmpty() ? path() : dataFile;
         if (!content.isNull())
             QVERIFY(writeFile(p, content));
-        settings.writeString(QStringLiteral("qvrszwj"), p);
+        settings.seed(QStringLiteral("qvrszwj"), p);
         session.restoreSettings();
         session.load();
         story();
@@ -247,9 +247,9 @@ void TestScheduleSession::restoreSettings()
 
     Session s;
     if (stored.typeId() == QMetaType::QString)
-        s.settings.writeString(QStringLiteral("qvrszwj"), stored.toString());
+        s.settings.seed(QStringLiteral("qvrszwj"), stored.toString());
     else if (stored.isValid())
-        s.settings.writeInteger(QStringLiteral("qvrszwj"), stored.toInt());
+        s.settings.seed(QStringLiteral("qvrszwj"), stored.toInt());
     s.settings.failWrites = failWrites;
     s.settings.calls.clear();
 
@@ -667,7 +667,7 @@ void TestScheduleSession::unwritableFile()
         QVERIFY(QDir().mkpath(p + "/inside"));
         startStory.prepend("E:" + ExpectedText::kDataFileUnreadable.arg(p));
     }
-    s.settings.writeString(QStringLiteral("qvrszwj"), p);
+    s.settings.seed(QStringLiteral("qvrszwj"), p);
     s.session.restoreSettings();
     s.session.load();
     QCOMPARE(s.story(), QStringList{"path " + p} + startStory);
@@ -713,7 +713,7 @@ void TestScheduleSession::defaultFileInThePerUserDataFolder()
     {
         // "D:/config.ini", as an older version stored it, names the same file.
         Session s;
-        s.settings.writeString(QStringLiteral("qvrszwj"), QStringLiteral("D:/config.ini"));
+        s.settings.seed(QStringLiteral("qvrszwj"), QStringLiteral("D:/config.ini"));
         s.session.restoreSettings();
         s.session.load();
         QCOMPARE(s.session.dataFilePath(), expected);

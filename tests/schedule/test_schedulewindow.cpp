@@ -49,7 +49,7 @@ struct Window : MainWindowFixture {
     bool start(const QByteArray& content)
     {
         dataFile = content.isNull() ? path(QStringLiteral("config.ini")) : writeDataFile(content);
-        settings.writeString(QStringLiteral("qvrszwj"), dataFile);
+        settings.seed(QStringLiteral("qvrszwj"), dataFile);
         MainWindowFixture::start().show();
         return QTest::qWaitForWindowExposed(window.get());
     }

@@ -28,7 +28,7 @@ struct Standby {
     explicit Standby(const QHash<QString, QString>& stored)
     {
         for (auto i = stored.begin(); i != stored.end(); ++i)
-            settings.writeString(i.key(), i.value());
+            settings.seed(i.key(), i.value());
         channels.setTargetListText(QStringLiteral("127.0.0.1"));
         channels.setClockPortText(QStringLiteral("5000"));
         channels.setProtocolText(QStringLiteral("UDP_Server"));

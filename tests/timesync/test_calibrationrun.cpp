@@ -48,8 +48,8 @@ struct Fixture {
 
     Fixture()
     {
-        settings.writeString(QStringLiteral("ntpip"), QStringLiteral("192.168.0.69"));
-        settings.writeString(QStringLiteral("ntpdkh"), QStringLiteral("123"));
+        settings.seed(QStringLiteral("ntpip"), QStringLiteral("192.168.0.69"));
+        settings.seed(QStringLiteral("ntpdkh"), QStringLiteral("123"));
         settings.writes = 0;
         run.setServerText(QStringLiteral("127.0.0.1"));
         run.setPortText(QString::number(server.port()));
@@ -92,11 +92,11 @@ public:
     {
         return record("integer " + name), m_values.readInteger(name);
     }
-    bool writeString(const QString& name, const QString& value) override
+    Result<> writeString(const QString& name, const QString& value) override
     {
         return record("write " + name + '=' + value), m_values.writeString(name, value);
     }
-    bool writeInteger(const QString& name, qint32 value) override
+    Result<> writeInteger(const QString& name, qint32 value) override
     {
         return record("write " + name + '=' + QString::number(value)), m_values.writeInteger(name, value);
     }
@@ -559,9 +559,9 @@ void TestCalibrationRun::restoredAtStartUp()
     for (const auto& [name, value] :
          {std::pair{QStringLiteral("ntpip"), server}, {QStringLiteral("ntpdkh"), port}}) {
         if (value.typeId() == QMetaType::Int)
-            store.m_values.writeInteger(name, value.toInt());
+            store.m_values.seed(name, value.toInt());
         else if (value.isValid())
-            store.m_values.writeString(name, value.toString());
+            store.m_values.seed(name, value.toString());
     }
     ScriptedPrompter prompter;
     FakeClock clock;

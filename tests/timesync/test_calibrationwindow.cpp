@@ -37,8 +37,8 @@ struct Window : MainWindowFixture {
 
     Window()
     {
-        settings.writeString(QStringLiteral("ntpip"), QStringLiteral("192.168.0.69"));
-        settings.writeString(QStringLiteral("ntpdkh"), QStringLiteral("123"));
+        settings.seed(QStringLiteral("ntpip"), QStringLiteral("192.168.0.69"));
+        settings.seed(QStringLiteral("ntpdkh"), QStringLiteral("123"));
         start();
         find();
     }
@@ -137,8 +137,8 @@ void TestCalibrationWindow::restoredServerIsTheOneAsked()
 {
     // The server kept by an earlier start is shown in Edit5 and Edit4 and is the one asked.
     Window w;
-    w.settings.writeString(QStringLiteral("ntpip"), QStringLiteral("127.0.0.1"));
-    w.settings.writeString(QStringLiteral("ntpdkh"), QString::number(w.server.port()));
+    w.settings.seed(QStringLiteral("ntpip"), QStringLiteral("127.0.0.1"));
+    w.settings.seed(QStringLiteral("ntpdkh"), QString::number(w.server.port()));
     w.start();
     w.find();
     QCOMPARE(w.serverEdit->text(), QString("127.0.0.1"));
