@@ -162,7 +162,7 @@ struct Controller {
         c->restoreChannelChoices();
     }
     // The timer of the retries; null while none was needed.
-    FakeTimer* retryTimer() const { return timers.created.isEmpty() ? nullptr : timers.created.constLast(); }
+    FakeTimer* retryTimer() const { return qobject_cast<FakeTimer*>(c->retryTimer()); }
     bool retryRunning() const { return retryTimer() && retryTimer()->isActive(); }
     // Until an attempt of the reopening under way (a TCP client's connection) has ended.
     void settle() { QTRY_VERIFY_WITH_TIMEOUT(!c->retrying() || retryRunning(), kWait); }

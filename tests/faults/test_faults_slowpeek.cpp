@@ -164,7 +164,8 @@ private slots:
         config.destinationPort = sim.port();
         ModuleSession session(prompter, timers, config);
         QSignalSpy received(&session.socket(), &ModuleSocket::datagramReceived);
-        FakeTimer* tick = timers.created.first();
+        auto* tick = qobject_cast<FakeTimer*>(&session.tickTimer());
+        QVERIFY(tick);
 
         // Two searches: the first meets the spoiled look with its first answer, the second shows
         // the socket still reads.

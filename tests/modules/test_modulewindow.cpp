@@ -72,7 +72,8 @@ class TestModuleWindow : public QObject {
         services.socket.destinationPort = sim->port();
         form = new ModuleWindow(services);
         QCOMPARE(timers->created.size(), 1);
-        tick = timers->created.first();
+        tick = qobject_cast<FakeTimer*>(&session().tickTimer());
+        QVERIFY(tick);
         received = new QSignalSpy(&session().socket(), &ModuleSocket::datagramReceived);
         if (show) {
             // shown on the offscreen platform, so the controls have their real geometry for the mouse

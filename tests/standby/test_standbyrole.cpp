@@ -173,7 +173,8 @@ void TestStandbyRole::takesOverAndGivesBackTheChannel()
     QCOMPARE(s.role->listeningPort(), port);
     QVERIFY(!s.channels.state().networkOpen);
 
-    FakeTimer* poll = s.timers.created.last();
+    auto* poll = qobject_cast<FakeTimer*>(s.role->watch().pollTimer());
+    QVERIFY(poll);
     s.clock.advanceMs(2500);
     poll->fire();
     QCOMPARE(s.role->watch().state(), StandbyWatch::State::TakenOver);

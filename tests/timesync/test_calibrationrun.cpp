@@ -591,9 +591,9 @@ void TestCalibrationRun::timerAtStartUp()
     FakeClock clock;
     FakeTimerFactory timers;
     CalibrationRun run(settings, prompter, clock, timers);
-    QCOMPARE(timers.created.size(), 1);
-    FakeTimer* t = timers.created.first();
-    QCOMPARE(run.timer(), t);
+    auto* t = qobject_cast<FakeTimer*>(run.timer());
+    QVERIFY(t);
+    QCOMPARE(timers.created, QList<FakeTimer*>{t});
     QCOMPARE(t->type, Qt::CoarseTimer);
     QVERIFY(!t->aligned);
     QCOMPARE(t->interval(), 1000);
