@@ -15,6 +15,7 @@
 #include "mainwindowfixture.h"
 #include "platform/localclock.h"
 #include "platform/settingsstore.h"
+#include "resulttext.h"
 #include "schedule/schedulesession.h"
 #include "scriptedprompter.h"
 #include "scriptedsntpserver.h"
@@ -153,9 +154,9 @@ void WinCheckPaths::mainWindowWritesRegistryValues()
     Control<QLineEdit>(form, "Edit2")->setText(QString::number(clock.localPort()));
     Control<QComboBox>(form, "ComboBox2")->setCurrentIndex(2); // UDP_Server
     Control<QPushButton>(form, "BitBtn1")->click();
-    QCOMPARE(form.channels().state().outputChannel, 4);
+    QCOMPARE(form.channels().state().outputChannel, OutputChannelCode::UdpServer);
     Control<QPushButton>(form, "BitBtn1")->click(); // closed again
-    QCOMPARE(form.channels().state().outputChannel, 0);
+    QCOMPARE(form.channels().state().outputChannel, OutputChannelCode::None);
     for (const char* name : {"mbip", "mbdkh", "RJ45xylx"})
         QVERIFY2(registryType(QLatin1String(name)) == REG_SZ, name);
     QCOMPARE(w.registry.readString(QStringLiteral("mbip")),
@@ -210,7 +211,7 @@ void WinCheckPaths::serialPort()
     w.prompter.expectInformation(ExpectedText::kSerialOpened);
     Control<QPushButton>(form, "BitBtn17")->click();
     QVERIFY(w.prompter.verifyDone());
-    QCOMPARE(form.channels().state().outputChannel, 1);
+    QCOMPARE(form.channels().state().outputChannel, OutputChannelCode::Serial);
     QCOMPARE(w.registry.readInteger(QStringLiteral("485dkh")), std::optional<qint32>(number));
     QCOMPARE(registryType(QStringLiteral("485dkh")), DWORD(REG_DWORD));
 
@@ -219,9 +220,9 @@ void WinCheckPaths::serialPort()
     const QString text = QStringLiteral("1700164723250017001647232489481700164723004817001647230480");
     ClockFrameBytes raw; // bytes that must not reach the line
     raw.fill(0x55);
-    QCOMPARE(form.channels().sendClockFrame(raw, text), std::nullopt);
+    QCOMPARE(FailureText(form.channels().sendClockFrame(raw, text)), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(readAll(kReceived).mid(before), text.toLatin1(), kWait);
-    QCOMPARE(form.channels().sendClockFrame(raw, QStringLiteral("170")), std::nullopt);
+    QCOMPARE(FailureText(form.channels().sendClockFrame(raw, QStringLiteral("170"))), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(readAll(kReceived).mid(before), (text + QStringLiteral("170")).toLatin1(),
                               kWait);
 
