@@ -81,6 +81,14 @@ inline const QString kSwitchAutomaticOff = QStringLiteral("关闭自动校时");
 inline const QString kCalibrationErrorPrefix = QStringLiteral("错误：");
 // The clock refused to be set; the system's text follows in "（…）".
 inline const QString kClockNotSetNoRight = QStringLiteral("校时失败：没有修改系统时间的权限");
+inline const QString kClockNotSetOther = QStringLiteral("校时失败：无法修改系统时间");
+// The result of a calibration, .arg(our time before, the server's time, the error in ms): the
+// box, and the log line.
+inline const QString kNoSyncNeededBox = QStringLiteral("无需同步时间：本机时间%1服务器时间%2时间误差%3");
+inline const QString kClockSetBox = QStringLiteral("时间同步成功：本机原时间%1变更后时间%2时间误差%3");
+inline const QString kNotSyncedBox = QStringLiteral("未同步时间：本机时间%1服务器时间%2时间误差%3");
+inline const QString kNoSyncNeededLine = QStringLiteral("无需同步：本机时间%1，服务器时间%2，误差%3");
+inline const QString kClockSetLine = QStringLiteral("同步成功：原时间%1，变更后时间%2，误差%3");
 
 // (end of the calibration's texts)
 

@@ -22,8 +22,7 @@ using Reply = ScriptedSntpServer::Reply;
 
 namespace {
 
-const QString kNoSyncNeeded =
-    QStringLiteral("无需同步时间：本机时间18:59:30:000服务器时间18:59:30:009时间误差9");
+const QString kNoSyncNeeded = ExpectedText::kNoSyncNeededBox.arg("18:59:30:000", "18:59:30:009", "9");
 
 // The window started on the fakes, with its calibration boxes found by name.
 struct Window : MainWindowFixture {
@@ -172,7 +171,7 @@ void TestCalibrationWindow::automaticSwitch()
     // A run logs into Memo1 and shows nothing.
     timer->fire();
     QVERIFY(w.prompter.shown.isEmpty());
-    QCOMPARE(w.log->toPlainText(), QString("无需同步：本机时间18:59:30:000，服务器时间18:59:30:009，误差9"));
+    QCOMPARE(w.log->toPlainText(), ExpectedText::kNoSyncNeededLine.arg("18:59:30:000", "18:59:30:009", "9"));
     QVERIFY(w.stored(QStringLiteral("ntpdkh")) == QString("123"));
 
     // Off: without a word, the caption back, the timer stopped.
@@ -298,14 +297,13 @@ void TestCalibrationWindow::serverNameIsLookedUpOffTheWindow()
     run();
     // (The ticks moved the fake clock on by two seconds.)
     if (!automatic)
-        w.prompter.expectInformation(
-            QStringLiteral("无需同步时间：本机时间18:59:32:000服务器时间18:59:32:009时间误差9"));
+        w.prompter.expectInformation(ExpectedText::kNoSyncNeededBox.arg("18:59:32:000", "18:59:32:009", "9"));
     QVERIFY(resolver.answer(name, FakeHostResolver::address(QStringLiteral("127.0.0.1"))));
     QVERIFY(w.prompter.verifyDone());
     QCOMPARE(w.server.requestCount(), 1);
     if (automatic)
         QCOMPARE(w.log->toPlainText(),
-                 QString("无需同步：本机时间18:59:32:000，服务器时间18:59:32:009，误差9"));
+                 ExpectedText::kNoSyncNeededLine.arg("18:59:32:000", "18:59:32:009", "9"));
     else
         QCOMPARE(w.stored(QStringLiteral("ntpip")), name);
     QVERIFY(resolver.heldCallers.isEmpty());
