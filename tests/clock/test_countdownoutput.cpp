@@ -435,8 +435,8 @@ void TestCountdownOutput::onlyDateOrTimeChangedSendsNothing()
     o.periods(2);
     const quint64 settled = o.sends();
     o.periods(150);
-    QCOMPARE(o.output.text(Text::DateLine), QString("2024年07月07日  星期日 "));
-    QCOMPARE(o.shown[int(Text::DateLine)], QString("2024年07月07日  星期日 "));
+    QCOMPARE(o.output.text(Text::DateLine), ExpectedText::kDateLine.arg("2024", "07", "07", "日"));
+    QCOMPARE(o.shown[int(Text::DateLine)], ExpectedText::kDateLine.arg("2024", "07", "07", "日"));
     QCOMPARE(o.output.text(Text::Clock), QString("00:00:01"));
     QCOMPARE(o.sends(), settled);
 
@@ -463,7 +463,7 @@ void TestCountdownOutput::displayTickRebuildsTheFrame()
              QByteArray("AA 00 A4 07 02 03 19 00 00 AA 00 A4 07 02 03 18 59 30 "
                         "AA 00 A4 07 02 03 00 00 30 AA 00 A4 07 02 03 00 30 00"));
     QCOMPARE(o.output.serialText(), QString("1700164723250017001647232489481700164723004817001647230480"));
-    QCOMPARE(o.output.text(Text::DateLine), QString("2024年07月02日  星期二 "));
+    QCOMPARE(o.output.text(Text::DateLine), ExpectedText::kDateLine.arg("2024", "07", "02", "二"));
     // So does the serial text, within the same second.
     o.output.overwriteSerialText(QStringLiteral("1700"));
     o.output.onDisplayTick();

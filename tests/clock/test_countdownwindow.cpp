@@ -126,7 +126,7 @@ void TestCountdownWindow::panelsShowTheCountdown()
     QCOMPARE(w.control<DigitPanel>("Panel2")->text(), QString("19:00:00"));
     QCOMPARE(w.control<DigitPanel>("Panel3")->text(), QString("18:59:59"));
     QCOMPARE(w.control<DigitPanel>("Panel8")->text(), QString("00:30:00"));
-    QCOMPARE(w.control<DigitPanel>("Panel4")->text(), QString("2024年07月03日  星期三 "));
+    QCOMPARE(w.control<DigitPanel>("Panel4")->text(), ExpectedText::kDateLine.arg("2024", "07", "03", "三"));
     QCOMPARE(w.control<QLabel>("Label10")->text(), QString("0+1"));
 }
 

@@ -40,6 +40,8 @@ inline const QString kInvalidTime = QStringLiteral("'%1' is not a valid time");
 
 // The date line before the first tick (the design's sample date).
 inline const QString kDateLineDesignText = QStringLiteral("2024年07月02日 星期二");
+// The date line of a tick, .arg(year, month, day, the weekday's character).
+inline const QString kDateLine = QStringLiteral("%1年%2月%3日  星期%4 ");
 
 // (end of the countdown's texts)
 
