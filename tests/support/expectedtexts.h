@@ -159,6 +159,16 @@ inline const QString kConfirmModuleLeave = QStringLiteral("是否退出子钟设
 // .arg(the primary's address)
 inline const QString kStandbyListening = QStringLiteral("备用：监听主机 %1");
 inline const QString kStandbyTakenOver = QStringLiteral("备用：已接管");
+// The boxes of a primary whose frames disagree with ours. Each side's values of the second:
+// kStandbyFrameValues.arg(start, countdown, duration), or kStandbyNoSlots for a side without.
+inline const QString kStandbyFrameValues = QStringLiteral("开播 %1 倒计 %2 时长 %3");
+inline const QString kStandbyNoSlots = QStringLiteral("没有时段");
+// .arg(the second of the frame, the primary's values, ours)
+inline const QString kStandbyScheduleDiffers =
+    QStringLiteral("主机 %1 的子钟数据与本机不同：主机 %2；本机 %3。请检查两台电脑的数据文件。");
+// .arg(how far apart in s, the primary's second, our clock then)
+inline const QString kStandbyClockDiffers =
+    QStringLiteral("主机与本机的时间相差 %1 秒：主机 %2，本机 %3。请校准两台电脑的时间。");
 
 // (end of the standby's texts)
 
