@@ -37,7 +37,7 @@ struct LoadedMainWindow {
     {
         const QString file = dir.filePath(QStringLiteral("schedule.ini"));
         WriteScheduleFile(file, slotCount);
-        settings.writeString(QStringLiteral("qvrszwj"), file);
+        settings.seed(QStringLiteral("qvrszwj"), file);
         form = std::make_unique<MainWindow>(MainWindowServices{&settings, &prompter, &clock, &timers});
         if (form->scheduleSession().table().SlotCount != slotCount)
             qFatal("the schedule did not load: %d slots", int(form->scheduleSession().table().SlotCount));

@@ -225,8 +225,9 @@ void ChannelController::rememberLastChannel(const QString& channel)
 {
     // The entries of this click were just written, and the operator told if they could not be:
     // this one is only logged.
-    if (!m_settings.writeString(SettingName::LastChannel, channel))
-        qCWarning(lcChannels).noquote() << "the last channel" << channel << "could not be stored";
+    if (const Result<> stored = m_settings.writeString(SettingName::LastChannel, channel); !stored)
+        qCWarning(lcChannels).noquote()
+            << "the last channel" << channel << "could not be stored:" << stored.error();
 }
 
 void ChannelController::toggleNetworkChannel()
@@ -528,7 +529,7 @@ void ChannelController::finishReopenAttempt(const OpenResult& failed)
         return;
     }
     if (++m_retryAttempts > 1) {
-        retryTimer()->start(); // no word: the first failure was told
+        ensureRetryTimer()->start(); // no word: the first failure was told
         return;
     }
     if (!failed->retryable) {
@@ -544,7 +545,7 @@ void ChannelController::finishReopenAttempt(const OpenResult& failed)
         << "the" << m_retryChannel << "channel did not open:" << failed->text
         << QStringLiteral("(trying again every %1 s)").arg(kRetryIntervalMs / 1000);
     // The retry runs from now on, also while the box is open: nobody may be there to close it.
-    retryTimer()->start();
+    ensureRetryTimer()->start();
     showFailure(*failed);
 }
 
@@ -553,7 +554,7 @@ bool ChannelController::retrying() const
     return m_retry != Retry::None;
 }
 
-IntervalTimer* ChannelController::retryTimer()
+IntervalTimer* ChannelController::ensureRetryTimer()
 {
     if (!m_retryTimer) {
         m_retryTimer = m_timers->create(Qt::CoarseTimer, this);
@@ -568,7 +569,7 @@ void ChannelController::startRetry(Retry what, const QString& channel)
     m_retry = what;
     m_retryChannel = channel;
     m_retryAttempts = 0;
-    retryTimer()->start();
+    ensureRetryTimer()->start();
 }
 
 void ChannelController::cancelRetry(const char* why)

@@ -112,6 +112,8 @@ public:
     void closeChannelQuietly();
     // A retry of the opening is running (see reopenLastChannel and the lost serial device).
     bool retrying() const;
+    // The timer of the retries; null until the first retry needed it.
+    IntervalTimer* retryTimer() const { return m_retryTimer; }
     // The serial line's device went away while the channel was open (a write the system refused,
     // or the port's error): one box and a log line, the lamp red, the frames lost, and the same
     // device name opened again every kRetryIntervalMs until it is back (lamp green, a log line,
@@ -192,7 +194,7 @@ private:
     void warn(const QString& text);
     void rememberLastChannel(const QString& channel);
 
-    IntervalTimer* retryTimer();
+    IntervalTimer* ensureRetryTimer(); // made at the first retry
     void startRetry(Retry what, const QString& channel);
     // One attempt of the opening without a click, and what it came to; a TCP client's attempt
     // ends from the event loop.

@@ -1,5 +1,6 @@
 #include "platform/settingsstore.h"
 
+#include "platform/logcategories.h"
 #include "platform/prompter.h"
 #include "platform/safefile.h"
 
@@ -213,13 +214,18 @@ std::optional<qint32> QSettingsStore::readInteger(const QString& name)
     return toInt32(v);
 }
 
-bool QSettingsStore::write(const QString& name, const QVariant& value)
+Result<> QSettingsStore::write(const QString& name, const QVariant& value)
 {
     if (m_native) {
         const auto s = open();
         s->setValue(name, value);
         s->sync();
-        return s->status() == QSettings::NoError;
+        if (s->status() != QSettings::NoError)
+            return Failure(
+                s->status() == QSettings::AccessError
+                    ? QStringLiteral("the registry refused the value")
+                    : QStringLiteral("the registry could not be written (status %1)").arg(int(s->status())));
+        return Done();
     }
     // The file is edited here, line by line, and replaced in one step; QSettings only reads it.
     // Two measurements of QSettings 6.4 writing its own file on a full disk: one found it
@@ -229,8 +235,15 @@ bool QSettingsStore::write(const QString& name, const QVariant& value)
     // tells the operator) and the old file stays whole.
     QDir().mkpath(QFileInfo(m_location).absolutePath());
     const FileRead old = ReadRegularFile(m_location, kMaxSettingsFileSize);
-    if (old.outcome != FileRead::Outcome::Read && old.outcome != FileRead::Outcome::Missing)
-        return false; // the file stays as it is
+    if (old.outcome != FileRead::Outcome::Read && old.outcome != FileRead::Outcome::Missing) {
+        // the file stays as it is
+        if (old.outcome == FileRead::Outcome::NotRegular)
+            return Failure(QStringLiteral("the settings file is not a regular file"));
+        if (old.outcome == FileRead::Outcome::TooLarge)
+            return Failure(
+                QStringLiteral("the settings file is larger than %1 bytes").arg(kMaxSettingsFileSize));
+        return Failure(QStringLiteral("the settings file could not be read: %1").arg(old.error));
+    }
     const bool isString = value.typeId() == QMetaType::QString;
     const QByteArray line =
         name.toUtf8() + '=' + (isString ? SettingsFileText(value.toString()) : value.toString().toUtf8());
@@ -239,8 +252,8 @@ bool QSettingsStore::write(const QString& name, const QVariant& value)
                                          isString ? kIntegerGroup : kStringGroup, name.toUtf8(), line);
     const QFileInfo before(m_location);
     const QDateTime oldTime = before.exists() ? before.lastModified() : QDateTime();
-    if (!WriteFileAtomically(m_location, content))
-        return false;
+    if (const Result<> written = WriteFileAtomically(m_location, content); !written)
+        return written;
     // QSettings keeps what it read and reads again only when the size or the time of the file
     // changed: a value of the same length written within the same millisecond needs a later time.
     if (oldTime.isValid() && old.bytes.size() == content.size()) {
@@ -248,15 +261,15 @@ bool QSettingsStore::write(const QString& name, const QVariant& value)
         if (QFileInfo(m_location).lastModified() <= oldTime && f.open(QIODevice::ReadWrite))
             f.setFileTime(oldTime.addMSecs(1), QFileDevice::FileModificationTime);
     }
-    return true;
+    return Done();
 }
 
-bool QSettingsStore::writeString(const QString& name, const QString& value)
+Result<> QSettingsStore::writeString(const QString& name, const QString& value)
 {
     return write(name, value);
 }
 
-bool QSettingsStore::writeInteger(const QString& name, qint32 value)
+Result<> QSettingsStore::writeInteger(const QString& name, qint32 value)
 {
     return write(name, value);
 }
@@ -266,9 +279,11 @@ bool StoreSettings(SettingsStore& store, Prompter& prompter,
 {
     bool stored = true;
     for (const auto& [name, value] : values) {
-        const bool ok = value.typeId() == QMetaType::Int ? store.writeInteger(name, value.toInt())
-                                                         : store.writeString(name, value.toString());
-        stored = stored && ok;
+        const Result<> written = value.typeId() == QMetaType::Int ? store.writeInteger(name, value.toInt())
+                                                                  : store.writeString(name, value.toString());
+        if (!written)
+            qCWarning(lcApp).noquote() << "the setting" << name << "was not stored:" << written.error();
+        stored = stored && written.ok();
     }
     if (stored)
         return true;

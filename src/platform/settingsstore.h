@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/result.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -20,9 +22,10 @@ public:
     virtual bool exists(const QString& name) = 0;
     virtual std::optional<QString> readString(const QString& name) = 0;
     virtual std::optional<qint32> readInteger(const QString& name) = 0;
-    // false when the store could not be written
-    virtual bool writeString(const QString& name, const QString& value) = 0;
-    virtual bool writeInteger(const QString& name, qint32 value) = 0;
+    // Done, or why the store could not be written (the system's reason, for the log: the
+    // operator's box is StoreSettings')
+    virtual Result<> writeString(const QString& name, const QString& value) = 0;
+    virtual Result<> writeInteger(const QString& name, qint32 value) = 0;
     // where the values are kept, as the operator can find it (empty when nowhere on disk)
     virtual QString location() const { return {}; }
 };
@@ -38,15 +41,15 @@ public:
     bool exists(const QString& name) override;
     std::optional<QString> readString(const QString& name) override;
     std::optional<qint32> readInteger(const QString& name) override;
-    bool writeString(const QString& name, const QString& value) override;
-    bool writeInteger(const QString& name, qint32 value) override;
+    Result<> writeString(const QString& name, const QString& value) override;
+    Result<> writeInteger(const QString& name, qint32 value) override;
 
     QString location() const override { return m_location; }
     static QString defaultLocation();
 
 private:
     std::unique_ptr<QSettings> open() const;
-    bool write(const QString& name, const QVariant& value);
+    Result<> write(const QString& name, const QVariant& value);
 
     QString m_location;
     bool m_native = false;
@@ -56,7 +59,8 @@ private:
 QByteArray SettingsFileText(const QString& value);
 
 // Writes the values (a QString or an int each) to the store in turn. When any of them could not
-// be written the operator is told once, whatever the number of values, and false comes back;
-// the store then keeps what it held before, so the last good values come back at the next start.
+// be written the operator is told once, whatever the number of values, the store's reasons go to
+// the log, and false comes back; the store then keeps what it held before, so the last good
+// values come back at the next start.
 bool StoreSettings(SettingsStore& store, Prompter& prompter,
                    std::initializer_list<std::pair<QString, QVariant>> values);

@@ -2,6 +2,7 @@
 
 #include "clock/countdown.h"
 #include "schedule/scheduletable.h"
+#include "standby/standbytexts.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ struct Values {
     {
         return QStringLiteral("start %1 countdown %2 duration %3").arg(start, countdown, duration);
     }
-    QString box() const { return QStringLiteral("开播 %1 倒计 %2 时长 %3").arg(start, countdown, duration); }
+    QString box() const { return StandbyText::FrameValues(start, countdown, duration); }
 };
 
 // What our frame carries for that second: the texts of the countdown read back, as the frame
@@ -69,8 +70,7 @@ PrimaryCheck CheckPrimaryFrame(const HeardDatagram& heard, const ScheduleTable& 
         check.logText = QStringLiteral("the primary's clock is %1 s from ours: its frame carries %2, "
                                        "our clock read %3 when it arrived")
                             .arg(apart, second, oursText);
-        check.boxText = QStringLiteral("主机与本机的时间相差 %1 秒：主机 %2，本机 %3。请校准两台电脑的时间。")
-                            .arg(apart, second, oursText);
+        check.boxText = StandbyText::ClockDiffers(apart, second, oursText);
         return check;
     }
 
@@ -90,7 +90,6 @@ PrimaryCheck CheckPrimaryFrame(const HeardDatagram& heard, const ScheduleTable& 
     check.logText = QStringLiteral("the primary's frame for %1 differs from ours: primary %2, ours %3")
                         .arg(second, primary.log(), ours ? ours->log() : QStringLiteral("no slots"));
     check.boxText =
-        QStringLiteral("主机 %1 的子钟数据与本机不同：主机 %2；本机 %3。请检查两台电脑的数据文件。")
-            .arg(second, primary.box(), ours ? ours->box() : QStringLiteral("没有时段"));
+        StandbyText::ScheduleDiffers(second, primary.box(), ours ? ours->box() : StandbyText::NoSlots);
     return check;
 }

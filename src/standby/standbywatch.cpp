@@ -5,6 +5,7 @@
 #include "platform/logcategories.h"
 #include "schedule/scheduletable.h"
 #include "standby/standbychannel.h"
+#include "standby/standbytexts.h"
 
 namespace {
 
@@ -65,13 +66,12 @@ QString StandbyWatch::stateText() const
     switch (m_state) {
     case State::Listening: {
         const QString primary = m_rule.primary.isEmpty() ? m_lastSender : m_rule.primary;
-        return primary.isEmpty() ? QStringLiteral("备用：监听主机")
-                                 : QStringLiteral("备用：监听主机 ") + primary;
+        return StandbyText::ListeningTo(primary);
     }
     case State::TakenOver:
-        return QStringLiteral("备用：已接管");
+        return StandbyText::TakenOver;
     case State::StoodDown:
-        return QStringLiteral("备用：主机已远程关机");
+        return StandbyText::StoodDown;
     }
     return {};
 }

@@ -53,6 +53,8 @@ public:
     void onDatagram(const QByteArray& bytes, const QString& sender);
 
     State state() const { return m_state; }
+    // The timer that looks at the silence every poll interval; made with the watch.
+    IntervalTimer* pollTimer() const { return m_poll; }
     // What the channel group shows: "备用：监听主机 10.0.0.1" or "备用：已接管".
     QString stateText() const;
     // The same for the log and --dump-state.

@@ -5,6 +5,8 @@
 #include "app/mainwindow.h"
 #include "channels/channelcontroller.h"
 #include "clock/countdownoutput.h"
+#include "clock/countdownticker.h"
+#include "expectedtexts.h"
 #include "fakes.h"
 #include "mainwindowfixture.h"
 #include "schedule/schedulesession.h"
@@ -30,14 +32,15 @@ namespace {
 
 using Values = QList<std::pair<QString, QVariant>>;
 
+FakeTimer* fake(IntervalTimer* timer)
+{
+    return qobject_cast<FakeTimer*>(timer);
+}
+
 void store(MemorySettingsStore& s, const Values& values)
 {
-    for (const auto& [name, value] : values) {
-        if (value.typeId() == QMetaType::Int)
-            s.writeInteger(name, value.toInt());
-        else
-            s.writeString(name, value.toString());
-    }
+    for (const auto& [name, value] : values)
+        s.seed(name, value);
     s.calls.clear();
     s.writes = 0;
 }
@@ -103,15 +106,22 @@ void TestHeadless::startsAsTheWindow()
     QCOMPARE(headless.channels->serialPortText(), w.channels().serialPortText());
     QCOMPARE(headless.calibration->portText(), w.calibrationRun().portText());
 
-    // The timers in the window's order, the ticks on the second edges (the window's on every
-    // 20 ms mark, which they are among).
-    QCOMPARE(timers.created.size(), window.timers.created.size());
-    for (qsizetype i = 0; i < timers.created.size(); ++i) {
-        FakeTimer* mine = timers.created[i];
-        const FakeTimer* its = window.timers.created[i];
+    // The same timers made in the window's order, the ticks on the second edges (the window's
+    // on every 20 ms mark, which they are among).
+    FakeTimer* const display = fake(headless.displayTimer);
+    FakeTimer* const engine = fake(headless.engineTimer);
+    const QList<std::pair<FakeTimer*, FakeTimer*>> roles = {
+        {display, fake(w.countdownTicker().displayTimer())},
+        {engine, fake(w.countdownTicker().engineTimer())},
+        {fake(headless.calibration->timer()), fake(w.calibrationRun().timer())}};
+    QList<FakeTimer*> mineInOrder, itsInOrder;
+    for (const auto& [mine, its] : roles) {
+        QVERIFY(mine && its);
+        mineInOrder << mine;
+        itsInOrder << its;
         QCOMPARE(mine->aligned, its->aligned);
         QCOMPARE(mine->isActive(), its->isActive());
-        if (i < 2) {
+        if (mine == display || mine == engine) {
             QCOMPARE(mine->interval(), 1000);
             QCOMPARE(mine->phase, its->phase);
             QCOMPARE(1000 % its->interval(), 0);
@@ -119,6 +129,8 @@ void TestHeadless::startsAsTheWindow()
             QCOMPARE(mine->interval(), its->interval());
         }
     }
+    QCOMPARE(timers.created, mineInOrder);
+    QCOMPARE(window.timers.created, itsInOrder);
     // Five seconds, across the start of a slot when there is one (19:00:00): after each second
     // edge the frame the window sent is the one the headless program sent.
     // The window's first tick, 20 ms after the start, sent the frame of the second it started in;
@@ -130,8 +142,8 @@ void TestHeadless::startsAsTheWindow()
         clock.advanceMs(20);
         if (clock.now().time().msec() != 0)
             continue;
-        timers.created[0]->fire();
-        timers.created[1]->fire();
+        display->fire();
+        engine->fire();
         ++edges;
         const quint64 mine = headless.countdown->clockFrameSends(),
                       its = w.countdownOutput().clockFrameSends();
@@ -164,9 +176,9 @@ void TestHeadless::stopClosesTheChannel()
 
     headless.stop();
     QVERIFY(!headless.channels->state().networkOpen);
-    QCOMPARE(boxes(prompter), QStringList{"0:已关闭协议端口，不再进行传输数据。"});
-    QVERIFY(!timers.created[0]->isActive());
-    QVERIFY(!timers.created[1]->isActive());
+    QCOMPARE(boxes(prompter), QStringList{"0:" + ExpectedText::kNetworkClosed});
+    QVERIFY(!fake(headless.displayTimer)->isActive());
+    QVERIFY(!fake(headless.engineTimer)->isActive());
 }
 
 // --calibrate-every switches the automatic calibration on at start with its interval, as the
@@ -193,11 +205,12 @@ void TestHeadless::calibrationWhenAsked()
 
     QVERIFY(!headless.channels->state().networkOpen);
     QCOMPARE(headless.calibration->automaticOn(), minutes > 0);
-    FakeTimer* timer = timers.created[2];
+    FakeTimer* timer = fake(headless.calibration->timer());
+    QVERIFY(timer);
     QCOMPARE(timer->isActive(), minutes > 0);
     if (minutes > 0) {
         QCOMPARE(timer->interval(), minutes * 60000);
-        QVERIFY(boxes(prompter).contains("0:系统已打开自动校时"));
+        QVERIFY(boxes(prompter).contains("0:" + ExpectedText::kAutomaticOnMessage));
     }
 }
 

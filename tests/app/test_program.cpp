@@ -1,4 +1,5 @@
 // The real program, started as a user would start it, with its own configuration folder.
+#include "expectedtexts.h"
 #include "platform/settingsstore.h"
 
 #include <QFile>
@@ -65,8 +66,8 @@ void TestProgram::startsWithNothingStored()
     QTemporaryDir config;
     QTemporaryDir data;
     const QString out = run(config.path(), data.path());
-    QVERIFY2(out.contains("caption: Tarvolen----V3.0\n"), qPrintable(out));
-    QVERIFY2(out.contains("information: 还未设置倒计时时段！\n"), qPrintable(out));
+    QVERIFY2(out.contains("caption: " + ExpectedText::kMainWindowCaption + "\n"), qPrintable(out));
+    QVERIFY2(out.contains("information: " + ExpectedText::kNoSlots + "\n"), qPrintable(out));
 #ifdef Q_OS_WIN
     QVERIFY(out.contains("data file: D:/config.ini\n"));
 #else

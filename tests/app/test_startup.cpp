@@ -28,8 +28,6 @@
 
 namespace {
 
-const QString kEmptyMessage = QStringLiteral("还未设置倒计时时段！");
-
 // Start-up is what these cases check: its boxes stay with the prompter, and most start from
 // settings that hold nothing at all.
 constexpr auto kKeepBoxes = MainWindowFixture::StartupBoxes::Keep;
@@ -55,11 +53,11 @@ public:
     {
         return accesses << "integer " + name, values.readInteger(name);
     }
-    bool writeString(const QString& name, const QString& value) override
+    Result<> writeString(const QString& name, const QString& value) override
     {
         return accesses << "write " + name, values.writeString(name, value);
     }
-    bool writeInteger(const QString& name, qint32 value) override
+    Result<> writeInteger(const QString& name, qint32 value) override
     {
         return accesses << "write " + name, values.writeInteger(name, value);
     }
@@ -97,7 +95,7 @@ private slots:
 void TestStartup::firstLaunchShowsDesignTimeContent()
 {
     MainWindowFixture f(kNothingStored);
-    f.prompter.expectInformation(kEmptyMessage);
+    f.prompter.expectInformation(ExpectedText::kNoSlots);
     MainWindow& form = f.start(kKeepBoxes);
     QVERIFY(f.prompter.verifyDone());
 
@@ -146,10 +144,10 @@ void TestStartup::restoresStoredEntries()
     MainWindowFixture f;
     const QString data = f.writeDataFile(
         "[qvr2024]\nqvrzs=1\nqvrkb1=19:00:00\nqvrsc1=00:30:00\nqvrjs1=19:30:00\n", "晚间节目.ini");
-    f.settings.writeString("ntpip", "127.0.0.1");
-    f.settings.writeString("ntpdkh", "1123");
-    f.settings.writeString("mbip", "127.0.0.1;127.0.0.2");
-    f.settings.writeString("mbdkh", "6000");
+    f.settings.seed("ntpip", "127.0.0.1");
+    f.settings.seed("ntpdkh", "1123");
+    f.settings.seed("mbip", "127.0.0.1;127.0.0.2");
+    f.settings.seed("mbdkh", "6000");
     f.settings.writes = 0;
 
     MainWindow& form = f.start(kKeepBoxes);
@@ -174,12 +172,12 @@ void TestStartup::readsAndWritesTheSettingsInTheirOrder()
     MainWindowFixture f;
     const QString data =
         f.writeDataFile("[qvr2024]\nqvrzs=1\nqvrkb1=19:00:00\nqvrsc1=00:30:00\nqvrjs1=19:30:00\n");
-    f.settings.writeString("ntpip", "127.0.0.1");
-    f.settings.writeString("ntpdkh", "1123");
-    f.settings.writeString("mbip", "127.0.0.1;127.0.0.2");
-    f.settings.writeString("mbdkh", "6000");
-    f.settings.writeString("RJ45xylx", "TCP_Client");
-    f.settings.writeInteger("485dkh", 3);
+    f.settings.seed("ntpip", "127.0.0.1");
+    f.settings.seed("ntpdkh", "1123");
+    f.settings.seed("mbip", "127.0.0.1;127.0.0.2");
+    f.settings.seed("mbdkh", "6000");
+    f.settings.seed("RJ45xylx", "TCP_Client");
+    f.settings.seed("485dkh", 3);
     f.settings.calls.clear();
 
     f.start(kKeepBoxes);
@@ -210,10 +208,10 @@ void TestStartup::protocolName()
     QFETCH(QString, selected);
     MainWindowFixture f(kNothingStored);
     if (stored.typeId() == QMetaType::Int)
-        f.settings.writeInteger("RJ45xylx", stored.toInt());
+        f.settings.seed("RJ45xylx", stored.toInt());
     else
-        f.settings.writeString("RJ45xylx", stored.toString());
-    f.prompter.expectInformation(kEmptyMessage);
+        f.settings.seed("RJ45xylx", stored.toString());
+    f.prompter.expectInformation(ExpectedText::kNoSlots);
     MainWindow& form = f.start(kKeepBoxes);
     QCOMPARE(Control<QComboBox>(form, "ComboBox2")->currentText(), selected);
 }
@@ -237,10 +235,10 @@ void TestStartup::serialPort()
     QFETCH(QString, selected);
     MainWindowFixture f(kNothingStored);
     if (stored.typeId() == QMetaType::Int)
-        f.settings.writeInteger("485dkh", stored.toInt());
+        f.settings.seed("485dkh", stored.toInt());
     else
-        f.settings.writeString("485dkh", stored.toString());
-    f.prompter.expectInformation(kEmptyMessage);
+        f.settings.seed("485dkh", stored.toString());
+    f.prompter.expectInformation(ExpectedText::kNoSlots);
     MainWindow& form = f.start(kKeepBoxes);
     QCOMPARE(Control<QComboBox>(form, "ComboBox1")->currentText(), selected);
 }
@@ -308,7 +306,7 @@ void TestStartup::valueOfTheWrongTypeInTheSettingsFile()
 void TestStartup::timersAtTheEndOfStartup()
 {
     MainWindowFixture f(kNothingStored);
-    f.prompter.expectInformation(kEmptyMessage);
+    f.prompter.expectInformation(ExpectedText::kNoSlots);
     MainWindow& form = f.start(kKeepBoxes);
     QCOMPARE(f.timers.created.size(), 3);
     auto* t1 = qobject_cast<FakeTimer*>(form.countdownTicker().displayTimer());
@@ -341,10 +339,10 @@ void TestStartup::settingsReadInTheirOrder()
     // path, changed, is written again at once.
     QTemporaryDir dir;
     RecordingStore store;
-    store.values.writeString("qvrszwj", dir.filePath("none.ini"));
+    store.values.seed("qvrszwj", dir.filePath("none.ini"));
     for (const char* name : {"ntpip", "ntpdkh", "mbip", "mbdkh", "RJ45xylx"})
-        store.values.writeString(name, "1");
-    store.values.writeInteger("485dkh", 2);
+        store.values.seed(name, "1");
+    store.values.seed("485dkh", 2);
     MainWindowFixture f;
     f.store = &store;
     f.prompter.strict = false;
@@ -358,7 +356,7 @@ void TestStartup::settingsReadInTheirOrder()
 void TestStartup::layoutOfTheWindow()
 {
     MainWindowFixture f(kNothingStored);
-    f.prompter.expectInformation(kEmptyMessage);
+    f.prompter.expectInformation(ExpectedText::kNoSlots);
     MainWindow& form = f.start(kKeepBoxes);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -438,7 +436,7 @@ void TestStartup::controlAtItsPlace()
     QFETCH(QString, group);
     QFETCH(QRect, place);
     MainWindowFixture f(kNothingStored);
-    f.prompter.expectInformation(kEmptyMessage);
+    f.prompter.expectInformation(ExpectedText::kNoSlots);
     MainWindow& form = f.start(kKeepBoxes);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -475,7 +473,7 @@ void TestStartup::captionAsDesigned()
     QFETCH(QString, name);
     QFETCH(QString, caption);
     MainWindowFixture f(kNothingStored);
-    f.prompter.expectInformation(kEmptyMessage);
+    f.prompter.expectInformation(ExpectedText::kNoSlots);
     MainWindow& form = f.start(kKeepBoxes);
     const QObject* control = Control<QWidget>(form, qPrintable(name));
     QVERIFY(control);
@@ -498,10 +496,10 @@ void TestStartup::exitAsksFirst()
 {
     QFETCH(bool, yes);
     MainWindowFixture f(kNothingStored);
-    f.prompter.expectInformation(kEmptyMessage);
+    f.prompter.expectInformation(ExpectedText::kNoSlots);
     MainWindow& form = f.start(kKeepBoxes);
     form.show();
-    f.prompter.answerConfirm(yes, QStringLiteral("是否退出系统？"));
+    f.prompter.answerConfirm(yes, ExpectedText::kConfirmExit);
     Control<QPushButton>(form, "Button5")->click();
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(form.isVisible(), !yes);
@@ -512,7 +510,7 @@ void TestStartup::exitAsksFirst()
 void TestStartup::closeBoxAsksNothing()
 {
     MainWindowFixture f(kNothingStored);
-    f.prompter.expectInformation(kEmptyMessage);
+    f.prompter.expectInformation(ExpectedText::kNoSlots);
     MainWindow& form = f.start(kKeepBoxes);
     form.show();
     QVERIFY(form.close());
@@ -523,7 +521,7 @@ void TestStartup::closeBoxAsksNothing()
 void TestStartup::moduleWindowIsShownWithoutBlocking()
 {
     MainWindowFixture f(kNothingStored);
-    f.prompter.expectInformation(kEmptyMessage);
+    f.prompter.expectInformation(ExpectedText::kNoSlots);
     MainWindow& form = f.start(kKeepBoxes);
     QWidget moduleWindow;
     form.setModuleWindow(&moduleWindow);

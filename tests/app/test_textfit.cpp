@@ -4,6 +4,7 @@
 // same table runs wherever the program does.
 #include "app/mainwindow.h"
 #include "app/modulewindow.h"
+#include "expectedtexts.h"
 #include "fakes.h"
 #include "mainwindowfixture.h"
 #include "modules/modulepacket.h"
@@ -203,11 +204,11 @@ void TestTextFit::controlText_data()
     for (const char* b : {"Button1", "Button3", "Button4", "Button5", "Button6", "Button7", "BitBtn1"})
         QTest::newRow(qPrintable(QStringLiteral("main %1").arg(b))) << "main" << b << own;
     QTest::newRow("main Button1 modify") << "main"
-                                         << "Button1" << QStringLiteral("修改");
+                                         << "Button1" << ExpectedText::kModifyCaption;
     QTest::newRow("main Button7 stop") << "main"
                                        << "Button7" << QStringLiteral("停止自动校时");
     QTest::newRow("main BitBtn1 close") << "main"
-                                        << "BitBtn1" << QStringLiteral("关闭协议端口");
+                                        << "BitBtn1" << ExpectedText::kNetworkCloseCaption;
     for (const char* g : {"GroupBox6", "GroupBox7", "GroupBox8"})
         QTest::newRow(qPrintable(QStringLiteral("main %1").arg(g))) << "main" << g << own;
     for (const char* e : {"Edit1", "Edit2", "Edit4", "Edit5", "Edit6", "MaskEdit1", "MaskEdit2"})
@@ -243,11 +244,11 @@ void TestTextFit::controlText_data()
     QTest::newRow("module ComboBox1 items") << "module"
                                             << "ComboBox1" << own;
     // the status line with its longest texts
-    for (const char* s : {"检索完成，共检测设备255个。", "修改设备配置失败，请检查设备及网络。",
-                          "恢复出厂设置失败，请检查设备及网络。", "正在进行配置下发........"})
-        QTest::newRow(qPrintable(QStringLiteral("module Label9 %1").arg(QString::fromUtf8(s))))
-            << "module"
-            << "Label9" << QString::fromUtf8(s);
+    for (const QString& s :
+         {ExpectedText::kModulesFoundPrefix + "255" + ExpectedText::kModulesFoundSuffix,
+          ExpectedText::kModuleWriteFailed, ExpectedText::kModuleResetFailed, ExpectedText::kModuleWriting})
+        QTest::newRow(qPrintable(QStringLiteral("module Label9 %1").arg(s))) << "module"
+                                                                             << "Label9" << s;
     QTest::newRow("module Label10") << "module"
                                     << "Label10" << own;
 }

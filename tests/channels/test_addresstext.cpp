@@ -2,6 +2,7 @@
 // the serial port names.
 #include "channels/addresstext.h"
 #include "channels/serialnames.h"
+#include "expectedtexts.h"
 #include "platform/numbers.h"
 
 #include <QTest>
@@ -116,8 +117,8 @@ void TestAddressText::clockPort_data()
     QTest::newRow("not a number") << "abc" << -1 << InvalidIntegerText("abc");
     QTest::newRow("empty") << "" << -1 << InvalidIntegerText("");
     QTest::newRow("trailing blank") << "5000 " << -1 << InvalidIntegerText("5000 ");
-    QTest::newRow("too large") << "65536" << -1 << "端口号“65536”超出范围（0～65535）。";
-    QTest::newRow("negative") << "-1" << -1 << "端口号“-1”超出范围（0～65535）。";
+    QTest::newRow("too large") << "65536" << -1 << ExpectedText::kPortOutOfRange.arg("65536");
+    QTest::newRow("negative") << "-1" << -1 << ExpectedText::kPortOutOfRange.arg("-1");
 }
 
 void TestAddressText::clockPort()

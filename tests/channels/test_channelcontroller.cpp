@@ -35,13 +35,7 @@
 namespace {
 
 constexpr int kWait = 10000;
-const QString kOpenCaption = ExpectedText::kNetworkOpenCaption;
-const QString kCloseCaption = ExpectedText::kNetworkCloseCaption;
-const QString kClosedMessage = ExpectedText::kNetworkClosed;
-const QString kConnected = ExpectedText::kConnected;
-const QString kUdpServerMessage = ExpectedText::kConnectedToList;
 const QString kThree = QStringLiteral("127.0.0.1;127.0.0.2;127.0.0.3");
-const QString kSerialOpened = ExpectedText::kSerialOpened;
 [[maybe_unused]] const QString kSerialFailed = ExpectedText::kSerialPortRefused;
 const QString kSerialText = QStringLiteral("1700164723250017001647232489481700164723004817001647230480");
 
@@ -168,7 +162,7 @@ struct Controller {
         c->restoreChannelChoices();
     }
     // The timer of the retries; null while none was needed.
-    FakeTimer* retryTimer() const { return timers.created.isEmpty() ? nullptr : timers.created.constLast(); }
+    FakeTimer* retryTimer() const { return qobject_cast<FakeTimer*>(c->retryTimer()); }
     bool retryRunning() const { return retryTimer() && retryTimer()->isActive(); }
     // Until an attempt of the reopening under way (a TCP client's connection) has ended.
     void settle() { QTRY_VERIFY_WITH_TIMEOUT(!c->retrying() || retryRunning(), kWait); }
@@ -190,7 +184,7 @@ struct Controller {
     // Com N pointed at a device, and chosen.
     void chooseSerial(int number, const QString& device)
     {
-        settings.writeString(SerialDeviceSettingName(number), device);
+        settings.seed(SerialDeviceSettingName(number), device);
         c->setSerialPortText(SerialPortEntry(number));
     }
     std::optional<QString> send(const ClockFrameBytes& frame = exampleFrame(),
@@ -203,7 +197,7 @@ struct Controller {
 void verifyNetworkClosed(Controller& f)
 {
     for (const QString& caption : {f->state().networkButtonCaption(), f.shown.networkCaption})
-        QCOMPARE(caption, kOpenCaption);
+        QCOMPARE(caption, ExpectedText::kNetworkOpenCaption);
     QVERIFY(!f->state().networkOpen);
     QVERIFY(!f->state().networkLampOn && !f.shown.networkLamp);
     QVERIFY(f->state().addressEntryEnabled && f.shown.addressEntry);
@@ -213,7 +207,7 @@ void verifyNetworkClosed(Controller& f)
 void verifyNetworkOpen(Controller& f)
 {
     for (const QString& caption : {f->state().networkButtonCaption(), f.shown.networkCaption})
-        QCOMPARE(caption, kCloseCaption);
+        QCOMPARE(caption, ExpectedText::kNetworkCloseCaption);
     QVERIFY(f->state().networkOpen);
     QVERIFY(f->state().networkLampOn && f.shown.networkLamp);
     QVERIFY(!f->state().addressEntryEnabled && !f.shown.addressEntry);
@@ -321,13 +315,14 @@ void TestChannelController::stateToldOncePerStep_data()
     QTest::newRow("TCP server opens") << "open TCP_Server"
                                       << "" << 1;
     QTest::newRow("UDP server opens after its message")
-        << "open UDP_Server" << kUdpServerMessage + "  127.0.0.1" << 1;
+        << "open UDP_Server" << ExpectedText::kConnectedToList + "  127.0.0.1" << 1;
     // Chosen before the message, so that its frames go out meanwhile; shown open after it.
-    QTest::newRow("UDP client sends during its message") << "open UDP_Client" << kConnected << 2;
+    QTest::newRow("UDP client sends during its message")
+        << "open UDP_Client" << ExpectedText::kConnected << 2;
     QTest::newRow("too many clocks") << "open eleven" << ExpectedText::kTooManyClocks << 0;
     QTest::newRow("no serial port chosen") << "open serial" << ExpectedText::kNoSerialPortChosen << 0;
     // The entries given back before the message, the caption and the lamp after it.
-    QTest::newRow("closing") << "close" << kClosedMessage << 2;
+    QTest::newRow("closing") << "close" << ExpectedText::kNetworkClosed << 2;
 }
 
 void TestChannelController::stateToldOncePerStep()
@@ -370,15 +365,16 @@ void TestChannelController::openAndClose_data()
 
     QTest::newRow("TCP_Server") << "TCP_Server" << OutputChannelCode::TcpServer << ""
                                 << OutputChannelCode::None << "";
-    QTest::newRow("TCP_Client") << "TCP_Client" << OutputChannelCode::TcpClient << kConnected
-                                << OutputChannelCode::None << kOpenCaption;
+    QTest::newRow("TCP_Client") << "TCP_Client" << OutputChannelCode::TcpClient << ExpectedText::kConnected
+                                << OutputChannelCode::None << ExpectedText::kNetworkOpenCaption;
     QTest::newRow("UDP_Server") << "UDP_Server" << OutputChannelCode::UdpServer
-                                << kUdpServerMessage + "  127.0.0.1" << OutputChannelCode::None
-                                << kOpenCaption;
-    QTest::newRow("UDP_Client") << "UDP_Client" << OutputChannelCode::UdpClient << kConnected
-                                << OutputChannelCode::UdpClient << kOpenCaption;
-    QTest::newRow("name with blanks around") << " UDP_Client\t" << OutputChannelCode::UdpClient << kConnected
-                                             << OutputChannelCode::UdpClient << kOpenCaption;
+                                << ExpectedText::kConnectedToList + "  127.0.0.1" << OutputChannelCode::None
+                                << ExpectedText::kNetworkOpenCaption;
+    QTest::newRow("UDP_Client") << "UDP_Client" << OutputChannelCode::UdpClient << ExpectedText::kConnected
+                                << OutputChannelCode::UdpClient << ExpectedText::kNetworkOpenCaption;
+    QTest::newRow("name with blanks around")
+        << " UDP_Client\t" << OutputChannelCode::UdpClient << ExpectedText::kConnected
+        << OutputChannelCode::UdpClient << ExpectedText::kNetworkOpenCaption;
 }
 
 void TestChannelController::openAndClose()
@@ -417,7 +413,7 @@ void TestChannelController::openAndClose()
     QCOMPARE(f.settings.readString("RJ45xylx"), std::optional<QString>(protocol.trimmed()));
     QCOMPARE(f->targets().count, 1);
 
-    f.prompter.expectInformation(kClosedMessage);
+    f.prompter.expectInformation(ExpectedText::kNetworkClosed);
     f->toggleNetworkChannel();
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
@@ -448,7 +444,7 @@ void TestChannelController::limitOfTenAddresses()
     Controller f;
     f.aim(addresses, 5000, "UDP_Server");
     if (accepted)
-        f.prompter.expectInformation(kUdpServerMessage + "  " + addresses.split(';').join("  "));
+        f.prompter.expectInformation(ExpectedText::kConnectedToList + "  " + addresses.split(';').join("  "));
     else
         f.prompter.expectInformation(ExpectedText::kTooManyClocks);
     f->toggleNetworkChannel();
@@ -502,8 +498,7 @@ void TestChannelController::entriesThatCannotBeStored()
     Controller f;
     f.settings.failWrites = true;
     f.aim("127.0.0.1", clocks.port(), "UDP_Client");
-    f.prompter.expectError(QStringLiteral("无法保存设置，原有的设置保持不变。"))
-        .expectInformation(kConnected);
+    f.prompter.expectError(ExpectedText::kSettingsNotSaved).expectInformation(ExpectedText::kConnected);
     f->toggleNetworkChannel();
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(f->state().outputChannel, OutputChannelCode::UdpClient);
@@ -512,13 +507,12 @@ void TestChannelController::entriesThatCannotBeStored()
 #ifndef Q_OS_WIN
     PseudoTerminal pty;
     QVERIFY(pty.ok());
-    f.prompter.expectInformation(kClosedMessage);
+    f.prompter.expectInformation(ExpectedText::kNetworkClosed);
     f->toggleNetworkChannel();
     f.settings.failWrites = false;
     f.chooseSerial(5, pty.slaveName);
     f.settings.failWrites = true;
-    f.prompter.expectInformation(kSerialOpened)
-        .expectError(QStringLiteral("无法保存设置，原有的设置保持不变。"));
+    f.prompter.expectInformation(ExpectedText::kSerialOpened).expectError(ExpectedText::kSettingsNotSaved);
     f->toggleSerialChannel();
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(f->state().outputChannel, OutputChannelCode::Serial);
@@ -553,7 +547,7 @@ void TestChannelController::udpServerSendsToEveryTargetInOrder()
     UdpClocks clocks;
     Controller f;
     f.aim(" 127.0.0.2 ; 127.0.0.1;127.0.0.3 ", clocks.port(), "UDP_Server");
-    f.prompter.expectInformation(kUdpServerMessage + "  127.0.0.2  127.0.0.1  127.0.0.3");
+    f.prompter.expectInformation(ExpectedText::kConnectedToList + "  127.0.0.2  127.0.0.1  127.0.0.3");
     f->toggleNetworkChannel();
     QVERIFY(f.prompter.verifyDone());
 
@@ -564,7 +558,7 @@ void TestChannelController::udpServerSendsToEveryTargetInOrder()
                       bytes(exampleFrame())));
 
     // Closed: nothing more goes out.
-    f.prompter.expectInformation(kClosedMessage);
+    f.prompter.expectInformation(ExpectedText::kNetworkClosed);
     f->toggleNetworkChannel();
     QCOMPARE(f.send(), std::nullopt);
     QVERIFY(clocks.drain().isEmpty());
@@ -647,7 +641,7 @@ void TestChannelController::emptyAddressTextSendsNothing()
     UdpClocks clocks;
     Controller f;
     f.aim("", clocks.port(), "UDP_Server");
-    f.prompter.expectInformation(kUdpServerMessage);
+    f.prompter.expectInformation(ExpectedText::kConnectedToList);
     f->toggleNetworkChannel();
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(f->targets().count, 0);
@@ -663,7 +657,7 @@ void TestChannelController::udpClientSendsToTheFirstOnly()
     f.aim(kThree, clocks.port(), "UDP_Client");
     // Frames already flow while the message is open.
     f.prompter.whileOpen = [&](ScriptedPrompter::Kind, const QString&) { QCOMPARE(f.send(), std::nullopt); };
-    f.prompter.expectInformation(kConnected);
+    f.prompter.expectInformation(ExpectedText::kConnected);
     f->toggleNetworkChannel();
     QVERIFY(f.prompter.verifyDone());
     f.prompter.whileOpen = nullptr;
@@ -682,7 +676,7 @@ void TestChannelController::tcpClientToAListeningClock()
     f.prompter.whileOpen = [&](ScriptedPrompter::Kind, const QString&) {
         connectedDuringMessage = f.shown.clientConnected;
     };
-    f.prompter.expectInformation(kConnected);
+    f.prompter.expectInformation(ExpectedText::kConnected);
     f->toggleNetworkChannel();
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(connectedDuringMessage, 1);
@@ -695,7 +689,7 @@ void TestChannelController::tcpClientToAListeningClock()
     QCOMPARE(f.send(), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(received, bytes(exampleFrame()).repeated(2), kWait);
 
-    f.prompter.expectInformation(kClosedMessage);
+    f.prompter.expectInformation(ExpectedText::kNetworkClosed);
     f->toggleNetworkChannel();
     QTRY_COMPARE_WITH_TIMEOUT(peer->state(), QAbstractSocket::UnconnectedState, kWait);
     QCOMPARE(f.shown.clientConnected, 1);
@@ -747,7 +741,7 @@ void TestChannelController::tcpServerWithTwoClocks()
     QCOMPARE(toA, frame.repeated(toA.size() / 36 - 1) + bytes(last));
 
     // Closing ends the connections.
-    f.prompter.expectInformation(kClosedMessage);
+    f.prompter.expectInformation(ExpectedText::kNetworkClosed);
     f->toggleNetworkChannel();
     QTRY_COMPARE_WITH_TIMEOUT(a.state(), QAbstractSocket::UnconnectedState, kWait);
 }
@@ -794,7 +788,7 @@ void TestChannelController::remoteShutdown()
             f.prompter.expectInformation();
         f->toggleNetworkChannel();
         if (openBefore == "closed") {
-            f.prompter.expectInformation(kClosedMessage);
+            f.prompter.expectInformation(ExpectedText::kNetworkClosed);
             f->toggleNetworkChannel();
         }
         QVERIFY(f.prompter.verifyDone());
@@ -906,7 +900,7 @@ void TestChannelController::tcpNamesAreLookedUpOffTheWindow()
         return;
     }
     if (!server)
-        f.prompter.expectInformation(kConnected);
+        f.prompter.expectInformation(ExpectedText::kConnected);
     QVERIFY(resolver.answer(name, FakeHostResolver::address("127.0.0.1")));
     QVERIFY(f.prompter.verifyDone());
     verifyNetworkOpen(f);
@@ -1000,12 +994,8 @@ void TestChannelController::restoredEntries()
     QFETCH(QVariantMap, stored);
     QFETCH(QStringList, restored);
     Controller f;
-    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
-        if (it.value().typeId() == QMetaType::Int)
-            f.settings.writeInteger(it.key(), it.value().toInt());
-        else
-            f.settings.writeString(it.key(), it.value().toString());
-    }
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        f.settings.seed(it.key(), it.value());
     f->setTargetListText("192.168.0.46");
     f->setClockPortText("5000");
     f->setProtocolText("UDP_Server");
@@ -1041,7 +1031,7 @@ void TestChannelController::serialOpenSendCloseOpenAgain()
     f.prompter.whileOpen = [&](ScriptedPrompter::Kind, const QString&) {
         codeDuringMessage = f->state().outputChannel;
     };
-    f.prompter.expectInformation(kSerialOpened);
+    f.prompter.expectInformation(ExpectedText::kSerialOpened);
     f->toggleSerialChannel();
     QVERIFY(f.prompter.verifyDone());
     f.prompter.whileOpen = nullptr;
@@ -1070,7 +1060,7 @@ void TestChannelController::serialOpenSendCloseOpenAgain()
     QCOMPARE(pty.read(), (kSerialText + "170").toLatin1());
 
     // Opening the same port again works; what arrives after it is the new frame alone.
-    f.prompter.expectInformation(kSerialOpened);
+    f.prompter.expectInformation(ExpectedText::kSerialOpened);
     f->toggleSerialChannel();
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(f.send(rawBytes(), "42"), std::nullopt);
@@ -1100,7 +1090,7 @@ void TestChannelController::serialRefusedOpen()
     QFETCH(QString, message);
     Controller f;
     if (!device.isEmpty())
-        f.settings.writeString(SerialDeviceSettingName(4), device);
+        f.settings.seed(SerialDeviceSettingName(4), device);
     f->setSerialPortText(entry);
     f.prompter.expectInformation(message);
     f->toggleSerialChannel();
@@ -1135,7 +1125,7 @@ void TestChannelController::serialDeviceLost()
     QVERIFY(QFile::link(pty->slaveName, device));
     Controller f;
     f.chooseSerial(2, device);
-    f.prompter.expectInformation(kSerialOpened);
+    f.prompter.expectInformation(ExpectedText::kSerialOpened);
     f->toggleSerialChannel();
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(f.send(rawBytes(), "1"), std::nullopt);
@@ -1227,7 +1217,7 @@ void TestChannelController::remoteShutdownStopsTheSerialFrames()
     QVERIFY(pty.ok());
     Controller f;
     f.chooseSerial(1, pty.slaveName);
-    f.prompter.expectInformation(kSerialOpened);
+    f.prompter.expectInformation(ExpectedText::kSerialOpened);
     f->toggleSerialChannel();
     QCOMPARE(f.send(rawBytes(), "1"), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(pty.read(), QByteArray("1"), kWait);
@@ -1247,7 +1237,7 @@ void TestChannelController::remoteShutdownStopsTheSerialFrames()
     // The serial button closes it, and opens it again.
     f->toggleSerialChannel();
     verifySerialClosed(f);
-    f.prompter.expectInformation(kSerialOpened);
+    f.prompter.expectInformation(ExpectedText::kSerialOpened);
     f->toggleSerialChannel();
     QCOMPARE(f.send(rawBytes(), "3"), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(pty.read(), QByteArray("13"), kWait);
@@ -1443,11 +1433,11 @@ void TestChannelController::reopenRetriesUntilItOpens()
                                    {"mbdkh", QString::number(port)},
                                    {"RJ45xylx", QStringLiteral("TCP_Client")},
                                    {"lastchannel", QStringLiteral("network")}})
-            f.settings.writeString(name, value);
+            f.settings.seed(name, value);
     else {
-        f.settings.writeInteger("485dkh", 2);
-        f.settings.writeString(SerialDeviceSettingName(2), device);
-        f.settings.writeString("lastchannel", "serial");
+        f.settings.seed("485dkh", 2);
+        f.settings.seed(SerialDeviceSettingName(2), device);
+        f.settings.seed("lastchannel", "serial");
     }
     f.restart();
 
@@ -1546,10 +1536,10 @@ void TestChannelController::reopenLooksNamesUpOffTheWindow()
     Controller f;
     f.resolver = &resolver;
     // The last run opened the TCP client on the clock's name.
-    f.settings.writeString(SettingName::TargetList, name);
-    f.settings.writeString(SettingName::ClockPort, QString::number(clock.serverPort()));
-    f.settings.writeString(SettingName::Protocol, QStringLiteral("TCP_Client"));
-    f.settings.writeString(SettingName::LastChannel, ChannelController::kLastChannelNetwork);
+    f.settings.seed(SettingName::TargetList, name);
+    f.settings.seed(SettingName::ClockPort, QString::number(clock.serverPort()));
+    f.settings.seed(SettingName::Protocol, QStringLiteral("TCP_Client"));
+    f.settings.seed(SettingName::LastChannel, ChannelController::kLastChannelNetwork);
     f.restart();
 
     f->reopenLastChannel();
@@ -1625,7 +1615,7 @@ void TestChannelController::reopenThatCannotOpen()
     QFETCH(QString, logged);
     Controller f;
     for (auto it = stored.cbegin(); it != stored.cend(); ++it)
-        f.settings.writeString(it.key(), it.value().toString());
+        f.settings.seed(it.key(), it.value().toString());
     f.restart();
     f->setSerialPortText(""); // the serial box's empty entry
     if (box.startsWith("error:"))
@@ -1662,7 +1652,7 @@ void TestChannelController::operatorEndsTheRetry()
     const quint16 port = unusedTcpPort();
     Controller f;
     f.aim("127.0.0.1", port, "TCP_Client");
-    f.settings.writeString("lastchannel", "network");
+    f.settings.seed("lastchannel", "network");
     f.prompter.strict = false;
     f->reopenLastChannel();
     f.settle();
@@ -1756,7 +1746,7 @@ void TestChannelController::closeQuietly()
     QVERIFY(pty.ok());
 #endif
     Controller f;
-    f.settings.writeString("lastchannel", protocol == "serial" ? "serial" : "network");
+    f.settings.seed("lastchannel", protocol == "serial" ? "serial" : "network");
     if (protocol == "serial") {
 #ifndef Q_OS_WIN
         f.chooseSerial(7, pty.slaveName);
@@ -1798,7 +1788,7 @@ void TestChannelController::closeQuietlyEndsAReopening()
 {
     Controller f;
     f.prompter.strict = false; // the first failure's box
-    f.settings.writeString("lastchannel", "network");
+    f.settings.seed("lastchannel", "network");
     const quint16 port = unusedTcpPort();
     f.aim("127.0.0.1", port, "TCP_Client");
     f->reopenLastChannel();

@@ -61,9 +61,9 @@ struct Window : MainWindowFixture {
     void startWith(const QString& addresses, quint16 port, const QString& protocolName)
     {
         writeDataFile(kOneSlot);
-        settings.writeString(QStringLiteral("mbip"), addresses);
-        settings.writeString(QStringLiteral("mbdkh"), QString::number(port));
-        settings.writeString(QStringLiteral("RJ45xylx"), protocolName);
+        settings.seed(QStringLiteral("mbip"), addresses);
+        settings.seed(QStringLiteral("mbdkh"), QString::number(port));
+        settings.seed(QStringLiteral("RJ45xylx"), protocolName);
         start();
     }
     // The operator types into a box that holds some text.

@@ -53,7 +53,7 @@ void TestSerialWindow::framesOfTheDisplayTickAsDecimalText()
     QVERIFY(pty.ok());
     Window f;
     f.writeDataFile(kOneSlot);
-    f.settings.writeString(SerialDeviceSettingName(3), pty.slaveName);
+    f.settings.seed(SerialDeviceSettingName(3), pty.slaveName);
     f.start();
     f.verifyShown(false);
     f.port()->setCurrentIndex(2);
@@ -89,7 +89,7 @@ void TestSerialWindow::portRestoredAtNextStart()
     QVERIFY(pty.ok());
     Window f;
     f.start();
-    f.settings.writeString(SerialDeviceSettingName(16), pty.slaveName);
+    f.settings.seed(SerialDeviceSettingName(16), pty.slaveName);
     f.port()->setCurrentText(QStringLiteral("Com16"));
     f.prompter.expectInformation(kOpened);
     f.openClose()->click();

@@ -2,6 +2,7 @@
 // frame back the way a wall clock does.
 #include "clock/clockframe.h"
 #include "clock/framedecoder.h"
+#include "expectedtexts.h"
 
 #include <QTest>
 
@@ -86,23 +87,24 @@ void TestClockFrame::dateOfEveryGroup_data()
     QTest::addColumn<QByteArray>("dateBytes"); // year month day weekday
     QTest::addColumn<QString>("line");
 
-    QTest::newRow("tuesday") << kTuesday << hexBytes("A4 07 02 03") << QString("2024年07月02日  星期二 ");
+    QTest::newRow("tuesday") << kTuesday << hexBytes("A4 07 02 03")
+                             << ExpectedText::kDateLine.arg("2024", "07", "02", "二");
     QTest::newRow("sunday") << QDate(2024, 7, 7) << hexBytes("A4 07 07 01")
-                            << QString("2024年07月07日  星期日 ");
+                            << ExpectedText::kDateLine.arg("2024", "07", "07", "日");
     QTest::newRow("saturday") << QDate(2024, 7, 6) << hexBytes("A4 07 06 07")
-                              << QString("2024年07月06日  星期六 ");
+                              << ExpectedText::kDateLine.arg("2024", "07", "06", "六");
     QTest::newRow("monday") << QDate(2024, 7, 1) << hexBytes("A4 07 01 02")
-                            << QString("2024年07月01日  星期一 ");
-    QTest::newRow("2025, new year's day")
-        << QDate(2025, 1, 1) << hexBytes("A5 01 01 04") << QString("2025年01月01日  星期三 ");
+                            << ExpectedText::kDateLine.arg("2024", "07", "01", "一");
+    QTest::newRow("2025, new year's day") << QDate(2025, 1, 1) << hexBytes("A5 01 01 04")
+                                          << ExpectedText::kDateLine.arg("2025", "01", "01", "三");
     QTest::newRow("2029") << QDate(2029, 12, 31) << hexBytes("A9 12 31 02")
-                          << QString("2029年12月31日  星期一 ");
+                          << ExpectedText::kDateLine.arg("2029", "12", "31", "一");
     QTest::newRow("2030") << QDate(2030, 6, 15) << hexBytes("B0 06 15 07")
-                          << QString("2030年06月15日  星期六 ");
+                          << ExpectedText::kDateLine.arg("2030", "06", "15", "六");
     QTest::newRow("friday") << QDate(2024, 7, 5) << hexBytes("A4 07 05 06")
-                            << QString("2024年07月05日  星期五 ");
+                            << ExpectedText::kDateLine.arg("2024", "07", "05", "五");
     QTest::newRow("thursday") << QDate(2024, 7, 4) << hexBytes("A4 07 04 05")
-                              << QString("2024年07月04日  星期四 ");
+                              << ExpectedText::kDateLine.arg("2024", "07", "04", "四");
 }
 
 void TestClockFrame::dateOfEveryGroup()

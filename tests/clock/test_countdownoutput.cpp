@@ -435,8 +435,8 @@ void TestCountdownOutput::onlyDateOrTimeChangedSendsNothing()
     o.periods(2);
     const quint64 settled = o.sends();
     o.periods(150);
-    QCOMPARE(o.output.text(Text::DateLine), QString("2024年07月07日  星期日 "));
-    QCOMPARE(o.shown[int(Text::DateLine)], QString("2024年07月07日  星期日 "));
+    QCOMPARE(o.output.text(Text::DateLine), ExpectedText::kDateLine.arg("2024", "07", "07", "日"));
+    QCOMPARE(o.shown[int(Text::DateLine)], ExpectedText::kDateLine.arg("2024", "07", "07", "日"));
     QCOMPARE(o.output.text(Text::Clock), QString("00:00:01"));
     QCOMPARE(o.sends(), settled);
 
@@ -463,7 +463,7 @@ void TestCountdownOutput::displayTickRebuildsTheFrame()
              QByteArray("AA 00 A4 07 02 03 19 00 00 AA 00 A4 07 02 03 18 59 30 "
                         "AA 00 A4 07 02 03 00 00 30 AA 00 A4 07 02 03 00 30 00"));
     QCOMPARE(o.output.serialText(), QString("1700164723250017001647232489481700164723004817001647230480"));
-    QCOMPARE(o.output.text(Text::DateLine), QString("2024年07月02日  星期二 "));
+    QCOMPARE(o.output.text(Text::DateLine), ExpectedText::kDateLine.arg("2024", "07", "02", "二"));
     // So does the serial text, within the same second.
     o.output.overwriteSerialText(QStringLiteral("1700"));
     o.output.onDisplayTick();
@@ -513,7 +513,7 @@ void TestCountdownOutput::badSlotTextIsShownOnce()
     QVERIFY(o.errors().isEmpty());
     QCOMPARE(o.output.text(Text::BegunCount), QString("2+3"));
     QCoreApplication::processEvents();
-    QCOMPARE(o.errors(), QStringList{"'' is not a valid time"});
+    QCOMPARE(o.errors(), QStringList{ExpectedText::kInvalidTime.arg("")});
 
     // The same error on every following tick: no more boxes; the display goes on.
     for (int i = 0; i < 200; ++i) {
@@ -530,7 +530,8 @@ void TestCountdownOutput::badSlotTextIsShownOnce()
     o.schedule.SlotEnd[2] = QStringLiteral("12:77:00");
     o.periods(10);
     QCoreApplication::processEvents();
-    QCOMPARE(o.errors(), (QStringList{"'' is not a valid time", "'12:77:00' is not a valid time"}));
+    QCOMPARE(o.errors(),
+             (QStringList{ExpectedText::kInvalidTime.arg(""), ExpectedText::kInvalidTime.arg("12:77:00")}));
 }
 
 void TestCountdownOutput::noBoxInsideABox()
@@ -556,7 +557,8 @@ void TestCountdownOutput::noBoxInsideABox()
     o.period();
     QCoreApplication::processEvents();
     QCOMPARE(o.prompter.maxDepth, 1);
-    QCOMPARE(o.errors(), (QStringList{"'bad' is not a valid time", "'worse' is not a valid time"}));
+    QCOMPARE(o.errors(),
+             (QStringList{ExpectedText::kInvalidTime.arg("bad"), ExpectedText::kInvalidTime.arg("worse")}));
     o.periods(50);
     QCoreApplication::processEvents();
     QCOMPARE(o.errors().size(), 2);

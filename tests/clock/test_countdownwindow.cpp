@@ -5,6 +5,7 @@
 #include "clock/clockframe.h"
 #include "clock/countdownoutput.h"
 #include "clock/framedecoder.h"
+#include "expectedtexts.h"
 #include "loopbackclocks.h"
 #include "mainwindowfixture.h"
 #include "schedule/schedulesession.h"
@@ -69,7 +70,7 @@ struct Window : MainWindowFixture {
         Control<QLineEdit>(*form, "Edit2")->setText(QString::number(port));
         Control<QComboBox>(*form, "ComboBox2")->setCurrentText(QStringLiteral("UDP_Server"));
         control<QPushButton>("BitBtn1")->click();
-        QCOMPARE(control<QPushButton>("BitBtn1")->text(), QString("关闭协议端口"));
+        QCOMPARE(control<QPushButton>("BitBtn1")->text(), ExpectedText::kNetworkCloseCaption);
     }
 
     MainWindow* form = nullptr;
@@ -115,8 +116,8 @@ void TestCountdownWindow::panelsShowTheCountdown()
     };
     verifyShown();
     QCOMPARE(w.control<DigitPanel>("Panel1")->text(), QString("88:88:88"));
-    QCOMPARE(w.control<DigitPanel>("Panel4")->text(), QString("2024年07月02日 星期二"));
-    QCOMPARE(w.control<QLabel>("Label10")->text(), QString("发送数据："));
+    QCOMPARE(w.control<DigitPanel>("Panel4")->text(), ExpectedText::kDateLineDesignText);
+    QCOMPARE(w.control<QLabel>("Label10")->text(), ExpectedText::kBegunCountCaption);
     for (int i = 0; i < 150; ++i) {
         w.wakeUp();
         verifyShown();
@@ -125,7 +126,7 @@ void TestCountdownWindow::panelsShowTheCountdown()
     QCOMPARE(w.control<DigitPanel>("Panel2")->text(), QString("19:00:00"));
     QCOMPARE(w.control<DigitPanel>("Panel3")->text(), QString("18:59:59"));
     QCOMPARE(w.control<DigitPanel>("Panel8")->text(), QString("00:30:00"));
-    QCOMPARE(w.control<DigitPanel>("Panel4")->text(), QString("2024年07月03日  星期三 "));
+    QCOMPARE(w.control<DigitPanel>("Panel4")->text(), ExpectedText::kDateLine.arg("2024", "07", "03", "三"));
     QCOMPARE(w.control<QLabel>("Label10")->text(), QString("0+1"));
 }
 
@@ -188,7 +189,7 @@ void TestCountdownWindow::tickErrorReachesTheOperator()
     w.display->fire();
     QVERIFY(w.errors().isEmpty());
     w.wakeUps(100);
-    QCOMPARE(w.errors(), QStringList{"'bad' is not a valid time"});
+    QCOMPARE(w.errors(), QStringList{ExpectedText::kInvalidTime.arg("bad")});
     QCOMPARE(w.control<DigitPanel>("Panel1")->text(), QString("19:10:02"));
 }
 
@@ -239,8 +240,8 @@ void TestCountdownWindow::shutdownAndReopenKeepTheFrames()
     shut.control<QPushButton>("Button6")->click();
     QCOMPARE(shutClock.drain(), QList<QByteArray>(4, bytesOf(ShutdownFrame())));
     plain.control<QPushButton>("BitBtn1")->click(); // the other closes too, so both skip the same ticks
-    QCOMPARE(shut.control<QPushButton>("BitBtn1")->text(), QString("打开协议端口"));
-    QCOMPARE(plain.control<QPushButton>("BitBtn1")->text(), QString("打开协议端口"));
+    QCOMPARE(shut.control<QPushButton>("BitBtn1")->text(), ExpectedText::kNetworkOpenCaption);
+    QCOMPARE(plain.control<QPushButton>("BitBtn1")->text(), ExpectedText::kNetworkOpenCaption);
     bothPeriods(5);
     shut.openUdpTo(shutClock.port());
     plain.openUdpTo(plainClock.port());

@@ -66,7 +66,7 @@ struct Window : MainWindowFixture {
     {
         prompter.strict = false;
         if (!dataPath.isEmpty())
-            settings.writeString(QStringLiteral("qvrszwj"), dataPath);
+            settings.seed(QStringLiteral("qvrszwj"), dataPath);
         form = &start(StartupBoxes::Keep);
     }
 

@@ -379,7 +379,8 @@ void TestChannelFaults::operatorStepsDoNotWaitForAMuteNameServer()
     const QByteArray shutdown = (QByteArray::fromHex("AA00") + QByteArray(7, char(0xFF))).repeated(4);
     int shutdowns = 0;
     const auto allTold = [&] {
-        return told(QStringLiteral("错误：")) >= 2 && told(ExpectedText::kTcpServerFailed) == 1 &&
+        return told(ExpectedText::kCalibrationErrorPrefix) >= 2 &&
+               told(ExpectedText::kTcpServerFailed) == 1 &&
                told(ExpectedText::kNameNotResolved.arg("mute.clock.test", QString())) == 1;
     };
     waited.restart();
@@ -461,7 +462,7 @@ void TestChannelFaults::serialAdapterPulledOut()
     PseudoTerminal first;
     QVERIFY(first.ok());
     TickingWindow w;
-    w.settings.writeString(SerialDeviceSettingName(4), first.slaveName);
+    w.settings.seed(SerialDeviceSettingName(4), first.slaveName);
     Control<QComboBox>(*w.form, "ComboBox1")->setCurrentIndex(3);
     Control<QPushButton>(*w.form, "BitBtn17")->click();
     QCOMPARE(w.form->channels().state().outputChannel, OutputChannelCode::Serial);
@@ -476,7 +477,7 @@ void TestChannelFaults::serialAdapterPulledOut()
     // Plugged in again (here as another terminal): the operator closes and opens the port.
     PseudoTerminal second;
     QVERIFY(second.ok());
-    w.settings.writeString(SerialDeviceSettingName(4), second.slaveName);
+    w.settings.seed(SerialDeviceSettingName(4), second.slaveName);
     Control<QPushButton>(*w.form, "BitBtn17")->click();
     Control<QPushButton>(*w.form, "BitBtn17")->click();
     QCOMPARE(w.form->channels().state().outputChannel, OutputChannelCode::Serial);

@@ -8,6 +8,7 @@
 #include "channels/tcpclientchannel.h"
 #include "channels/tcpserverchannel.h"
 #include "channels/udpchannel.h"
+#include "expectedtexts.h"
 #include "faultfixture.h"
 #include "modules/modulesocket.h"
 #include "platform/descriptors.h"
@@ -334,7 +335,7 @@ void NoDescriptorLeft::everySocketFailsWithAnError()
     const QStringList calibration = w.prompter.texts(ScriptedPrompter::Kind::Information);
     QCOMPARE(calibration.size(), 2);
     for (const QString& text : calibration)
-        QVERIFY2(text.startsWith(QStringLiteral("错误：")) && text.size() > 3, qPrintable(text));
+        QVERIFY2(text.startsWith(ExpectedText::kCalibrationErrorPrefix) && text.size() > 3, qPrintable(text));
     w.prompter.clear();
 
     // Every kind of channel: refused with a message, the channel stays closed.
@@ -350,7 +351,7 @@ void NoDescriptorLeft::everySocketFailsWithAnError()
         w.openNetwork(c.protocol, QStringLiteral("127.0.0.1"), c.port);
         QVERIFY2(w.prompter.shown.size() == 1, qPrintable(c.protocol));
         QCOMPARE(w.form->channels().state().outputChannel, OutputChannelCode::None);
-        QCOMPARE(Control<QPushButton>(*w.form, "BitBtn1")->text(), QStringLiteral("打开协议端口"));
+        QCOMPARE(Control<QPushButton>(*w.form, "BitBtn1")->text(), ExpectedText::kNetworkOpenCaption);
         w.prompter.clear();
     }
 

@@ -3,6 +3,7 @@
 // it; once there is room again, the next save writes everything. The file system is a tmpfs
 // of a few pages, mounted in a mount namespace of the test's own child process, so nothing
 // outside the test sees it.
+#include "expectedtexts.h"
 #include "faultfixture.h"
 #include "platform/settingsstore.h"
 
@@ -131,7 +132,7 @@ QString settingsCase(const QString& dir, int pagesFree)
     // "打开协议端口" stores three values: one box for all of them.
     Control<QLineEdit>(form, "Edit2")->setText(QStringLiteral("5001"));
     Control<QPushButton>(form, "BitBtn1")->click();
-    const QStringList expected{QStringLiteral("无法保存设置到%1，原有的设置保持不变。").arg(path)};
+    const QStringList expected{ExpectedText::kSettingsNotSavedTo.arg(path)};
     if (f.prompter.texts(ScriptedPrompter::Kind::Error) != expected)
         return QStringLiteral("boxes: %1").arg(f.prompter.texts(ScriptedPrompter::Kind::Error).join(" / "));
     if (readAll(path) != before)

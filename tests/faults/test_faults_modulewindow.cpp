@@ -1,6 +1,7 @@
 // The module window under a hostile LAN: its port taken by another program, and a flood of
 // stray datagrams while it is idle and while it searches. Everything stays on loopback.
 #include "app/modulewindow.h"
+#include "expectedtexts.h"
 #include "fakes.h"
 #include "scriptedprompter.h"
 #include "widgets/stringgrid.h"
@@ -271,10 +272,11 @@ void TestModuleWindowFaults::logKeepsTheNewestLines()
     QCOMPARE(log.size(), ModuleSession::kLogLines);
     QCOMPARE(log, w.session().logLines());
     // The newest lines are those of the last datagram: the last module and the count.
-    QCOMPARE(log.last(), QStringLiteral("搜索设备成功%1").arg(kModules + 1));
+    QCOMPARE(log.last(), ExpectedText::kModuleSearchReplyLine + QString::number(kModules + 1));
     QCOMPARE(log.at(log.size() - 2), QStringLiteral("$00"));
     QCOMPARE(log.at(log.size() - 5), QStringLiteral("$00"));
-    QCOMPARE(log.at(log.size() - 3 * (kModules + 1) - 2), QStringLiteral("搜索设备成功%1").arg(kModules));
+    QCOMPARE(log.at(log.size() - 3 * (kModules + 1) - 2),
+             ExpectedText::kModuleSearchReplyLine + QString::number(kModules));
     // Nor is anything kept behind the lines for an undo.
     QCOMPARE(w.form->logView->document()->availableUndoSteps(), 0);
     QCOMPARE(w.session().moduleCount(), kModules + 1);

@@ -1,6 +1,7 @@
 // The stored data file path names something that is not a data file: a FIFO, a device that
 // never ends, or a file far too large. Start-up goes on with the empty schedule and says why,
 // and a later save does not replace what is there.
+#include "expectedtexts.h"
 #include "faultfixture.h"
 
 #include <QApplication>
@@ -24,12 +25,12 @@ namespace {
 
 QString notRegular(const QString& path)
 {
-    return QStringLiteral("数据文件不是普通文件，未读入：%1").arg(path);
+    return ExpectedText::kDataFileNotRegular.arg(path);
 }
 
 QString tooLarge(const QString& path)
 {
-    return QStringLiteral("数据文件大于4MB，未读入：%1").arg(path);
+    return ExpectedText::kDataFileTooLarge.arg(path);
 }
 
 // A schedule of two slots, padded with another section to the given size.

@@ -7,6 +7,7 @@
 // itself, so Qt's calls land here first and are handed on to the system's. Only the socket bound
 // to the port the test names is touched. Loopback only.
 #include "channels/udpchannel.h"
+#include "expectedtexts.h"
 #include "fakeresolver.h"
 #include "fakes.h"
 #include "modules/modulesession.h"
@@ -163,7 +164,8 @@ private slots:
         config.destinationPort = sim.port();
         ModuleSession session(prompter, timers, config);
         QSignalSpy received(&session.socket(), &ModuleSocket::datagramReceived);
-        FakeTimer* tick = timers.created.first();
+        auto* tick = qobject_cast<FakeTimer*>(&session.tickTimer());
+        QVERIFY(tick);
 
         // Two searches: the first meets the spoiled look with its first answer, the second shows
         // the socket still reads.
@@ -182,7 +184,8 @@ private slots:
             }
             QCOMPARE(session.operation(), ModuleOperation::Idle);
             QCOMPARE(session.moduleCount(), 2);
-            QCOMPARE(session.statusText(), QStringLiteral("检索完成，共检测设备2个。"));
+            QCOMPARE(session.statusText(),
+                     ExpectedText::kModulesFoundPrefix + "2" + ExpectedText::kModulesFoundSuffix);
         }
         QVERIFY(looksSpoiled.load() >= 1);
         QVERIFY(prompter.shown.isEmpty());

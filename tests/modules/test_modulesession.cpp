@@ -86,7 +86,8 @@ class TestModuleSession : public QObject {
     {
         session = new ModuleSession(boxes, *timers, socket);
         QCOMPARE(timers->created.size(), 1);
-        tick = timers->created.first();
+        tick = qobject_cast<FakeTimer*>(&session->tickTimer());
+        QVERIFY(tick);
         received = new QSignalSpy(&session->socket(), &ModuleSocket::datagramReceived);
         connect(session, &ModuleSession::recordShown, this,
                 [this](const ModuleRecordTexts& r) { shown << r; });

@@ -4,6 +4,7 @@
 // that the window hands it the operator's actions and shows what it says. The tick timer is a
 // fake whose ticks the tests fire by hand, and each datagram is waited for, never slept for.
 #include "app/modulewindow.h"
+#include "expectedtexts.h"
 #include "fakes.h"
 #include "scriptedprompter.h"
 #include "simulatedmodules.h"
@@ -71,7 +72,8 @@ class TestModuleWindow : public QObject {
         services.socket.destinationPort = sim->port();
         form = new ModuleWindow(services);
         QCOMPARE(timers->created.size(), 1);
-        tick = timers->created.first();
+        tick = qobject_cast<FakeTimer*>(&session().tickTimer());
+        QVERIFY(tick);
         received = new QSignalSpy(&session().socket(), &ModuleSocket::datagramReceived);
         if (show) {
             // shown on the offscreen platform, so the controls have their real geometry for the mouse
@@ -191,30 +193,31 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("text"); // its caption or starting text
-        const QList<std::pair<const char*, QString>> controls = {{"Button1", "搜索设备"},
-                                                                 {"GroupBox1", "基础参数"},
-                                                                 {"Label1", "模 块 名："},
-                                                                 {"Label2", "IP  地址："},
-                                                                 {"Label3", "子网掩码："},
-                                                                 {"Label4", "默认网关："},
-                                                                 {"Label5", "协议类型："},
-                                                                 {"Label6", "目的IP"},
-                                                                 {"Label7", "目的端口号："},
-                                                                 {"Label11", "本地端口号："},
-                                                                 {"Edit1", "SNTP_MODULE11"},
-                                                                 {"Edit2", "192.168.0.200"},
-                                                                 {"Edit3", "255.255.255.0"},
-                                                                 {"Edit4", "192.168.0.1"},
-                                                                 {"ComboBox1", "TCP_Server"},
-                                                                 {"Edit5", "192.168.0.1"},
-                                                                 {"Edit6", "5000"},
-                                                                 {"Edit7", "5000"},
-                                                                 {"Button2", "配置模块参数"},
-                                                                 {"Button3", "恢复出厂设置"},
-                                                                 {"Button4", "退  出 设 置"},
-                                                                 {"Label8", "提示："},
-                                                                 {"Label9", " "},
-                                                                 {"Label10", "技术支持：请联系设备供应商"}};
+        const QList<std::pair<const char*, QString>> controls = {
+            {"Button1", ExpectedText::kModuleSearchCaption},
+            {"GroupBox1", ExpectedText::kModuleParametersTitle},
+            {"Label1", ExpectedText::kModuleNameLabel},
+            {"Label2", ExpectedText::kModuleIpLabel},
+            {"Label3", ExpectedText::kModuleMaskLabel},
+            {"Label4", ExpectedText::kModuleGatewayLabel},
+            {"Label5", ExpectedText::kModuleProtocolLabel},
+            {"Label6", ExpectedText::kModuleDestinationIpLabel},
+            {"Label7", ExpectedText::kModuleDestinationPortLabel},
+            {"Label11", ExpectedText::kModuleLocalPortLabel},
+            {"Edit1", "SNTP_MODULE11"},
+            {"Edit2", "192.168.0.200"},
+            {"Edit3", "255.255.255.0"},
+            {"Edit4", "192.168.0.1"},
+            {"ComboBox1", "TCP_Server"},
+            {"Edit5", "192.168.0.1"},
+            {"Edit6", "5000"},
+            {"Edit7", "5000"},
+            {"Button2", ExpectedText::kModuleWriteCaption},
+            {"Button3", ExpectedText::kModuleResetCaption},
+            {"Button4", ExpectedText::kModuleLeaveCaption},
+            {"Label8", ExpectedText::kModuleStatusCaption},
+            {"Label9", " "},
+            {"Label10", ExpectedText::kModuleSupportText}};
         for (const auto& [name, text] : controls)
             QTest::newRow(name) << QString::fromLatin1(name) << text;
     }
@@ -244,7 +247,7 @@ private slots:
     {
         setUp({}, false);
         QCOMPARE(form->objectName(), QStringLiteral("Form2"));
-        QCOMPARE(form->windowTitle(), QStringLiteral("zu子钟模块设置"));
+        QCOMPARE(form->windowTitle(), ExpectedText::kModuleWindowCaption);
         QCOMPARE(form->size(), QSize(684, 428));
         const Qt::WindowFlags f = form->windowFlags();
         QVERIFY(f & Qt::CustomizeWindowHint);
@@ -253,9 +256,9 @@ private slots:
 
         StringGrid* g = grid();
         QCOMPARE(g->rows(), 5);
-        QCOMPARE(g->cell(0, 0), QStringLiteral("模块名"));
-        QCOMPARE(g->cell(1, 0), QStringLiteral("模块IP"));
-        QCOMPARE(g->cell(2, 0), QStringLiteral("模块MAC地址"));
+        QCOMPARE(g->cell(0, 0), ExpectedText::kModuleNameHeader);
+        QCOMPARE(g->cell(1, 0), ExpectedText::kModuleIpHeader);
+        QCOMPARE(g->cell(2, 0), ExpectedText::kModuleMacHeader);
         for (int r = 1; r < 5; ++r)
             QCOMPARE(gridRow(r), (QStringList{"", "", ""}));
         QCOMPARE(g->columnWidth(0), 102);
@@ -281,20 +284,20 @@ private slots:
         QCOMPARE(grid()->rows(), 3);
         QCOMPARE(gridRow(1), (QStringList{QStringLiteral("演播室"), "10.1.0.21", "84:C2:E4:10:20:09"}));
         QCOMPARE(gridRow(2), (QStringList{"HALL", "10.1.0.22", "84:C2:E4:10:20:03"}));
-        QCOMPARE(status(), QStringLiteral("检索完成，共检测设备2个。"));
+        QCOMPARE(status(), ExpectedText::kModulesFoundPrefix + "2" + ExpectedText::kModulesFoundSuffix);
         QCOMPARE(entries(), (QStringList{QStringLiteral("演播室"), "10.1.0.21", "255.255.0.0", "10.1.0.1",
                                          "TCP_Client", "10.1.0.9", "6001", "7001"}));
         QCOMPARE(grid()->currentGridRow(), -1); // the highlight is not moved
         QCOMPARE(logShown(), session().logLines());
-        QCOMPARE(logShown().last(), QStringLiteral("搜索设备成功2"));
+        QCOMPARE(logShown().last(), ExpectedText::kModuleSearchReplyLine + "2");
 
         // A search without answer leaves the rows as they were, and says so.
         sim->faults.silent = true;
         runSearch(0);
-        QCOMPARE(status(), QStringLiteral("超时，搜索设备失败"));
+        QCOMPARE(status(), ExpectedText::kModuleSearchTimedOut);
         QCOMPARE(grid()->rows(), 3);
         QCOMPARE(gridRow(2), (QStringList{"HALL", "10.1.0.22", "84:C2:E4:10:20:03"}));
-        QCOMPARE(logShown().last(), QStringLiteral("超时搜索设备失败"));
+        QCOMPARE(logShown().last(), ExpectedText::kModuleSearchTimedOutLine);
     }
 
     void pickingARow_data()
@@ -428,9 +431,9 @@ private slots:
             }
         }
         QCOMPARE(entries(), typed);
-        prompter->answerConfirm(true, QStringLiteral("警告:配置参数设置请谨慎!是否继续？"));
+        prompter->answerConfirm(true, ExpectedText::kConfirmModuleWrite);
         click("Button2");
-        QCOMPARE(status(), QStringLiteral("正在进行配置下发........"));
+        QCOMPARE(status(), ExpectedText::kModuleWriting);
 
         ModuleParameters p;
         p.name = "ABC";
@@ -443,11 +446,11 @@ private slots:
         QCOMPARE(session().pendingRequest(), BuildWriteRequest(record, p));
         QVERIFY(settle(13, 13));
         QCOMPARE(session().operation(), ModuleOperation::Idle);
-        QCOMPARE(status(), QStringLiteral("修改配置成功！"));
+        QCOMPARE(status(), ExpectedText::kModuleWritten);
         QCOMPARE(entries(), (QStringList{"ABC", "10.0.0.7", "255.0.0.0", "10.0.0.1", "TCP_Client", "10.0.0.9",
                                          "5000", "0"}));
         QCOMPARE(gridRow(1), (QStringList{"ABC", "10.0.0.7", "84:C2:E4:10:20:01"}));
-        QCOMPARE(logShown().last(), QStringLiteral("修改配置成功！"));
+        QCOMPARE(logShown().last(), ExpectedText::kModuleWritten);
     }
 
     // Each refused entry: its message in a plain box (no icon, OK), nothing sent. The
@@ -458,26 +461,19 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
         QTest::newRow("Edit2") << "Edit2"
-                               << "192.168.0.256"
-                               << "IP地址输入错误！";
+                               << "192.168.0.256" << ExpectedText::kModuleIpInvalid;
         QTest::newRow("Edit3") << "Edit3"
-                               << "255.255.0"
-                               << "子网掩码输入错误！";
+                               << "255.255.0" << ExpectedText::kModuleMaskInvalid;
         QTest::newRow("Edit4") << "Edit4"
-                               << "192.168..1"
-                               << "默认网关输入错误！";
+                               << "192.168..1" << ExpectedText::kModuleGatewayInvalid;
         QTest::newRow("ComboBox1") << "ComboBox1"
-                                   << ""
-                                   << "未选择协议类型！";
+                                   << "" << ExpectedText::kModuleNoProtocol;
         QTest::newRow("Edit5") << "Edit5"
-                               << "abc"
-                               << "目的IP地址输入错误！";
+                               << "abc" << ExpectedText::kModuleDestinationIpInvalid;
         QTest::newRow("Edit6") << "Edit6"
-                               << "-1"
-                               << "目的端口号输入错误！";
+                               << "-1" << ExpectedText::kModuleDestinationPortInvalid;
         QTest::newRow("Edit7") << "Edit7"
-                               << "5000 "
-                               << "本地端口号输入错误！";
+                               << "5000 " << ExpectedText::kModuleLocalPortInvalid;
     }
     void eachBadEntryShowsItsMessageInAPlainBox()
     {
@@ -506,9 +502,9 @@ private slots:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("question");
-        QTest::newRow("write") << "Button2" << QStringLiteral("警告:配置参数设置请谨慎!是否继续？");
-        QTest::newRow("reset") << "Button3" << QStringLiteral("警告:恢复出厂设置请谨慎!是否继续？");
-        QTest::newRow("leave") << "Button4" << QStringLiteral("是否退出子钟设置？");
+        QTest::newRow("write") << "Button2" << ExpectedText::kConfirmModuleWrite;
+        QTest::newRow("reset") << "Button3" << ExpectedText::kConfirmModuleReset;
+        QTest::newRow("leave") << "Button4" << ExpectedText::kConfirmModuleLeave;
     }
     void noToAConfirmationChangesNothing()
     {
@@ -538,7 +534,7 @@ private slots:
     void leavingHidesAndKeepsThePendingOperation()
     {
         setUp({module(1, "ONE", {10, 14, 0, 1})});
-        prompter->answerConfirm(true, QStringLiteral("是否退出子钟设置？"));
+        prompter->answerConfirm(true, ExpectedText::kConfirmModuleLeave);
         click("Button1");
         click("Button4");
         QVERIFY(!form->isVisible());
@@ -547,7 +543,7 @@ private slots:
         QVERIFY(settle(1, 1));
         for (int k = 1; k <= 11; ++k)
             tick->fire();
-        QCOMPARE(status(), QStringLiteral("检索完成，共检测设备1个。"));
+        QCOMPARE(status(), ExpectedText::kModulesFoundPrefix + "1" + ExpectedText::kModulesFoundSuffix);
     }
 
     void factoryResetByItsButton()
@@ -558,11 +554,11 @@ private slots:
         runSearch(1);
         QCOMPARE(edit("Edit1")->text(), QStringLiteral("RENAMED"));
         edit("Edit2")->setText("not an address"); // a reset reads no entry
-        prompter->answerConfirm(true, QStringLiteral("警告:恢复出厂设置请谨慎!是否继续？"));
+        prompter->answerConfirm(true, ExpectedText::kConfirmModuleReset);
         click("Button3");
-        QCOMPARE(status(), QStringLiteral("正在进行初始化........"));
+        QCOMPARE(status(), ExpectedText::kModuleResetting);
         QVERIFY(settle(13, 13));
-        QCOMPARE(status(), QStringLiteral("初始化成功！"));
+        QCOMPARE(status(), ExpectedText::kModuleReset);
         QCOMPARE(edit("Edit1")->text(), QStringLiteral("FACTORY"));
         QCOMPARE(edit("Edit2")->text(), QStringLiteral("10.10.0.4"));
         QCOMPARE(grid()->cell(0, 1), QStringLiteral("FACTORY"));

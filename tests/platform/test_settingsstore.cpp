@@ -1,6 +1,11 @@
+#include "expectedtexts.h"
+#include "fakes.h"
+#include "loglines.h"
 #include "platform/numbers.h"
 #include "platform/settingsstore.h"
+#include "scriptedprompter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +22,9 @@ private slots:
     void textsReadBackAsWritten();
     void writeKeepsEveryOtherLine();
     void quickRewritesAreSeen();
+    void refusedWriteSaysWhy_data();
+    void refusedWriteSaysWhy();
+    void storeSettingsTellsOnceAndLogsEachReason();
     void parseInteger_data();
     void parseInteger();
 };
@@ -40,8 +48,8 @@ void TestSettingsStore::valueOfTheOtherTypeIsAbsent()
 {
     QTemporaryDir dir;
     QSettingsStore store(dir.filePath("QVR2024.ini"));
-    store.writeString("485dkh", "3");
-    store.writeInteger("mbdkh", 5000);
+    QVERIFY(store.writeString("485dkh", "3"));
+    QVERIFY(store.writeInteger("mbdkh", 5000));
     QVERIFY(store.exists("485dkh"));
     QVERIFY(!store.readInteger("485dkh"));
     QVERIFY(!store.readString("mbdkh"));
@@ -51,8 +59,8 @@ void TestSettingsStore::rewritingChangesTheType()
 {
     QTemporaryDir dir;
     QSettingsStore store(dir.filePath("QVR2024.ini"));
-    store.writeString("485dkh", "x");
-    store.writeInteger("485dkh", 2);
+    QVERIFY(store.writeString("485dkh", "x"));
+    QVERIFY(store.writeInteger("485dkh", 2));
     QVERIFY(!store.readString("485dkh"));
     QCOMPARE(store.readInteger("485dkh").value(), 2);
 }
@@ -145,6 +153,66 @@ void TestSettingsStore::quickRewritesAreSeen()
         QVERIFY(store.writeString("mbdkh", QString::number(5000 + i)));
         QCOMPARE(store.readString("mbdkh").value(), QString::number(5000 + i));
     }
+}
+
+// Something at the path that is no settings file to edit: the write is refused with the reason,
+// and what is there stays as it was.
+void TestSettingsStore::refusedWriteSaysWhy_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("reason"); // a part of the reason
+    QTest::newRow("a folder") << true << "could not be read";
+    QTest::newRow("a file over the limit") << false << "larger than";
+}
+
+void TestSettingsStore::refusedWriteSaysWhy()
+{
+    QFETCH(bool, folder);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("QVR2024.ini");
+    const QByteArray large = "[String]\nmbip=" + QByteArray(1024 * 1024, 'x') + '\n';
+    if (folder) {
+        QVERIFY(QDir(dir.path()).mkdir("QVR2024.ini"));
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(large), large.size());
+    }
+    QSettingsStore store(path);
+    for (const Result<>& written :
+         {store.writeString("mbip", "127.0.0.1"), store.writeInteger("485dkh", 2)}) {
+        QVERIFY(!written);
+        QVERIFY2(written.error().contains(reason), qPrintable(written.error()));
+    }
+    if (folder) {
+        QVERIFY(QFileInfo(path).isDir());
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll() == large);
+    }
+}
+
+// Every value is tried; the operator reads one box however many failed, the log each reason.
+void TestSettingsStore::storeSettingsTellsOnceAndLogsEachReason()
+{
+    MemorySettingsStore store;
+    store.failWrites = true;
+    ScriptedPrompter prompter;
+    prompter.strict = true;
+    prompter.expectError(ExpectedText::kSettingsNotSaved);
+    CapturedLog log("subclock.app");
+    QVERIFY(!StoreSettings(store, prompter, {{"mbip", QStringLiteral("127.0.0.1")}, {"485dkh", 2}}));
+    QVERIFY(prompter.verifyDone());
+    QCOMPARE(store.calls, (QStringList{"writeString mbip 127.0.0.1", "writeInteger 485dkh 2"}));
+    QCOMPARE(log.matching(MemorySettingsStore::kRefusedWrite).size(), 2);
+
+    store.failWrites = false;
+    prompter.clear();
+    QVERIFY(StoreSettings(store, prompter, {{"mbip", QStringLiteral("127.0.0.2")}}));
+    QVERIFY(prompter.texts().isEmpty());
+    QCOMPARE(store.readString("mbip"), std::optional<QString>("127.0.0.2"));
 }
 
 void TestSettingsStore::parseInteger_data()

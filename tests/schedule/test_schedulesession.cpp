@@ -128,7 +128,7 @@ struct Session {
         const QString p = dataFile.isEmpty() ? path() : dataFile;
         if (!content.isNull())
             QVERIFY(writeFile(p, content));
-        settings.writeString(QStringLiteral("qvrszwj"), p);
+        settings.seed(QStringLiteral("qvrszwj"), p);
         session.restoreSettings();
         session.load();
         story();
@@ -234,7 +234,7 @@ void TestScheduleSession::restoreSettings_data()
     QTest::newRow("store fails: one box, the path is still used")
         << QVariant(other) << true << other
         << QStringList{"exists " + name, "readString " + name, "writeString " + name + ' ' + other}
-        << QStringList{"path " + other, "E:无法保存设置，原有的设置保持不变。"};
+        << QStringList{"path " + other, "E:" + ExpectedText::kSettingsNotSaved};
 }
 
 void TestScheduleSession::restoreSettings()
@@ -247,9 +247,9 @@ void TestScheduleSession::restoreSettings()
 
     Session s;
     if (stored.typeId() == QMetaType::QString)
-        s.settings.writeString(QStringLiteral("qvrszwj"), stored.toString());
+        s.settings.seed(QStringLiteral("qvrszwj"), stored.toString());
     else if (stored.isValid())
-        s.settings.writeInteger(QStringLiteral("qvrszwj"), stored.toInt());
+        s.settings.seed(QStringLiteral("qvrszwj"), stored.toInt());
     s.settings.failWrites = failWrites;
     s.settings.calls.clear();
 
@@ -314,8 +314,7 @@ void TestScheduleSession::loadMoreThanTheTableHolds()
     QVERIFY(writeFile(s.path(), section(many)));
     s.session.load();
     // The grid is filled before the box tells of the slots left out.
-    QCOMPARE(s.story(),
-             (QStringList{"grid 320", "I:数据文件中记录了400组时段，超过上限320组，只读入前320组！"}));
+    QCOMPARE(s.story(), (QStringList{"grid 320", "I:" + ExpectedText::kDataFileTruncated.arg(400)}));
     QCOMPARE(tableRows(s.session.table()), many.mid(0, 320));
     QCOMPARE(s.grid, many.mid(0, 320));
 }
@@ -666,9 +665,9 @@ void TestScheduleSession::unwritableFile()
     if (kind == "folder") {
         p = s.path("taken.ini");
         QVERIFY(QDir().mkpath(p + "/inside"));
-        startStory.prepend("E:无法读取数据文件：" + p);
+        startStory.prepend("E:" + ExpectedText::kDataFileUnreadable.arg(p));
     }
-    s.settings.writeString(QStringLiteral("qvrszwj"), p);
+    s.settings.seed(QStringLiteral("qvrszwj"), p);
     s.session.restoreSettings();
     s.session.load();
     QCOMPARE(s.story(), QStringList{"path " + p} + startStory);
@@ -714,7 +713,7 @@ void TestScheduleSession::defaultFileInThePerUserDataFolder()
     {
         // "D:/config.ini", as an older version stored it, names the same file.
         Session s;
-        s.settings.writeString(QStringLiteral("qvrszwj"), QStringLiteral("D:/config.ini"));
+        s.settings.seed(QStringLiteral("qvrszwj"), QStringLiteral("D:/config.ini"));
         s.session.restoreSettings();
         s.session.load();
         QCOMPARE(s.session.dataFilePath(), expected);
@@ -749,7 +748,7 @@ void TestScheduleSession::badTextStopsTheCheck()
     s.start(section(list));
     const QByteArray before = readFile(s.path());
     s.add(QStringLiteral("10:00:00"), QStringLiteral("01:00:00"));
-    QCOMPARE(s.story(), QStringList{"E:'8点' is not a valid time"});
+    QCOMPARE(s.story(), QStringList{"E:" + ExpectedText::kInvalidTime.arg("8点")});
     QCOMPARE(tableRows(s.session.table()), list);
     QCOMPARE(readFile(s.path()), before);
 
@@ -773,7 +772,8 @@ void TestScheduleSession::badTextStopsTheSort()
     s.start(section(list));
     const QByteArray before = readFile(s.path());
     s.add(QStringLiteral("22:00:00"), QStringLiteral("09:00:00"));
-    QCOMPARE(s.story(), (QStringList{"I:" + ExpectedText::kSlotAccepted, "E:'bad' is not a valid time"}));
+    QCOMPARE(s.story(),
+             (QStringList{"I:" + ExpectedText::kSlotAccepted, "E:" + ExpectedText::kInvalidTime.arg("bad")}));
     QCOMPARE(s.session.table().SlotCount, 4); // the table keeps the new slot
     QCOMPARE(s.session.table().SlotStart[4], QString("22:00:00"));
     QCOMPARE(s.grid, list);               // neither shown

@@ -2,6 +2,7 @@
 // names: the grid and its row menu, the time edits and the add button, the data file's button
 // and edit. The rules behind them are tested on ScheduleSession (test_schedulesession).
 #include "app/mainwindow.h"
+#include "expectedtexts.h"
 #include "mainwindowfixture.h"
 #include "schedule/schedulesession.h"
 #include "widgets/stringgrid.h"
@@ -17,11 +18,6 @@
 #include <QToolButton>
 
 namespace {
-
-const QString kAccepted = QStringLiteral("数据符合要求可以添加！");
-const QString kConfirmModify = QStringLiteral("确认修改当前数据！");
-const QString kConfirmDelete = QStringLiteral("确认删除数据！");
-const QString kEmpty = QStringLiteral("还未设置倒计时时段！");
 
 QByteArray section(const QStringList& list)
 {
@@ -53,7 +49,7 @@ struct Window : MainWindowFixture {
     bool start(const QByteArray& content)
     {
         dataFile = content.isNull() ? path(QStringLiteral("config.ini")) : writeDataFile(content);
-        settings.writeString(QStringLiteral("qvrszwj"), dataFile);
+        settings.seed(QStringLiteral("qvrszwj"), dataFile);
         MainWindowFixture::start().show();
         return QTest::qWaitForWindowExposed(window.get());
     }
@@ -115,11 +111,11 @@ void TestScheduleWindow::gridShowsTheLoadedFile()
     QVERIFY(w.start(content));
     QCOMPARE(w.gridRows(), rows);
     StringGrid* g = w.grid();
-    QCOMPARE(g->cell(0, 0), QString("开播时间"));
-    QCOMPARE(g->cell(1, 0), QString("时长"));
-    QCOMPARE(g->cell(2, 0), QString("结束时间"));
+    QCOMPARE(g->cell(0, 0), ExpectedText::kStartHeader);
+    QCOMPARE(g->cell(1, 0), ExpectedText::kDurationHeader);
+    QCOMPARE(g->cell(2, 0), ExpectedText::kEndHeader);
     QCOMPARE(w.control<QLineEdit>("Edit3")->text(), w.dataFile);
-    QCOMPARE(w.caption(), QString("添加"));
+    QCOMPARE(w.caption(), ExpectedText::kAddCaption);
 }
 
 void TestScheduleWindow::rightClickPopsTheRowMenu_data()
@@ -165,7 +161,7 @@ void TestScheduleWindow::modifyThroughTheRowMenu()
     Window w;
     QVERIFY(w.start(section(kThree)));
     w.pressRow(2);
-    w.prompter.expectInformation(kConfirmModify);
+    w.prompter.expectInformation(ExpectedText::kConfirmModifySlot);
     w.choose("N3");
     QVERIFY(w.prompter.verifyDone());
     // The slot comes into the edits, and the button says it modifies.
@@ -173,16 +169,16 @@ void TestScheduleWindow::modifyThroughTheRowMenu()
     auto* duration = w.control<QLineEdit>("MaskEdit2");
     QCOMPARE(start->text(), QString("12:00:00"));
     QCOMPARE(duration->text(), QString("01:00:00"));
-    QCOMPARE(w.caption(), QString("修改"));
+    QCOMPARE(w.caption(), ExpectedText::kModifyCaption);
 
     start->setText(QStringLiteral("14:00:00"));
-    w.prompter.expectInformation(kAccepted);
+    w.prompter.expectInformation(ExpectedText::kSlotAccepted);
     w.clickAdd();
     QVERIFY(w.prompter.verifyDone());
     const QStringList after{kThree[0], "14:00:00|01:00:00|15:00:00", kThree[2]};
     QCOMPARE(w.gridRows(), after);
     QCOMPARE(readFile(w.dataFile), section(after));
-    QCOMPARE(w.caption(), QString("添加"));
+    QCOMPARE(w.caption(), ExpectedText::kAddCaption);
 }
 
 void TestScheduleWindow::addThroughTheEdits()
@@ -194,7 +190,7 @@ void TestScheduleWindow::addThroughTheEdits()
     start->selectAll();
     QTest::keyClicks(start, QStringLiteral("070500"));
     QCOMPARE(start->text(), QString("07:05:00"));
-    w.prompter.expectInformation(kAccepted);
+    w.prompter.expectInformation(ExpectedText::kSlotAccepted);
     w.clickAdd();
     QVERIFY(w.prompter.verifyDone());
     QCOMPARE(w.gridRows(), QStringList{"07:05:00|00:30:00|7:35:00"});
@@ -216,7 +212,7 @@ void TestScheduleWindow::deleteThroughTheRowMenu()
     Window w;
     QVERIFY(w.start(section(kThree)));
     w.pressRow(2);
-    w.prompter.expectInformation(kConfirmDelete);
+    w.prompter.expectInformation(ExpectedText::kConfirmDeleteSlot);
     w.choose(item.toLatin1().constData());
     QVERIFY(w.prompter.verifyDone());
     QCOMPARE(w.gridRows(), rows);
@@ -229,7 +225,7 @@ void TestScheduleWindow::chooseAnotherDataFile()
     Window w;
     QVERIFY(w.start(section(kThree)));
     const QString fresh = w.path(QStringLiteral("evening.ini"));
-    w.prompter.answerOpenFile(fresh).expectInformation(kEmpty);
+    w.prompter.answerOpenFile(fresh).expectInformation(ExpectedText::kNoSlots);
     QTest::mouseClick(w.control<QToolButton>("SpeedButton3"), Qt::LeftButton);
     QCOMPARE(w.control<QLineEdit>("Edit3")->text(), fresh);
     QCOMPARE(w.settings.values().value("qvrszwj").toString(), fresh);

@@ -1,4 +1,5 @@
 // Time-of-day texts: what is a valid time, and the end texts we write back.
+#include "expectedtexts.h"
 #include "schedule/timeofday.h"
 
 #include <QTest>
@@ -90,7 +91,7 @@ void TestTimeOfDay::formatReadsBackForEverySecond()
 
 void TestTimeOfDay::errorText()
 {
-    QCOMPARE(InvalidTimeText(QStringLiteral("19::00")), QString("'19::00' is not a valid time"));
+    QCOMPARE(InvalidTimeText(QStringLiteral("19::00")), ExpectedText::kInvalidTime.arg("19::00"));
 }
 
 QTEST_APPLESS_MAIN(TestTimeOfDay)

@@ -28,7 +28,7 @@ struct Standby {
     explicit Standby(const QHash<QString, QString>& stored)
     {
         for (auto i = stored.begin(); i != stored.end(); ++i)
-            settings.writeString(i.key(), i.value());
+            settings.seed(i.key(), i.value());
         channels.setTargetListText(QStringLiteral("127.0.0.1"));
         channels.setClockPortText(QStringLiteral("5000"));
         channels.setProtocolText(QStringLiteral("UDP_Server"));
@@ -173,7 +173,8 @@ void TestStandbyRole::takesOverAndGivesBackTheChannel()
     QCOMPARE(s.role->listeningPort(), port);
     QVERIFY(!s.channels.state().networkOpen);
 
-    FakeTimer* poll = s.timers.created.last();
+    auto* poll = qobject_cast<FakeTimer*>(s.role->watch().pollTimer());
+    QVERIFY(poll);
     s.clock.advanceMs(2500);
     poll->fire();
     QCOMPARE(s.role->watch().state(), StandbyWatch::State::TakenOver);

@@ -52,7 +52,7 @@ struct Watch {
         PutSchedule(schedule, {{"19:00:00", "00:30:00"}});
         watch.start();
     }
-    FakeTimer* poll() const { return static_cast<FakeTimer*>(timers.created.at(0)); }
+    FakeTimer* poll() const { return qobject_cast<FakeTimer*>(watch.pollTimer()); }
     // Moves the clock on, ms at a time in steps of at most a poll interval, the poll firing at
     // each step as the real timer would.
     void advance(qint64 ms)
@@ -473,7 +473,8 @@ void TestStandbyWatch::secondsAtTheClocks()
                        ListeningRule{kPrimary, [](const QString&) { return false; }}, takeoverAfterMs);
     LogCapture log{"subclock.standby"};
     watch.start();
-    FakeTimer* poll = static_cast<FakeTimer*>(timers.created.at(0));
+    auto* poll = qobject_cast<FakeTimer*>(watch.pollTimer());
+    QVERIFY(poll);
 
     bool primaryUp = true;
     bool firstAfterRestart = false;

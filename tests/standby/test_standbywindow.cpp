@@ -54,7 +54,8 @@ void TestStandbyWindow::theChannelGroupSaysTheState()
     QVERIFY(DescribeMainWindow(w).contains(
         "channel group: " + ExpectedText::kStandbyListening.arg("192.168.0.10") + "\n"));
 
-    FakeTimer* poll = timers.created.at(0);
+    auto* poll = qobject_cast<FakeTimer*>(watch.pollTimer());
+    QVERIFY(poll);
     clock.advanceMs(2500);
     poll->fire();
     QCOMPARE(label->text(), ExpectedText::kStandbyTakenOver);

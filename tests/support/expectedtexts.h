@@ -25,6 +25,14 @@ inline const QString kUnableToWrite = QStringLiteral("Unable to write to ");
 // The caption of the add/modify button.
 inline const QString kAddCaption = QStringLiteral("添加");
 inline const QString kModifyCaption = QStringLiteral("修改");
+// The data file that was not read, .arg(path); the truncated one, .arg(the count in the file).
+inline const QString kDataFileUnreadable = QStringLiteral("无法读取数据文件：%1");
+inline const QString kDataFileNotRegular = QStringLiteral("数据文件不是普通文件，未读入：%1");
+inline const QString kDataFileTooLarge = QStringLiteral("数据文件大于4MB，未读入：%1");
+inline const QString kDataFileTruncated =
+    QStringLiteral("数据文件中记录了%1组时段，超过上限320组，只读入前320组！");
+// A time that does not read, .arg(the text as typed).
+inline const QString kInvalidTime = QStringLiteral("'%1' is not a valid time");
 
 // (end of the schedule's texts)
 
@@ -32,6 +40,8 @@ inline const QString kModifyCaption = QStringLiteral("修改");
 
 // The date line before the first tick (the design's sample date).
 inline const QString kDateLineDesignText = QStringLiteral("2024年07月02日 星期二");
+// The date line of a tick, .arg(year, month, day, the weekday's character).
+inline const QString kDateLine = QStringLiteral("%1年%2月%3日  星期%4 ");
 
 // (end of the countdown's texts)
 
@@ -71,6 +81,16 @@ inline const QString kSwitchAutomaticOn = QStringLiteral("开启自动校时");
 inline const QString kSwitchAutomaticOff = QStringLiteral("关闭自动校时");
 // Before the text of an error of the exchange.
 inline const QString kCalibrationErrorPrefix = QStringLiteral("错误：");
+// The clock refused to be set; the system's text follows in "（…）".
+inline const QString kClockNotSetNoRight = QStringLiteral("校时失败：没有修改系统时间的权限");
+inline const QString kClockNotSetOther = QStringLiteral("校时失败：无法修改系统时间");
+// The result of a calibration, .arg(our time before, the server's time, the error in ms): the
+// box, and the log line.
+inline const QString kNoSyncNeededBox = QStringLiteral("无需同步时间：本机时间%1服务器时间%2时间误差%3");
+inline const QString kClockSetBox = QStringLiteral("时间同步成功：本机原时间%1变更后时间%2时间误差%3");
+inline const QString kNotSyncedBox = QStringLiteral("未同步时间：本机时间%1服务器时间%2时间误差%3");
+inline const QString kNoSyncNeededLine = QStringLiteral("无需同步：本机时间%1，服务器时间%2，误差%3");
+inline const QString kClockSetLine = QStringLiteral("同步成功：原时间%1，变更后时间%2，误差%3");
 
 // (end of the calibration's texts)
 
@@ -111,6 +131,26 @@ inline const QString kModuleResetStoppedLine = QStringLiteral("先停了循环�
 inline const QString kModuleWriteTimedOutLine = QStringLiteral("超时修改设备设置失败");
 inline const QString kModuleResetTimedOutLine = QStringLiteral("超时恢复设备出厂设置失败");
 inline const QString kModuleSendFailedLine = QStringLiteral("发送失败：");
+// The captions of the module window and its grid's header.
+inline const QString kModuleSearchCaption = QStringLiteral("搜索设备");
+inline const QString kModuleParametersTitle = QStringLiteral("基础参数");
+inline const QString kModuleNameLabel = QStringLiteral("模 块 名：");
+inline const QString kModuleIpLabel = QStringLiteral("IP  地址：");
+inline const QString kModuleMaskLabel = QStringLiteral("子网掩码：");
+inline const QString kModuleGatewayLabel = QStringLiteral("默认网关：");
+inline const QString kModuleProtocolLabel = QStringLiteral("协议类型：");
+inline const QString kModuleDestinationIpLabel = QStringLiteral("目的IP");
+inline const QString kModuleDestinationPortLabel = QStringLiteral("目的端口号：");
+inline const QString kModuleLocalPortLabel = QStringLiteral("本地端口号：");
+inline const QString kModuleWriteCaption = QStringLiteral("配置模块参数");
+inline const QString kModuleResetCaption = QStringLiteral("恢复出厂设置");
+inline const QString kModuleLeaveCaption = QStringLiteral("退  出 设 置");
+inline const QString kModuleStatusCaption = QStringLiteral("提示：");
+inline const QString kModuleSupportText = QStringLiteral("技术支持：请联系设备供应商");
+inline const QString kModuleNameHeader = QStringLiteral("模块名");
+inline const QString kModuleIpHeader = QStringLiteral("模块IP");
+inline const QString kModuleMacHeader = QStringLiteral("模块MAC地址");
+inline const QString kConfirmModuleLeave = QStringLiteral("是否退出子钟设置？");
 
 // (end of the module window's texts)
 
@@ -119,6 +159,16 @@ inline const QString kModuleSendFailedLine = QStringLiteral("发送失败：");
 // .arg(the primary's address)
 inline const QString kStandbyListening = QStringLiteral("备用：监听主机 %1");
 inline const QString kStandbyTakenOver = QStringLiteral("备用：已接管");
+// The boxes of a primary whose frames disagree with ours. Each side's values of the second:
+// kStandbyFrameValues.arg(start, countdown, duration), or kStandbyNoSlots for a side without.
+inline const QString kStandbyFrameValues = QStringLiteral("开播 %1 倒计 %2 时长 %3");
+inline const QString kStandbyNoSlots = QStringLiteral("没有时段");
+// .arg(the second of the frame, the primary's values, ours)
+inline const QString kStandbyScheduleDiffers =
+    QStringLiteral("主机 %1 的子钟数据与本机不同：主机 %2；本机 %3。请检查两台电脑的数据文件。");
+// .arg(how far apart in s, the primary's second, our clock then)
+inline const QString kStandbyClockDiffers =
+    QStringLiteral("主机与本机的时间相差 %1 秒：主机 %2，本机 %3。请校准两台电脑的时间。");
 
 // (end of the standby's texts)
 
@@ -142,7 +192,16 @@ inline const QString kBegunCountCaption = QStringLiteral("发送数据：");
 inline const QString kStartHeader = QStringLiteral("开播时间");
 inline const QString kDurationHeader = QStringLiteral("时长");
 inline const QString kEndHeader = QStringLiteral("结束时间");
+// The box of the exit button.
+inline const QString kConfirmExit = QStringLiteral("是否退出系统？");
 
 // (end of the captions)
+// ---- the settings
+
+// A write of the settings that failed; the second names the file, .arg(path).
+inline const QString kSettingsNotSaved = QStringLiteral("无法保存设置，原有的设置保持不变。");
+inline const QString kSettingsNotSavedTo = QStringLiteral("无法保存设置到%1，原有的设置保持不变。");
+
+// (end of the settings' texts)
 
 } // namespace ExpectedText

@@ -3,6 +3,7 @@
 // A resolver that answers only when the test says so, and asks no name server at all: a slow or
 // unreachable one is a look-up the test never answers.
 #include "channels/hostresolver.h"
+#include "expectedtexts.h"
 
 #include <QList>
 #include <QPointer>
@@ -51,7 +52,7 @@ public:
     static AddressOrError address(const QString& text) { return QHostAddress(text); }
     static AddressOrError fail(const QString& host)
     {
-        return Failure(QStringLiteral("无法解析地址“%1”：Host not found").arg(host));
+        return Failure(ExpectedText::kNameNotResolved.arg(host, "Host not found"));
     }
 
     QList<Request> requests;

@@ -58,22 +58,28 @@ std::optional<qint32> MemorySettingsStore::readInteger(const QString& name)
     return v.toInt();
 }
 
-bool MemorySettingsStore::writeString(const QString& name, const QString& value)
+Result<> MemorySettingsStore::writeString(const QString& name, const QString& value)
 {
     calls << QStringLiteral("writeString %1 %2").arg(name, value);
     ++writes;
     if (failWrites)
-        return false;
+        return Failure(kRefusedWrite);
     m_values.insert(name, value);
-    return true;
+    return Done();
 }
 
-bool MemorySettingsStore::writeInteger(const QString& name, qint32 value)
+Result<> MemorySettingsStore::writeInteger(const QString& name, qint32 value)
 {
     calls << QStringLiteral("writeInteger %1 %2").arg(name).arg(value);
     ++writes;
     if (failWrites)
-        return false;
+        return Failure(kRefusedWrite);
     m_values.insert(name, value);
-    return true;
+    return Done();
+}
+
+void MemorySettingsStore::seed(const QString& name, const QVariant& value)
+{
+    m_values.insert(name,
+                    value.typeId() == QMetaType::Int ? QVariant(value.toInt()) : QVariant(value.toString()));
 }

@@ -83,12 +83,16 @@ public:
     bool exists(const QString& name) override;
     std::optional<QString> readString(const QString& name) override;
     std::optional<qint32> readInteger(const QString& name) override;
-    bool writeString(const QString& name, const QString& value) override;
-    bool writeInteger(const QString& name, qint32 value) override;
+    Result<> writeString(const QString& name, const QString& value) override;
+    Result<> writeInteger(const QString& name, qint32 value) override;
+    // A value put in before the test, as a string or (an int) an integer: not counted in
+    // writes or calls, and never refused.
+    void seed(const QString& name, const QVariant& value);
 
     QHash<QString, QVariant> values() const { return m_values; }
     int writes = 0;
-    bool failWrites = false;
+    bool failWrites = false; // every write fails with kRefusedWrite
+    static inline const QString kRefusedWrite = QStringLiteral("the test refuses the write");
     // Every call, in order: "exists name", "readString name", "writeString name value", ...
     QStringList calls;
 

@@ -12,7 +12,7 @@ MainWindowFixture::MainWindowFixture(DataFile dataFile)
         qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toLocal8Bit());
         return;
     }
-    settings.writeString(QStringLiteral("qvrszwj"), dir.filePath(QStringLiteral("none.ini")));
+    settings.seed(QStringLiteral("qvrszwj"), dir.filePath(QStringLiteral("none.ini")));
     settings.writes = 0;
 }
 
@@ -47,7 +47,7 @@ QString MainWindowFixture::writeDataFile(const QByteArray& content, const QStrin
     QFile f(p);
     if (f.open(QIODevice::WriteOnly))
         f.write(content);
-    settings.writeString(QStringLiteral("qvrszwj"), p);
+    settings.seed(QStringLiteral("qvrszwj"), p);
     return p;
 }
 

@@ -1,5 +1,6 @@
 // What a calibration run decides from the deviation, the texts it shows and logs, and the
 // automatic interval.
+#include "expectedtexts.h"
 #include "timesync/calibration.h"
 
 #include <QTest>
@@ -104,19 +105,19 @@ void TestCalibration::texts_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("manual, no sync needed")
         << NoSyncNeededMessage(kBefore, kServer, 10118)
-        << QString("无需同步时间：本机时间09:05:07:008服务器时间09:05:17:126时间误差10118");
+        << ExpectedText::kNoSyncNeededBox.arg("09:05:07:008", "09:05:17:126", "10118");
     QTest::newRow("manual, synchronised")
         << SyncedMessage(kBefore, kServer, 10118)
-        << QString("时间同步成功：本机原时间09:05:07:008变更后时间09:05:17:126时间误差10118");
+        << ExpectedText::kClockSetBox.arg("09:05:07:008", "09:05:17:126", "10118");
     QTest::newRow("manual, not synchronised")
         << NotSyncedMessage(kBefore, kServer, 10118)
-        << QString("未同步时间：本机时间09:05:07:008服务器时间09:05:17:126时间误差10118");
+        << ExpectedText::kNotSyncedBox.arg("09:05:07:008", "09:05:17:126", "10118");
     QTest::newRow("automatic, no sync needed")
         << NoSyncNeededLine(kBefore, kServer, 0)
-        << QString("无需同步：本机时间09:05:07:008，服务器时间09:05:17:126，误差0");
+        << ExpectedText::kNoSyncNeededLine.arg("09:05:07:008", "09:05:17:126", "0");
     QTest::newRow("automatic, synchronised")
         << SyncedLine(kBefore, kServer, 10118)
-        << QString("同步成功：原时间09:05:07:008，变更后时间09:05:17:126，误差10118");
+        << ExpectedText::kClockSetLine.arg("09:05:07:008", "09:05:17:126", "10118");
     QTest::newRow("time of day only, 24-hour")
         << CalibrationTimeText(QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 999), Qt::UTC))
         << QString("23:59:59:999");

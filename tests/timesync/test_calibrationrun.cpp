@@ -19,7 +19,6 @@ using Reply = ScriptedSntpServer::Reply;
 
 namespace {
 
-const QString kNotStored = QStringLiteral("无法保存设置，原有的设置保持不变。");
 const QDateTime kStart(QDate(2024, 7, 2), QTime(18, 59, 30));
 
 enum Confirm { NoQuestion, AnswerYes, AnswerNo };
@@ -49,8 +48,8 @@ struct Fixture {
 
     Fixture()
     {
-        settings.writeString(QStringLiteral("ntpip"), QStringLiteral("192.168.0.69"));
-        settings.writeString(QStringLiteral("ntpdkh"), QStringLiteral("123"));
+        settings.seed(QStringLiteral("ntpip"), QStringLiteral("192.168.0.69"));
+        settings.seed(QStringLiteral("ntpdkh"), QStringLiteral("123"));
         settings.writes = 0;
         run.setServerText(QStringLiteral("127.0.0.1"));
         run.setPortText(QString::number(server.port()));
@@ -93,11 +92,11 @@ public:
     {
         return record("integer " + name), m_values.readInteger(name);
     }
-    bool writeString(const QString& name, const QString& value) override
+    Result<> writeString(const QString& name, const QString& value) override
     {
         return record("write " + name + '=' + value), m_values.writeString(name, value);
     }
-    bool writeInteger(const QString& name, qint32 value) override
+    Result<> writeInteger(const QString& name, qint32 value) override
     {
         return record("write " + name + '=' + QString::number(value)), m_values.writeInteger(name, value);
     }
@@ -146,34 +145,34 @@ void TestCalibrationRun::manualCalibration_data()
 
     QTest::newRow("9 ms: left alone")
         << kStart << qint64(9) << int(NoQuestion) << int(Allowed)
-        << "无需同步时间：本机时间18:59:30:000服务器时间18:59:30:009时间误差9" << false;
+        << ExpectedText::kNoSyncNeededBox.arg("18:59:30:000", "18:59:30:009", "9") << false;
     QTest::newRow("10 ms: set without asking")
         << kStart << qint64(10) << int(NoQuestion) << int(Allowed)
-        << "时间同步成功：本机原时间18:59:30:000变更后时间18:59:30:010时间误差10" << true;
+        << ExpectedText::kClockSetBox.arg("18:59:30:000", "18:59:30:010", "10") << true;
     QTest::newRow("9999 ms: set without asking")
         << kStart << qint64(9999) << int(NoQuestion) << int(Allowed)
-        << "时间同步成功：本机原时间18:59:30:000变更后时间18:59:39:999时间误差9999" << true;
-    QTest::newRow("10000 ms, Yes")
-        << kStart << qint64(10000) << int(AnswerYes) << int(Allowed)
-        << "时间同步成功：本机原时间18:59:30:000变更后时间18:59:40:000时间误差10000" << true;
+        << ExpectedText::kClockSetBox.arg("18:59:30:000", "18:59:39:999", "9999") << true;
+    QTest::newRow("10000 ms, Yes") << kStart << qint64(10000) << int(AnswerYes) << int(Allowed)
+                                   << ExpectedText::kClockSetBox.arg("18:59:30:000", "18:59:40:000", "10000")
+                                   << true;
     QTest::newRow("10000 ms, No") << kStart << qint64(10000) << int(AnswerNo) << int(Allowed)
-                                  << "未同步时间：本机时间18:59:30:000服务器时间18:59:40:000时间误差10000"
+                                  << ExpectedText::kNotSyncedBox.arg("18:59:30:000", "18:59:40:000", "10000")
                                   << false;
-    QTest::newRow("a day, Yes")
-        << kStart << qint64(86400000) << int(AnswerYes) << int(Allowed)
-        << "时间同步成功：本机原时间18:59:30:000变更后时间18:59:30:000时间误差86400000" << true;
+    QTest::newRow("a day, Yes") << kStart << qint64(86400000) << int(AnswerYes) << int(Allowed)
+                                << ExpectedText::kClockSetBox.arg("18:59:30:000", "18:59:30:000", "86400000")
+                                << true;
     QTest::newRow("10 ms without the right to set the clock: said")
         << kStart << qint64(10) << int(NoQuestion) << int(NoRight)
-        << "校时失败：没有修改系统时间的权限（Operation not permitted）" << false;
+        << ExpectedText::kClockNotSetNoRight + "（Operation not permitted）" << false;
     QTest::newRow("10000 ms, Yes, without the right: said after the question")
         << kStart << qint64(10000) << int(AnswerYes) << int(NoRight)
-        << "校时失败：没有修改系统时间的权限（Operation not permitted）" << false;
+        << ExpectedText::kClockNotSetNoRight + "（Operation not permitted）" << false;
     QTest::newRow("10 ms, refused for another reason")
         << kStart << qint64(10) << int(NoQuestion) << int(OtherReason)
-        << "校时失败：无法修改系统时间（Invalid argument）" << false;
+        << ExpectedText::kClockNotSetOther + "（Invalid argument）" << false;
     QTest::newRow("answer in the first second after midnight")
         << QDateTime(QDate(2024, 7, 2), QTime(23, 59, 59, 995)) << qint64(9) << int(NoQuestion)
-        << int(Allowed) << "无需同步时间：本机时间23:59:59:995服务器时间00:00:00:004时间误差9" << false;
+        << int(Allowed) << ExpectedText::kNoSyncNeededBox.arg("23:59:59:995", "00:00:00:004", "9") << false;
 }
 
 void TestCalibrationRun::manualCalibration()
@@ -246,9 +245,8 @@ void TestCalibrationRun::manualSaveThatFails()
     Fixture f;
     serveAhead(f.server, 9);
     f.settings.failWrites = true;
-    f.prompter.expectInformation(
-        QStringLiteral("无需同步时间：本机时间18:59:30:000服务器时间18:59:30:009时间误差9"));
-    f.prompter.expectError(kNotStored);
+    f.prompter.expectInformation(ExpectedText::kNoSyncNeededBox.arg("18:59:30:000", "18:59:30:009", "9"));
+    f.prompter.expectError(ExpectedText::kSettingsNotSaved);
     f.run.calibrateNow();
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(f.settings.writes, 2);
@@ -262,15 +260,17 @@ void TestCalibrationRun::automaticCalibration_data()
     QTest::addColumn<QString>("line"); // empty: no line
     QTest::addColumn<bool>("synced");
     QTest::newRow("9 ms: logged, left alone")
-        << qint64(9) << int(Allowed) << "无需同步：本机时间18:59:30:000，服务器时间18:59:30:009，误差9"
-        << false;
+        << qint64(9) << int(Allowed)
+        << ExpectedText::kNoSyncNeededLine.arg("18:59:30:000", "18:59:30:009", "9") << false;
     QTest::newRow("10 ms: set") << qint64(10) << int(Allowed)
-                                << "同步成功：原时间18:59:30:000，变更后时间18:59:30:010，误差10" << true;
+                                << ExpectedText::kClockSetLine.arg("18:59:30:000", "18:59:30:010", "10")
+                                << true;
     QTest::newRow("9999 ms: set") << qint64(9999) << int(Allowed)
-                                  << "同步成功：原时间18:59:30:000，变更后时间18:59:39:999，误差9999" << true;
+                                  << ExpectedText::kClockSetLine.arg("18:59:30:000", "18:59:39:999", "9999")
+                                  << true;
     QTest::newRow("10000 ms: set without asking")
-        << qint64(10000) << int(Allowed) << "同步成功：原时间18:59:30:000，变更后时间18:59:40:000，误差10000"
-        << true;
+        << qint64(10000) << int(Allowed)
+        << ExpectedText::kClockSetLine.arg("18:59:30:000", "18:59:40:000", "10000") << true;
     QTest::newRow("without the right to set the clock: no line, a log line")
         << qint64(10000) << int(NoRight) << QString() << false;
 }
@@ -307,7 +307,7 @@ void TestCalibrationRun::automaticCalibration()
     f.server.setReplies({Reply{0}});
     f.timer()->fire();
     QCOMPARE(f.log.size(), line.isEmpty() ? 1 : 2);
-    QVERIFY(f.log.last().startsWith(QStringLiteral("无需同步：本机时间")));
+    QVERIFY(f.log.last().startsWith(ExpectedText::kNoSyncNeededLine.section('%', 0, 0)));
 }
 
 void TestCalibrationRun::noAnswer_data()
@@ -560,9 +560,9 @@ void TestCalibrationRun::restoredAtStartUp()
     for (const auto& [name, value] :
          {std::pair{QStringLiteral("ntpip"), server}, {QStringLiteral("ntpdkh"), port}}) {
         if (value.typeId() == QMetaType::Int)
-            store.m_values.writeInteger(name, value.toInt());
+            store.m_values.seed(name, value.toInt());
         else if (value.isValid())
-            store.m_values.writeString(name, value.toString());
+            store.m_values.seed(name, value.toString());
     }
     ScriptedPrompter prompter;
     FakeClock clock;
@@ -592,9 +592,9 @@ void TestCalibrationRun::timerAtStartUp()
     FakeClock clock;
     FakeTimerFactory timers;
     CalibrationRun run(settings, prompter, clock, timers);
-    QCOMPARE(timers.created.size(), 1);
-    FakeTimer* t = timers.created.first();
-    QCOMPARE(run.timer(), t);
+    auto* t = qobject_cast<FakeTimer*>(run.timer());
+    QVERIFY(t);
+    QCOMPARE(timers.created, QList<FakeTimer*>{t});
     QCOMPARE(t->type, Qt::CoarseTimer);
     QVERIFY(!t->aligned);
     QCOMPARE(t->interval(), 1000);

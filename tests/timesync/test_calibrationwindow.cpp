@@ -2,6 +2,7 @@
 // typed into, found by their component names, against a scripted SNTP server on loopback. The
 // rules of the runs are tested on CalibrationRun itself.
 #include "app/views/calibrationview.h"
+#include "expectedtexts.h"
 #include "fakeresolver.h"
 #include "loglines.h"
 #include "mainwindowfixture.h"
@@ -21,9 +22,7 @@ using Reply = ScriptedSntpServer::Reply;
 
 namespace {
 
-const QString kSwitchedOn = QStringLiteral("系统已打开自动校时");
-const QString kNoSyncNeeded =
-    QStringLiteral("无需同步时间：本机时间18:59:30:000服务器时间18:59:30:009时间误差9");
+const QString kNoSyncNeeded = ExpectedText::kNoSyncNeededBox.arg("18:59:30:000", "18:59:30:009", "9");
 
 // The window started on the fakes, with its calibration boxes found by name.
 struct Window : MainWindowFixture {
@@ -37,8 +36,8 @@ struct Window : MainWindowFixture {
 
     Window()
     {
-        settings.writeString(QStringLiteral("ntpip"), QStringLiteral("192.168.0.69"));
-        settings.writeString(QStringLiteral("ntpdkh"), QStringLiteral("123"));
+        settings.seed(QStringLiteral("ntpip"), QStringLiteral("192.168.0.69"));
+        settings.seed(QStringLiteral("ntpdkh"), QStringLiteral("123"));
         start();
         find();
     }
@@ -89,8 +88,8 @@ void TestCalibrationWindow::controlsAreThere()
     QCOMPARE(w.serverEdit->text(), QString("192.168.0.69"));
     QCOMPARE(w.portEdit->text(), QString("123"));
     QCOMPARE(w.intervalEdit->text(), QString("1"));
-    QCOMPARE(w.calibrateNow->text(), QString("立即校时"));
-    QCOMPARE(w.autoSwitch->text(), QString("开启自动校时"));
+    QCOMPARE(w.calibrateNow->text(), ExpectedText::kCalibrateNowCaption);
+    QCOMPARE(w.autoSwitch->text(), ExpectedText::kSwitchAutomaticOn);
     QVERIFY(w.log->isHidden());
     QVERIFY(w.log->toPlainText().isEmpty());
 }
@@ -117,7 +116,7 @@ void TestCalibrationWindow::boxesEditedWhileTheRunAsks()
     Window w;
     w.server.setScript({{Reply{20'000'000}}, {Reply{20'500'000}}});
     w.aimAtServer();
-    w.prompter.answerConfirm(true, QStringLiteral("时间误差非常大，请核对时间，是否同步系统时间？"));
+    w.prompter.answerConfirm(true, ExpectedText::kAskLargeCorrection);
     w.prompter.expectInformation();
     bool edited = false;
     w.prompter.whileOpen = [&](ScriptedPrompter::Kind, const QString&) {
@@ -137,8 +136,8 @@ void TestCalibrationWindow::restoredServerIsTheOneAsked()
 {
     // The server kept by an earlier start is shown in Edit5 and Edit4 and is the one asked.
     Window w;
-    w.settings.writeString(QStringLiteral("ntpip"), QStringLiteral("127.0.0.1"));
-    w.settings.writeString(QStringLiteral("ntpdkh"), QString::number(w.server.port()));
+    w.settings.seed(QStringLiteral("ntpip"), QStringLiteral("127.0.0.1"));
+    w.settings.seed(QStringLiteral("ntpdkh"), QString::number(w.server.port()));
     w.start();
     w.find();
     QCOMPARE(w.serverEdit->text(), QString("127.0.0.1"));
@@ -161,24 +160,24 @@ void TestCalibrationWindow::automaticSwitch()
     QCOMPARE(w.window->calibrationRun().timer(), timer);
 
     // On: the caption offers to switch off, the timer runs at the interval typed into Edit6.
-    w.prompter.expectInformation(kSwitchedOn);
+    w.prompter.expectInformation(ExpectedText::kAutomaticOnMessage);
     w.autoSwitch->click();
     QVERIFY(w.prompter.verifyDone());
-    QCOMPARE(w.takeBoxes(), QStringList{"I:" + kSwitchedOn});
-    QCOMPARE(w.autoSwitch->text(), QString("关闭自动校时"));
+    QCOMPARE(w.takeBoxes(), QStringList{"I:" + ExpectedText::kAutomaticOnMessage});
+    QCOMPARE(w.autoSwitch->text(), ExpectedText::kSwitchAutomaticOff);
     QVERIFY(timer->isActive());
     QCOMPARE(timer->interval(), 120000);
 
     // A run logs into Memo1 and shows nothing.
     timer->fire();
     QVERIFY(w.prompter.shown.isEmpty());
-    QCOMPARE(w.log->toPlainText(), QString("无需同步：本机时间18:59:30:000，服务器时间18:59:30:009，误差9"));
+    QCOMPARE(w.log->toPlainText(), ExpectedText::kNoSyncNeededLine.arg("18:59:30:000", "18:59:30:009", "9"));
     QVERIFY(w.stored(QStringLiteral("ntpdkh")) == QString("123"));
 
     // Off: without a word, the caption back, the timer stopped.
     w.autoSwitch->click();
     QVERIFY(w.prompter.shown.isEmpty());
-    QCOMPARE(w.autoSwitch->text(), QString("开启自动校时"));
+    QCOMPARE(w.autoSwitch->text(), ExpectedText::kSwitchAutomaticOn);
     QVERIFY(!timer->isActive());
 
     // A number error leaves the caption alone.
@@ -186,7 +185,7 @@ void TestCalibrationWindow::automaticSwitch()
     w.prompter.expectError();
     w.autoSwitch->click();
     QVERIFY(w.prompter.verifyDone());
-    QCOMPARE(w.autoSwitch->text(), QString("开启自动校时"));
+    QCOMPARE(w.autoSwitch->text(), ExpectedText::kSwitchAutomaticOn);
     QVERIFY(!timer->isActive());
 }
 
@@ -210,7 +209,7 @@ void TestCalibrationWindow::clockThatCannotBeSet()
     QSKIP("the Windows checks try the real setter under Wine");
 #else
     SUBCLOCK_RUN_WITHOUT_SYS_TIME("clockThatCannotBeSet");
-    const QString refused = QStringLiteral("校时失败：没有修改系统时间的权限（Operation not permitted）");
+    const QString refused = ExpectedText::kClockNotSetNoRight + "（Operation not permitted）";
     SystemClock machine;
     Window w;
     w.localClock = &machine;
@@ -227,8 +226,7 @@ void TestCalibrationWindow::clockThatCannotBeSet()
     QCOMPARE(w.server.requestCount(), 2);
 
     w.server.setReplies({Reply{20'000'000}});
-    w.prompter.answerConfirm(true, QStringLiteral("时间误差非常大，请核对时间，是否同步系统时间？"))
-        .expectError(refused);
+    w.prompter.answerConfirm(true, ExpectedText::kAskLargeCorrection).expectError(refused);
     w.calibrateNow->click();
     QVERIFY(w.prompter.verifyDone());
     QCOMPARE(w.server.requestCount(), 4);
@@ -267,7 +265,7 @@ void TestCalibrationWindow::serverNameIsLookedUpOffTheWindow()
     FakeTimer* timer = w.calibrationTimer();
     if (automatic) {
         Window::type(w.intervalEdit, QStringLiteral("2"));
-        w.prompter.expectInformation(kSwitchedOn);
+        w.prompter.expectInformation(ExpectedText::kAutomaticOnMessage);
         w.autoSwitch->click();
         QVERIFY(w.prompter.verifyDone());
         w.takeBoxes();
@@ -290,7 +288,7 @@ void TestCalibrationWindow::serverNameIsLookedUpOffTheWindow()
 
     // It does not resolve: the same box as ever, once.
     const QString failure = FakeHostResolver::fail(name).error();
-    w.prompter.expectInformation(QStringLiteral("错误：") + failure);
+    w.prompter.expectInformation(ExpectedText::kCalibrationErrorPrefix + failure);
     QVERIFY(resolver.answer(name, FakeHostResolver::fail(name)));
     QVERIFY(w.prompter.verifyDone());
     QCOMPARE(w.server.requestCount(), 0);
@@ -299,14 +297,13 @@ void TestCalibrationWindow::serverNameIsLookedUpOffTheWindow()
     run();
     // (The ticks moved the fake clock on by two seconds.)
     if (!automatic)
-        w.prompter.expectInformation(
-            QStringLiteral("无需同步时间：本机时间18:59:32:000服务器时间18:59:32:009时间误差9"));
+        w.prompter.expectInformation(ExpectedText::kNoSyncNeededBox.arg("18:59:32:000", "18:59:32:009", "9"));
     QVERIFY(resolver.answer(name, FakeHostResolver::address(QStringLiteral("127.0.0.1"))));
     QVERIFY(w.prompter.verifyDone());
     QCOMPARE(w.server.requestCount(), 1);
     if (automatic)
         QCOMPARE(w.log->toPlainText(),
-                 QString("无需同步：本机时间18:59:32:000，服务器时间18:59:32:009，误差9"));
+                 ExpectedText::kNoSyncNeededLine.arg("18:59:32:000", "18:59:32:009", "9"));
     else
         QCOMPARE(w.stored(QStringLiteral("ntpip")), name);
     QVERIFY(resolver.heldCallers.isEmpty());

@@ -2,6 +2,7 @@
 // write, started by the test on loopback. chronyd runs with -x and never touches the clock;
 // the client reads the real clock and is never allowed to set it.
 #include "app/mainwindow.h"
+#include "expectedtexts.h"
 #include "mainwindowfixture.h"
 #include "platform/localclock.h"
 #include "timesync/calibrationrun.h"
@@ -216,7 +217,7 @@ void TestChrony::manualCalibration()
     const QStringList shown = f.prompter.texts();
     QVERIFY2(shown.size() <= 1, qPrintable(shown.join('|')));
     if (!shown.isEmpty())
-        QVERIFY2(shown.first().startsWith(QStringLiteral("无需同步时间：本机时间")),
+        QVERIFY2(shown.first().startsWith(ExpectedText::kNoSyncNeededBox.section('%', 0, 0)),
                  qPrintable(shown.first()));
     QCOMPARE(f.settings.readString(QStringLiteral("ntpip")).value_or(QString()), QString("127.0.0.1"));
     QCOMPARE(f.settings.readString(QStringLiteral("ntpdkh")).value_or(QString()),
@@ -224,7 +225,8 @@ void TestChrony::manualCalibration()
 
     form.calibrationRun().onTimerTick();
     const QString line = Control<QPlainTextEdit>(form, "Memo1")->toPlainText();
-    QVERIFY2(line.isEmpty() || line.startsWith(QStringLiteral("无需同步：本机时间")), qPrintable(line));
+    QVERIFY2(line.isEmpty() || line.startsWith(ExpectedText::kNoSyncNeededLine.section('%', 0, 0)),
+             qPrintable(line));
     QVERIFY(f.prompter.verifyDone());
     QVERIFY(clock.setRequests.size() <= 1);
 }

@@ -1,5 +1,6 @@
 // The real boxes: each kind of box as the operator gets it, its icon, buttons, title and text,
 // answered by pressing one of its buttons while it is open.
+#include "expectedtexts.h"
 #include "widgets/qtprompter.h"
 
 #include <QAbstractButton>
@@ -100,7 +101,7 @@ void TestQtPrompter::eachKindOfBox()
     QtPrompter prompter(&parent);
     SeenBox seen;
     BoxAnswerer answerer(press, &seen);
-    const QString text = QStringLiteral("未选中设备！");
+    const QString text = ExpectedText::kNoModuleSelected;
     bool answer = false;
     if (kind == QLatin1String("information"))
         prompter.information(text);
@@ -115,7 +116,7 @@ void TestQtPrompter::eachKindOfBox()
     QCOMPARE(seen.icon, icon);
     QCOMPARE(seen.buttons, buttons);
     QCOMPARE(seen.defaultButton, buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok);
-    QCOMPARE(seen.title, QStringLiteral("Tarvolen"));
+    QCOMPARE(seen.title, ExpectedText::kBoxTitle);
     QCOMPARE(seen.text, text);
     QCOMPARE(answer, result);
 }

@@ -10,10 +10,12 @@
 #include "app/mainwindow.h"
 #include "app/modulewindow.h"
 #include "channels/channelcontroller.h"
+#include "expectedtexts.h"
 #include "fakes.h"
 #include "mainwindowfixture.h"
 #include "platform/localclock.h"
 #include "platform/settingsstore.h"
+#include "resulttext.h"
 #include "schedule/schedulesession.h"
 #include "scriptedprompter.h"
 #include "scriptedsntpserver.h"
@@ -206,7 +208,7 @@ void WinCheckPaths::serialPort()
     QCOMPARE(Control<QComboBox>(form, "ComboBox1")->currentText(), QStringLiteral("Com%1").arg(number));
     w.prompter.clear();
     w.prompter.strict = true;
-    w.prompter.expectInformation(QStringLiteral("串口打开成功。"));
+    w.prompter.expectInformation(ExpectedText::kSerialOpened);
     Control<QPushButton>(form, "BitBtn17")->click();
     QVERIFY(w.prompter.verifyDone());
     QCOMPARE(form.channels().state().outputChannel, OutputChannelCode::Serial);
@@ -218,9 +220,9 @@ void WinCheckPaths::serialPort()
     const QString text = QStringLiteral("1700164723250017001647232489481700164723004817001647230480");
     ClockFrameBytes raw; // bytes that must not reach the line
     raw.fill(0x55);
-    QVERIFY(form.channels().sendClockFrame(raw, text).ok());
+    QCOMPARE(FailureText(form.channels().sendClockFrame(raw, text)), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(readAll(kReceived).mid(before), text.toLatin1(), kWait);
-    QVERIFY(form.channels().sendClockFrame(raw, QStringLiteral("170")).ok());
+    QCOMPARE(FailureText(form.channels().sendClockFrame(raw, QStringLiteral("170"))), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(readAll(kReceived).mid(before), (text + QStringLiteral("170")).toLatin1(),
                               kWait);
 
@@ -304,7 +306,7 @@ void WinCheckPaths::moduleWindowWithTheSimulator()
     prompter.answerConfirm(true);
     form.onWriteClicked();
     QCOMPARE(session.operation(), ModuleOperation::Writing);
-    QTRY_COMPARE_WITH_TIMEOUT(form.statusLabel->text(), QStringLiteral("修改配置成功！"), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(form.statusLabel->text(), ExpectedText::kModuleWritten, kWait);
     QCOMPARE(form.moduleGrid->cell(0, 2), QStringLiteral("新的子钟名"));
     QCOMPARE(session.records().record(2).shownNameBytes().left(10),
              QByteArray::fromHex("d0c2b5c4d7d3d6d3c3fb"));
@@ -319,7 +321,7 @@ void WinCheckPaths::moduleWindowWithTheSimulator()
     prompter.answerConfirm(true);
     form.onFactoryResetClicked();
     QCOMPARE(session.operation(), ModuleOperation::Resetting);
-    QTRY_COMPARE_WITH_TIMEOUT(form.statusLabel->text(), QStringLiteral("初始化成功！"), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(form.statusLabel->text(), ExpectedText::kModuleReset, kWait);
     QCOMPARE(form.moduleGrid->cell(0, 2), QStringLiteral("子钟二号"));
 }
 
@@ -377,13 +379,12 @@ void WinCheckPaths::calibrationSaysTheClockWasNotSet()
     Control<QLineEdit>(form, "Edit5")->setText(QStringLiteral("127.0.0.1"));
     Control<QLineEdit>(form, "Edit4")->setText(QString::number(server.port()));
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    w.prompter.answerConfirm(true, QStringLiteral("时间误差非常大，请核对时间，是否同步系统时间？"))
-        .expectError();
+    w.prompter.answerConfirm(true, ExpectedText::kAskLargeCorrection).expectError();
     Control<QPushButton>(form, "Button4")->click();
     QVERIFY(w.prompter.verifyDone());
     const QString shown = w.prompter.texts(ScriptedPrompter::Kind::Error).value(0);
     qInfo().noquote() << "the box:" << shown;
-    const QString reason = QStringLiteral("校时失败：没有修改系统时间的权限（");
+    const QString reason = ExpectedText::kClockNotSetNoRight + "（";
     QVERIFY2(shown.startsWith(reason) && shown.endsWith(QStringLiteral("）")) &&
                  shown.size() > reason.size() + 1,
              qPrintable(shown));
