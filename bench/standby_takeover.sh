@@ -15,16 +15,7 @@ kills="${2:-20}"
 takeover="${3:-2.5}"
 trap lab_cleanup EXIT
 
-cat >"$lab/data.ini" <<'INI'
-[qvr2024]
-qvrzs=2
-qvrkb1=08:00:00
-qvrsc1=01:00:00
-qvrjs1=9:00:00
-qvrkb2=23:00:00
-qvrsc2=00:30:00
-qvrjs2=23:30:00
-INI
+lab_data_file "$lab/data.ini"
 lab_up
 lab_pc primary 10.77.0.1
 lab_pc standby 10.77.0.2

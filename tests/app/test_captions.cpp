@@ -2,6 +2,7 @@
 // title properties read back with xprop, as a window manager or a taskbar would read them.
 // Skipped, with the reason, where Xvfb, xprop, xdotool or Qt's xcb platform are missing.
 #include "expectedtexts.h"
+#include "programpath.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -136,7 +137,7 @@ void TestCaptions::initTestCase()
     QVERIFY2(!number.isEmpty(), "Xvfb did not start");
     m_display = ':' + number;
 
-    const QString bin = qEnvironmentVariable("SUBCLOCK_BIN_DIR") + "/subclock";
+    const QString bin = ProgramPath(QStringLiteral("subclock"));
     QVERIFY2(QFile::exists(bin), qPrintable("no program at " + bin));
     // Nothing stored: the program starts with the box about the empty schedule.
     const QString runtime = m_work.filePath("runtime");

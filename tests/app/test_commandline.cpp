@@ -3,6 +3,7 @@
 // DISPLAY, no WAYLAND_DISPLAY, no QT_QPA_PLATFORM): had it tried to open a window, Qt would
 // have ended it with its own error instead.
 #include "app/commandline.h"
+#include "programpath.h"
 
 #include "subclock_version.h"
 
@@ -39,11 +40,7 @@ struct Run {
 
 Run runProgram(const QStringList& arguments, const QList<QPair<QString, QString>>& environment = {})
 {
-#ifdef Q_OS_WIN
-    const QString bin = qEnvironmentVariable("SUBCLOCK_BIN_DIR") + "/subclock.exe";
-#else
-    const QString bin = qEnvironmentVariable("SUBCLOCK_BIN_DIR") + "/subclock";
-#endif
+    const QString bin = ProgramPath(QStringLiteral("subclock"));
     if (!QFile::exists(bin))
         qFatal("no program at %s", qPrintable(bin));
     QProcess p;

@@ -1,6 +1,7 @@
 // The real program, started as a user would start it, with its own configuration folder.
 #include "expectedtexts.h"
 #include "platform/settingsstore.h"
+#include "programpath.h"
 
 #include <QFile>
 #include <QProcess>
@@ -33,11 +34,7 @@ bool TestProgram::clearStore()
 
 QString TestProgram::run(const QString& configHome, const QString& dataHome)
 {
-#ifdef Q_OS_WIN
-    const QString bin = qEnvironmentVariable("SUBCLOCK_BIN_DIR") + "/subclock.exe";
-#else
-    const QString bin = qEnvironmentVariable("SUBCLOCK_BIN_DIR") + "/subclock";
-#endif
+    const QString bin = ProgramPath(QStringLiteral("subclock"));
     if (!QFile::exists(bin))
         qFatal("no program at %s", qPrintable(bin));
     QProcess p;

@@ -11,6 +11,8 @@
 #   lab_in NAME COMMAND...      run COMMAND in PC NAME's namespace
 #   lab_clock NAME PC ADDRESS   a virtual wall clock at ADDRESS:5000 in PC, its frames in
 #                               $lab/NAME.frames as "EPOCH.US SENDER:PORT HEX" lines
+#   lab_data_file PATH          a schedule of two slots (08:00 for 1 h, 23:00 for 30 min), so
+#                               the countdown changes every second at any time of day
 #   lab_settings DIR DATAFILE ADDRESSES [PROTOCOL]
 #   lab_program NAME PC CONFIG OPTIONS...   subclock --headless OPTIONS in PC, started in the
 #                               background; its pid in $last_pid, its log in $lab/NAME/subclock.log
@@ -92,6 +94,19 @@ lab_clock() {
     nsenter -t "${lab_holder[$pc]}" -n -- "$bin/subclock-wallclock" --raw --quiet --bind "$address" --port 5000 \
         > >(lab_stamp >>"$lab/$name.frames") 2>"$lab/$name.err" &
     lab_pids+=("$!")
+}
+
+lab_data_file() {
+    cat >"$1" <<'INI'
+[qvr2024]
+qvrzs=2
+qvrkb1=08:00:00
+qvrsc1=01:00:00
+qvrjs1=9:00:00
+qvrkb2=23:00:00
+qvrsc2=00:30:00
+qvrjs2=23:30:00
+INI
 }
 
 lab_settings() {

@@ -42,16 +42,7 @@ clocks=(clock1 clock2 clock3)
 
 # Two slots, so the countdown changes every second at any time of day; the other schedule has
 # every start and end 5 s later, so its frames differ at any time of day too.
-cat >"$lab/data.ini" <<'INI'
-[qvr2024]
-qvrzs=2
-qvrkb1=08:00:00
-qvrsc1=01:00:00
-qvrjs1=9:00:00
-qvrkb2=23:00:00
-qvrsc2=00:30:00
-qvrjs2=23:30:00
-INI
+lab_data_file "$lab/data.ini"
 sed -e 's/=08:00:00/=08:00:05/' -e 's/=9:00:00/=9:00:05/' -e 's/=23:00:00/=23:00:05/' -e 's/=23:30:00/=23:30:05/' \
     "$lab/data.ini" >"$lab/other.ini"
 # The standby shares nothing with the primary: its own copy of the data file.
