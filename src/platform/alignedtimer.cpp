@@ -90,7 +90,7 @@ TickAligner::Step TickAligner::wake(qint64 nowMs)
     // unshown for up to an interval. A reading only a little before that mark is the clock's own
     // jitter, not a setting of it (Windows, and Wine on a busy machine, read it a few
     // milliseconds back now and then): ticking again for it would show and send a second twice.
-    constexpr qint64 kJitterMs = 50;
+    constexpr qint64 kJitterMs = WallReadings::kJitterMs;
     if (nowMs < m_target - m_grid.interval() - kJitterMs) {
         m_target = m_grid.markAfter(nowMs);
         return {true, m_target - nowMs};
@@ -240,7 +240,7 @@ qint64 TickWake::wallMs() const
 {
     // The machine's clock read without the local-time conversion that LocalClock::now() does:
     // the grid counts from the epoch, and the time zone does not move the marks.
-    return m_clock ? m_clock->now().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+    return m_clock ? m_clock->now().toMSecsSinceEpoch() : MachineClockMs();
 }
 
 void TickWake::arm(qint64 delayMs)

@@ -11,13 +11,30 @@
 #include <time.h>
 #endif
 
+qint64 WallReadings::take(qint64 rawMs)
+{
+    qint64 latest = m_latest.load(std::memory_order_relaxed);
+    for (;;) {
+        if (rawMs < latest && latest - rawMs <= kJitterMs)
+            return latest;
+        if (m_latest.compare_exchange_weak(latest, rawMs, std::memory_order_relaxed))
+            return rawMs;
+    }
+}
+
+qint64 MachineClockMs()
+{
+    static WallReadings readings;
+    return readings.take(QDateTime::currentMSecsSinceEpoch());
+}
+
 QDateTime SystemClock::now() const
 {
     // QDateTime::currentDateTime() asks the C library for the local time, which looks at the
     // time-zone file on every call; the display reads the clock 50 times a second. The offset
     // from UTC only changes on a whole minute (daylight saving, a new zone), so it is looked up
     // again whenever the minute changes.
-    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const qint64 ms = MachineClockMs();
     const qint64 minute = ms / 60000;
     if (minute != m_offsetMinute) {
         m_offsetSeconds = QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc();

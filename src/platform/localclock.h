@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
 #include <limits>
 
 // What became of a request to set the system clock: set, or refused with the system's reason.
@@ -33,6 +34,25 @@ public:
     // Sets the system clock, or says why the system refused.
     virtual ClockSetResult setSystemTime(const QDateTime& when) = 0;
 };
+
+// Readings of a wall clock with its jitter taken out. Windows, and Wine on a busy machine, now
+// and then read the clock a few milliseconds behind a reading taken just before: a timer that
+// woke on a second edge would then show the second before it. A reading at most kJitterMs behind
+// the latest one is such noise, and the latest is given again; one further back is a setting of
+// the clock and is given as it is. Safe to use from any thread.
+class WallReadings {
+public:
+    static constexpr qint64 kJitterMs = 50;
+    qint64 take(qint64 rawMs);
+
+private:
+    std::atomic<qint64> m_latest{std::numeric_limits<qint64>::min()};
+};
+
+// The machine's clock in milliseconds since the epoch, through one WallReadings for the whole
+// process: the aligned timers wake on it and SystemClock reads it, so a tick never reads a time
+// before the mark it woke for.
+qint64 MachineClockMs();
 
 // The machine's own clock: clock_settime on Linux, SetSystemTime on Windows.
 class SystemClock final : public LocalClock {

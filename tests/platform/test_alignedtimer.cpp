@@ -2,6 +2,7 @@
 // simulated clocks, and one check that the real timer follows the clock it is given, also when
 // the timer factory makes it.
 #include "platform/alignedtimer.h"
+#include "platform/localclock.h"
 #include "platform/qttimerfactory.h"
 
 #include "fakes.h"
@@ -398,19 +399,23 @@ void TestAlignedTimer::factoryTimersFollowItsClock()
     machine->stop();
 }
 
-// On the machine's clock (a kernel timer on Linux): ticks come, each in a later 20 ms step of
-// the clock than the one before, however late the machine lets them run.
+// On the machine's clock (a kernel timer on Linux): ticks come, each in a later 100 ms step of
+// the clock than the one before, however late the machine lets them run; and a tick that reads
+// the clock as the program does (Windows and Wine read it a few ms back now and then) never
+// finds the time before the mark it woke for. The steps are long enough that a handler held up
+// between the timer's reading and its own does not run into the next one.
 void TestAlignedTimer::machineClockTicksEachMarkOnce()
 {
-    std::unique_ptr<AlignedTimer> timer(AlignedTimer::onSystemClock(20, 0));
+    constexpr int kInterval = 100;
+    std::unique_ptr<AlignedTimer> timer(AlignedTimer::onSystemClock(kInterval, 0));
     QList<qint64> readings;
     connect(timer.get(), &IntervalTimer::timeout, this,
-            [&] { readings.append(QDateTime::currentMSecsSinceEpoch()); });
+            [&] { readings.append(SystemClock().now().toMSecsSinceEpoch()); });
     timer->start();
-    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= 5, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(readings.size() >= 5, 20000);
     timer->stop();
     QVERIFY(!timer->isActive());
-    const TickGrid grid(20, 0);
+    const TickGrid grid(kInterval, 0);
     for (qsizetype i = 1; i < readings.size(); ++i)
         QVERIFY2(grid.markAtOrBefore(readings[i]) > grid.markAtOrBefore(readings[i - 1]),
                  qPrintable(QStringLiteral("ticks at %1 and %2").arg(readings[i - 1]).arg(readings[i])));
