@@ -31,9 +31,9 @@ qint64 MachineClockMs()
 QDateTime SystemClock::now() const
 {
     // QDateTime::currentDateTime() asks the C library for the local time, which looks at the
-    // time-zone file on every call; the display reads the clock 50 times a second. The offset
-    // from UTC only changes on a whole minute (daylight saving, a new zone), so it is looked up
-    // again whenever the minute changes.
+    // time-zone file on every call; while a frame is owed the ticks read the clock every 20 ms.
+    // The offset from UTC only changes on a whole minute (daylight saving, a new zone), so it is
+    // looked up again whenever the minute changes.
     const qint64 ms = MachineClockMs();
     const qint64 minute = ms / 60000;
     if (minute != m_offsetMinute) {
