@@ -27,6 +27,19 @@ fail() {
     echo "FAIL: $*"
     failures=$((failures + 1))
 }
+# desktop_entry FILE WHAT: fails unless FILE is there and desktop-file-validate has nothing to
+# say of it; false only when it is missing, so the checks of its keys still run after a warning.
+desktop_entry() {
+    local out
+    if [ ! -f "$1" ]; then
+        fail "${1#"$root"/} is missing"
+        return 1
+    fi
+    if ! out="$(desktop-file-validate "$1" 2>&1)" || [ -n "$out" ]; then
+        fail "$2 does not validate cleanly: $out"
+    fi
+    return 0
+}
 
 if ! (cd "$scratch" && cpack -G DEB -B "$scratch/out" --config "$build/CPackConfig.cmake") >"$scratch/cpack.log" 2>&1; then
     cat "$scratch/cpack.log"
@@ -117,12 +130,7 @@ done
 grep -qx 'User=%i' "$root/usr/lib/systemd/system/subclock@.service" 2>/dev/null ||
     fail "the system unit does not run as the user named by its instance"
 autostart="$root/usr/share/subclock/autostart/subclock.desktop"
-if [ ! -f "$autostart" ]; then
-    fail "usr/share/subclock/autostart/subclock.desktop is missing"
-else
-    if ! out="$(desktop-file-validate "$autostart" 2>&1)" || [ -n "$out" ]; then
-        fail "the autostart entry does not validate cleanly: $out"
-    fi
+if desktop_entry "$autostart" "the autostart entry"; then
     grep -qx 'Exec=subclock --open-channel' "$autostart" || fail "the autostart entry does not open the channel"
 fi
 [ ! -e "$root/etc" ] || fail "files under /etc: $(cd "$root" && find etc | head -n 5)"
@@ -165,12 +173,7 @@ stray="$(cd "$root" && find . -mindepth 1 -maxdepth 1 ! -name usr)"
 
 # --- desktop entry
 desktop="$root/usr/share/applications/subclock.desktop"
-if [ ! -f "$desktop" ]; then
-    fail "usr/share/applications/subclock.desktop is missing"
-else
-    if ! out="$(desktop-file-validate "$desktop" 2>&1)" || [ -n "$out" ]; then
-        fail "desktop entry does not validate cleanly: $out"
-    fi
+if desktop_entry "$desktop" "desktop entry"; then
     key() { sed -n "s/^$1=//p" "$desktop" | head -n 1; }
     exec_line="$(key Exec)"
     exec_program="${exec_line%% *}"
