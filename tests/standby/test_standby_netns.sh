@@ -100,11 +100,11 @@ grep -- "differs from ours" "$olog" || true
 # ---- 2. kill -9 the primary
 killed_at=$(lab_now)
 lab_kill "$primary_pid"
-standby_at_clocks() {
+standby_at_clocks() { # standby_at_clocks N: every clock has N frames from the standby
     local c
-    for c in "${clocks[@]}"; do [ "$(frames_from "$lab/$c.frames" 10.77.0.2 "$killed_at")" -ge 3 ] || return 1; done
+    for c in "${clocks[@]}"; do [ "$(frames_from "$lab/$c.frames" 10.77.0.2 "$killed_at")" -ge "$1" ] || return 1; done
 }
-check "the standby's frames reach every clock" lab_wait 30 standby_at_clocks
+check "the standby's frames reach every clock" lab_wait 30 standby_at_clocks 3
 for c in "${clocks[@]}"; do
     gap=$(awk -v t="$killed_at" '{ split($2, s, ":") }
         s[1] == "10.77.0.1" && $1 < t { last = $1 }
@@ -125,7 +125,8 @@ compare() { # compare CLOCKFILE SENDER AFTER: "same N differ N twice N missing N
         END { printf "same %d differ %d twice %d missing %d\n", same, differ, twice, missing }' \
         "$lab/refclock.frames" "$1"
 }
-sleep 4
+# A few seconds more of them, so that a second sent twice shows.
+check "the standby goes on sending" lab_wait 30 standby_at_clocks 7
 for c in "${clocks[@]}"; do
     verdict=$(compare "$lab/$c.frames" 10.77.0.2 "$killed_at")
     [[ "$verdict" =~ ^same\ ([0-9]+)\ differ\ 0\ twice\ 0\ missing\ 0$ ]] && [ "${BASH_REMATCH[1]}" -ge 3 ] &&
@@ -161,8 +162,9 @@ done
 grep -- "primary back" "$slog" || true
 
 # ---- 4. a primary that does not list the standbys: its frames are as ever
+killed_at=$(lab_now)
 lab_kill "$primary_pid"
-lab_wait 30 standby_at_clocks || true
+lab_wait 30 standby_at_clocks 3 || true
 alone_at=$(lab_now)
 lab_program primary3 primary "$lab/cfg-primary-alone"
 alone() { [ "$(frames_from "$lab/clock1.frames" 10.77.0.1 "$alone_at")" -ge 6 ]; }
