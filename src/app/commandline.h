@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/clocktransport.h"
 #include "standby/standbyrole.h"
 
 #include <QString>
@@ -18,6 +19,7 @@ struct CommandLine {
     QString logFile;               // the log's path; empty: the default one
     int calibrateEveryMinutes = 0; // --calibrate-every MINUTES; 0: no automatic calibration
     StandbyOptions standby;        // --standby, --primary, --takeover-after
+    TcpServerOptions tcpServer;    // --tcp-per-address, --tcp-allow
 };
 
 // The outcome of reading the command line.

@@ -40,6 +40,7 @@ Result<> UdpChannel::openForSend()
 void UdpChannel::close()
 {
     m_socket->abort();
+    m_sendErrors.endAll(QStringLiteral("the channel closed"));
 }
 
 bool UdpChannel::isActive() const
@@ -144,7 +145,13 @@ std::optional<QHostAddress> UdpChannel::knownAddress(const QString& host) const
 
 void UdpChannel::write(const QByteArray& datagram, const QHostAddress& address, quint16 port)
 {
-    m_socket->writeDatagram(datagram, address, port);
+    // Not sent again: the next second's frame follows. The system's refusal (no route yet, the
+    // interface down) is logged once per run and counted.
+    const QString to = QStringLiteral("%1 port %2").arg(address.toString()).arg(port);
+    if (m_socket->writeDatagram(datagram, address, port) < 0)
+        m_sendErrors.failed(to, m_socket->errorString());
+    else
+        m_sendErrors.sent(to);
 }
 
 void UdpChannel::drop()
