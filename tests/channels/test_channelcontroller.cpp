@@ -32,6 +32,12 @@
 #include "pty.h" // pseudo-terminals stand in for the serial ports
 #endif
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
 namespace {
 
 constexpr int kWait = 10000;
@@ -76,6 +82,18 @@ QList<QPair<QString, QByteArray>> expected(const QStringList& targets, const QBy
         for (int i = 0; i < copies; ++i)
             out.append({t, data});
     return out;
+}
+
+// The connection is ended with a reset rather than a close, as a clock that reboots does.
+bool resetWhenClosed(QTcpSocket& socket)
+{
+    const struct linger noLinger{1, 0};
+#ifdef Q_OS_WIN
+    const auto fd = static_cast<SOCKET>(socket.socketDescriptor());
+#else
+    const int fd = int(socket.socketDescriptor());
+#endif
+    return ::setsockopt(fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&noLinger), sizeof noLinger) == 0;
 }
 
 quint16 unusedTcpPort()
@@ -257,6 +275,8 @@ private slots:
     void udpClientSendsToTheFirstOnly();
     void tcpClientToAListeningClock();
     void tcpClientRefused();
+    void tcpClientClockComesBack_data();
+    void tcpClientClockComesBack();
     void tcpServerWithTwoClocks();
     void tcpServerBindFailure();
     void remoteShutdown_data();
@@ -706,6 +726,124 @@ void TestChannelController::tcpClientRefused()
     verifyNetworkClosed(f);
     QCOMPARE(f.shown.clientConnected, 0);
     QCOMPARE(f->targets().count, 2);
+}
+
+// The clock of the TCP client closes or resets the connection (a reboot, a power cut): one box
+// and one log line, the lamp red, the button still the one that closes, and a connection tried
+// every 5 s in the background until the clock listens again; then a log line, the lamp green and
+// the last frame at once, without waiting for the next second.
+void TestChannelController::tcpClientClockComesBack_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("closed") << "close";
+    QTest::newRow("reset") << "reset";
+    QTest::newRow("operator closes while it is away") << "operator";
+    // As the standby and --open-channel open it.
+    QTest::newRow("opened without a click, closed") << "unattended";
+}
+
+void TestChannelController::tcpClientClockComesBack()
+{
+    QFETCH(QString, how);
+    auto clock = std::make_unique<QTcpServer>();
+    QVERIFY(clock->listen(QHostAddress("127.0.0.1"), 0));
+    const quint16 port = clock->serverPort();
+    Controller f;
+    f.aim("127.0.0.1", port, "TCP_Client");
+    if (how == "unattended") {
+        f.settings.seed(SettingName::LastChannel, QStringLiteral("network"));
+        f->reopenLastChannel();
+        f.settle();
+    } else {
+        f.prompter.expectInformation(ExpectedText::kConnected);
+        f->toggleNetworkChannel();
+    }
+    QVERIFY(f.prompter.verifyDone());
+    verifyNetworkOpen(f);
+    QTRY_VERIFY_WITH_TIMEOUT(clock->hasPendingConnections(), kWait);
+    QTcpSocket* peer = clock->nextPendingConnection();
+    QCOMPARE(f.send(), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(peer->bytesAvailable(), qint64(36), kWait);
+    f.prompter.clear();
+
+    CapturedLog log("subclock.channels");
+    bool retryDuringBox = false;
+    bool lampDuringBox = true;
+    f.prompter.whileOpen = [&](ScriptedPrompter::Kind, const QString&) {
+        retryDuringBox = f.retryRunning();
+        lampDuringBox = f.shown.networkLamp;
+    };
+    f.prompter.expectInformation();
+    // The clock goes: nobody listens at its port, and its end of the connection is closed, or
+    // reset (no linger: the system answers with a reset).
+    peer->setParent(nullptr);
+    clock.reset();
+    if (how == "reset") {
+        QVERIFY(resetWhenClosed(*peer));
+        peer->abort();
+    } else {
+        peer->disconnectFromHost();
+    }
+    delete peer;
+    // Noticed by the connection's end, or at the latest by a frame's write.
+    QTRY_VERIFY_WITH_TIMEOUT((f.send(), !f.prompter.shown.isEmpty()), kWait);
+    QVERIFY(f.prompter.verifyDone());
+    f.prompter.whileOpen = nullptr;
+    const QString box = f.prompter.texts().value(0);
+    QVERIFY2(box.startsWith(ExpectedText::kClockConnectionLost) && box.size() > ExpectedText::kClockConnectionLost.size(),
+             qPrintable(box));
+    QVERIFY(retryDuringBox);
+    QVERIFY(!lampDuringBox);
+    QVERIFY(f->networkLost());
+    QVERIFY(!f->state().networkLampOn && !f.shown.networkLamp);
+    QCOMPARE(f.shown.networkCaption, ExpectedText::kNetworkCloseCaption);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::TcpClient);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(f.send(), std::nullopt);
+    const QStringList lost = log.matching("went away");
+    QCOMPARE(lost.size(), 1);
+    QCOMPARE(lost[0], QStringLiteral("warning: the TCP_Client connection to 127.0.0.1 port %1 went away: %2 "
+                                     "(connecting again every 5 s)")
+                          .arg(port)
+                          .arg(box.mid(ExpectedText::kClockConnectionLost.size())));
+
+    // Not back yet: refused, and tried again 5 s later, without a word.
+    f.retryTick();
+    QVERIFY(f->networkLost() && f.retryRunning());
+    QVERIFY(!f.shown.networkLamp);
+
+    if (how == "operator") {
+        f.prompter.expectInformation(ExpectedText::kNetworkClosed);
+        f->toggleNetworkChannel();
+        verifyNetworkClosed(f);
+        QVERIFY(!f->networkLost() && !f.retryRunning());
+        return;
+    }
+
+    // Back at the same port.
+    QTcpServer back;
+    QVERIFY(back.listen(QHostAddress("127.0.0.1"), port));
+    f.retryTick();
+    QVERIFY(f.prompter.verifyDone()); // no box for the attempts nor for the return
+    QVERIFY(!f->networkLost() && !f.retryRunning());
+    verifyNetworkOpen(f);
+    QCOMPARE(log.matching("is back"),
+             QStringList{QStringLiteral("info: the TCP_Client connection to 127.0.0.1 port %1 is back after 1 "
+                                        "failed attempts")
+                             .arg(port)});
+    QTRY_VERIFY_WITH_TIMEOUT(back.hasPendingConnections(), kWait);
+    QTcpSocket* again = back.nextPendingConnection();
+    // The current second at once, then the next ones.
+    QTRY_COMPARE_WITH_TIMEOUT(again->bytesAvailable(), qint64(36), kWait);
+    QCOMPARE(f.send(), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(again->bytesAvailable(), qint64(72), kWait);
+    QCOMPARE(again->readAll(), bytes(exampleFrame()).repeated(2));
+
+    // Lost once more: one more box.
+    f.prompter.expectInformation();
+    again->disconnectFromHost();
+    QTRY_VERIFY_WITH_TIMEOUT((f.send(), f->networkLost()), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(f.prompter.verifyDone(), kWait);
 }
 
 void TestChannelController::tcpServerWithTwoClocks()
