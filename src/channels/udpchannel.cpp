@@ -6,6 +6,12 @@
 #include <QNetworkProxy>
 #include <QUdpSocket>
 
+#include <cerrno>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#endif
+
 UdpChannel::UdpChannel(HostResolver& resolver, QObject* parent)
     : QObject(parent), m_socket(new QUdpSocket(this)), m_resolver(resolver)
 {
@@ -148,10 +154,17 @@ void UdpChannel::write(const QByteArray& datagram, const QHostAddress& address, 
     // Not sent again: the next second's frame follows. The system's refusal (no route yet, the
     // interface down) is logged once per run and counted.
     const QString to = QStringLiteral("%1 port %2").arg(address.toString()).arg(port);
-    if (m_socket->writeDatagram(datagram, address, port) < 0)
-        m_sendErrors.failed(to, m_socket->errorString());
-    else
-        m_sendErrors.sent(to);
+    errno = 0;
+    if (m_socket->writeDatagram(datagram, address, port) >= 0)
+        return m_sendErrors.sent(to);
+    // Qt's text is a general one ("Unable to send a message"); the system's says why.
+#ifdef Q_OS_WIN
+    const int code = ::WSAGetLastError();
+#else
+    const int code = errno;
+#endif
+    const QString why = m_socket->errorString();
+    m_sendErrors.failed(to, code != 0 ? QStringLiteral("%1 (%2)").arg(why, qt_error_string(code)) : why);
 }
 
 void UdpChannel::drop()

@@ -16,12 +16,14 @@
 #include "clock/countdownoutput.h"
 #include "expectedtexts.h"
 #include "faultfixture.h"
+#include "loglines.h"
 #include "unixfixture.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -239,6 +241,7 @@ class TestChannelFaults : public QObject {
     Q_OBJECT
 private slots:
     void unresolvableUdpTarget();
+    void udpRouteAppearsLate();
     void nameServerThatNeverAnswers();
     void operatorStepsDoNotWaitForAMuteNameServer();
     void tcpClockResets();
@@ -281,6 +284,55 @@ void TestChannelFaults::unresolvableUdpTarget()
     QVERIFY(writeBytes(g_hostsFile, kHosts + "127.0.0.2 " + kClockName.toLatin1() + "\n"));
     QTRY_VERIFY_WITH_TIMEOUT((w.run(1000), drain(), received.value("127.0.0.2") >= 4), kWait);
     QCOMPARE(w.errors().size(), 1);
+}
+
+// A clock whose network comes up late (an interface, a route still missing): the system refuses
+// its datagrams. One log line with the system's reason and the clock's address at the first, one
+// with the count once its frames go out again; the other clock gets every frame meanwhile, and
+// no box opens. The late network is an address put on our namespace's loopback.
+void TestChannelFaults::udpRouteAppearsLate()
+{
+    if (!g_noNamespace.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("needs a private network to add a route to: ") + g_noNamespace));
+    const QString lateClock = QStringLiteral("10.99.0.2");
+    QUdpSocket clocks;
+    QVERIFY(clocks.bind(QHostAddress::AnyIPv4, 0));
+    const quint16 port = clocks.localPort();
+    CapturedLog log("subclock.channels");
+    TickingWindow w;
+    w.openNetwork(QStringLiteral("UDP_Server"), lateClock + QStringLiteral(";127.0.0.1"), port);
+    QCOMPARE(w.form->channels().state().outputChannel, OutputChannelCode::UdpServer);
+    const quint64 before = w.form->countdownOutput().clockFrameSends();
+    w.run(8000);
+    const quint64 failed = w.form->countdownOutput().clockFrameSends() - before;
+    QVERIFY2(failed >= 7, qPrintable(QString::number(failed)));
+    const QString to = QStringLiteral("%1 port %2").arg(lateClock).arg(port);
+    const QStringList first = log.matching(QStringLiteral("frames to ") + to);
+    QCOMPARE(first.size(), 1);
+    QVERIFY2(first[0].startsWith(QStringLiteral("warning: frames to %1 not sent: ").arg(to)) &&
+                 first[0].endsWith(QStringLiteral(" (counted until one goes out)")),
+             qPrintable(first[0]));
+    QVERIFY2(first[0].contains(QStringLiteral("unreachable"), Qt::CaseInsensitive), qPrintable(first[0]));
+    QMap<QString, int> received;
+    const auto drain = [&] {
+        while (clocks.hasPendingDatagrams())
+            received[clocks.receiveDatagram().destinationAddress().toString()]++;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT((drain(), received.value("127.0.0.1") >= 7), kWait);
+    QCOMPARE(received.value(lateClock), 0);
+
+    // The network comes up.
+    QProcess ip;
+    ip.start(QStringLiteral("ip"), {"addr", "add", lateClock + "/32", "dev", "lo"});
+    QVERIFY(ip.waitForFinished(kWait));
+    QCOMPARE(ip.exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT((w.run(1000), drain(), received.value(lateClock) >= 2), kWait);
+    const QStringList lines = log.matching(QStringLiteral("frames to ") + to);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[1], QStringLiteral("info: frames to %1 go out again: %2 frames not sent").arg(to).arg(failed));
+    w.run(3000);
+    QCOMPARE(log.matching(QStringLiteral("frames to ")).size(), 2);
+    QVERIFY2(w.errors().isEmpty(), qPrintable(w.errors().join(" / ")));
 }
 
 void TestChannelFaults::nameServerThatNeverAnswers()
