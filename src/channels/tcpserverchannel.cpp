@@ -202,7 +202,7 @@ void TcpServerChannel::accept()
         if (!admitted(peer)) {
             socket->abort();
             socket->deleteLater();
-            logClock(peer, QStringLiteral("TCP peer %1 refused: not in the clocks' networks").arg(name));
+            logClock(peer, Event::Refuse, QStringLiteral("TCP peer %1 refused: not in the clocks' networks").arg(name));
             continue;
         }
         // A few per address: the oldest of this address makes room.
@@ -221,7 +221,7 @@ void TcpServerChannel::accept()
             // Refused: closed at once, so the clock knows, and its descriptor goes back.
             socket->abort();
             socket->deleteLater();
-            logClock(peer, QStringLiteral("TCP clock %1 refused: %2 connections already").arg(name).arg(m_bound));
+            logClock(peer, Event::Refuse, QStringLiteral("TCP clock %1 refused: %2 connections already").arg(name).arg(m_bound));
             continue;
         }
         socket->setParent(this);
@@ -242,7 +242,7 @@ void TcpServerChannel::accept()
                                  : socket->errorString());
         });
         m_clients.append({socket, peer, 0, false, name});
-        logClock(peer, QStringLiteral("TCP clock %1 connected (%2 clocks)").arg(name).arg(clientCount()));
+        logClock(peer, Event::Connect, QStringLiteral("TCP clock %1 connected (%2 clocks)").arg(name).arg(clientCount()));
         emit clientCountChanged(clientCount());
     }
 }
@@ -257,17 +257,17 @@ bool TcpServerChannel::admitted(const QHostAddress& host) const
     return false;
 }
 
-void TcpServerChannel::logClock(const QHostAddress& host, const QString& line)
+void TcpServerChannel::logClock(const QHostAddress& host, Event event, const QString& line)
 {
     const qint64 now = m_now();
     logLeftOut(false);
     const auto known = m_log.find(host);
     if (known == m_log.end() || now - known->lastMs >= kLogQuietMs) {
         qCInfo(lcChannels).noquote() << line;
-        m_log.insert(host, {now, 0});
+        m_log.insert(host, AddressLog{now, {0, 0, 0}});
         return;
     }
-    ++known->unlogged;
+    ++known->left[int(event)];
     if (!m_logTimer->isActive())
         m_logTimer->start();
 }
@@ -278,23 +278,30 @@ void TcpServerChannel::logLeftOut(bool all)
     bool waiting = false;
     for (auto it = m_log.begin(); it != m_log.end();) {
         const bool quiet = now - it->lastMs >= kLogQuietMs;
-        if (it->unlogged > 0 && (quiet || all)) {
+        if (it->unlogged() > 0 && (quiet || all)) {
+            int connected = 0;
+            for (const Client& c : std::as_const(m_clients))
+                connected += c.peer == it.key();
             qCInfo(lcChannels).noquote()
-                << QStringLiteral("TCP clocks from %1: %2 more connects, refusals and leaves not logged one by one")
+                << QStringLiteral("TCP clocks from %1: %2 connects, %3 leaves and %4 refusals more in %5 s, "
+                                  "not logged one by one; %6 connected now")
                        .arg(it.key().toString())
-                       .arg(it->unlogged);
-            it->lastMs = now; // the summary counts as the address's line
-            it->unlogged = 0;
+                       .arg(it->left[int(Event::Connect)])
+                       .arg(it->left[int(Event::Leave)])
+                       .arg(it->left[int(Event::Refuse)])
+                       .arg((now - it->lastMs + 999) / 1000)
+                       .arg(connected);
+            *it = AddressLog{now, {0, 0, 0}}; // the summary counts as the address's line
             if (!all) {
                 ++it;
                 continue;
             }
         }
-        if (it->unlogged == 0 && (all || quiet)) {
+        if (it->unlogged() == 0 && (all || quiet)) {
             it = m_log.erase(it);
             continue;
         }
-        waiting = waiting || it->unlogged > 0;
+        waiting = waiting || it->unlogged() > 0;
         ++it;
     }
     if (waiting && !m_logTimer->isActive())
@@ -306,7 +313,7 @@ void TcpServerChannel::drop(QTcpSocket* socket, const QString& why)
     const qsizetype before = m_clients.size();
     for (const Client& c : std::as_const(m_clients))
         if (c.socket == socket)
-            logClock(c.peer, QStringLiteral("TCP clock %1 left: %2 (%3 clocks)").arg(c.name, why).arg(before - 1));
+            logClock(c.peer, Event::Leave, QStringLiteral("TCP clock %1 left: %2 (%3 clocks)").arg(c.name, why).arg(before - 1));
     m_clients.removeIf([socket](const Client& c) { return !c.socket || c.socket == socket; });
     socket->disconnect(this);
     socket->deleteLater();

@@ -100,17 +100,20 @@ private:
         bool written = false; // a frame went out to it
         QString name;         // "address port N", for the log
     };
-    // The log of one address: when it last had a line, and the lines left out since.
+    // What a line of the log of the clocks tells.
+    enum class Event { Connect, Leave, Refuse };
+    // The log of one address: when it last had a line, and the events left out since.
     struct AddressLog {
         qint64 lastMs = 0;
-        int unlogged = 0;
+        int left[3] = {0, 0, 0}; // by Event
+        int unlogged() const { return left[0] + left[1] + left[2]; }
     };
     void accept();
     bool admitted(const QHostAddress& host) const;
     // why: for the log ("closed or reset by the clock", "stuck for 2 s", ...).
     void drop(QTcpSocket* socket, const QString& why);
     // A line about a clock of this address, unless the address had one in the last kLogQuietMs.
-    void logClock(const QHostAddress& host, const QString& line);
+    void logClock(const QHostAddress& host, Event event, const QString& line);
     // The count of the lines left out, for each address whose quiet time is over.
     void logLeftOut(bool all);
 
