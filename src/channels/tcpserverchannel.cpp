@@ -263,8 +263,8 @@ void TcpServerChannel::logClock(const QHostAddress& host, Event event, const QSt
     logLeftOut(false);
     const auto known = m_log.find(host);
     if (known == m_log.end() || now - known->lastMs >= kLogQuietMs) {
-        qCInfo(lcChannels).noquote() << line;
-        m_log.insert(host, AddressLog{now, {0, 0, 0}});
+        if (logWithinBound(now, line, 1))
+            m_log.insert(host, AddressLog{now, {0, 0, 0}});
         return;
     }
     ++known->left[int(event)];
@@ -282,15 +282,16 @@ void TcpServerChannel::logLeftOut(bool all)
             int connected = 0;
             for (const Client& c : std::as_const(m_clients))
                 connected += c.peer == it.key();
-            qCInfo(lcChannels).noquote()
-                << QStringLiteral("TCP clocks from %1: %2 connects, %3 leaves and %4 refusals more in %5 s, "
-                                  "not logged one by one; %6 connected now")
-                       .arg(it.key().toString())
-                       .arg(it->left[int(Event::Connect)])
-                       .arg(it->left[int(Event::Leave)])
-                       .arg(it->left[int(Event::Refuse)])
-                       .arg((now - it->lastMs + 999) / 1000)
-                       .arg(connected);
+            logWithinBound(now,
+                           QStringLiteral("TCP clocks from %1: %2 connects, %3 leaves and %4 refusals more in %5 s, "
+                                          "not logged one by one; %6 connected now")
+                               .arg(it.key().toString())
+                               .arg(it->left[int(Event::Connect)])
+                               .arg(it->left[int(Event::Leave)])
+                               .arg(it->left[int(Event::Refuse)])
+                               .arg((now - it->lastMs + 999) / 1000)
+                               .arg(connected),
+                           it->unlogged());
             *it = AddressLog{now, {0, 0, 0}}; // the summary counts as the address's line
             if (!all) {
                 ++it;
@@ -304,8 +305,36 @@ void TcpServerChannel::logLeftOut(bool all)
         waiting = waiting || it->unlogged() > 0;
         ++it;
     }
-    if (waiting && !m_logTimer->isActive())
+    if (m_logOverflow > 0 && (all || now - m_logWindowMs >= kLogQuietMs)) {
+        qCInfo(lcChannels).noquote()
+            << QStringLiteral("TCP server: %1 more connects, leaves and refusals not logged (more than %2 "
+                              "lines in %3 s)")
+                   .arg(m_logOverflow)
+                   .arg(kLogLinesPerQuiet)
+                   .arg(kLogQuietMs / 1000);
+        m_logOverflow = 0;
+        m_logWindowMs = now;
+        m_logWindowLines = 0;
+    }
+    if ((waiting || m_logOverflow > 0) && !m_logTimer->isActive())
         m_logTimer->start();
+}
+
+bool TcpServerChannel::logWithinBound(qint64 now, const QString& line, int events)
+{
+    if (now - m_logWindowMs >= kLogQuietMs && m_logOverflow == 0) {
+        m_logWindowMs = now;
+        m_logWindowLines = 0;
+    }
+    if (m_logWindowLines >= kLogLinesPerQuiet) {
+        m_logOverflow += events;
+        if (!m_logTimer->isActive())
+            m_logTimer->start();
+        return false;
+    }
+    ++m_logWindowLines;
+    qCInfo(lcChannels).noquote() << line;
+    return true;
 }
 
 void TcpServerChannel::drop(QTcpSocket* socket, const QString& why)

@@ -48,6 +48,9 @@ public:
     static constexpr int kMaxPerAddress = TcpAdmission::kDefaultPerAddress;
     // The log of clocks coming and going tells of one address at most once this often.
     static constexpr qint64 kLogQuietMs = 5000;
+    // ... and of all addresses together at most this many lines in kLogQuietMs (a scan, a
+    // squatter of many addresses); the rest is counted in one line after.
+    static constexpr int kLogLinesPerQuiet = 20;
     // The send buffer asked of the system for each clock (it may round it up).
     static constexpr int kSendBufferBytes = 2048;
     // A frame that has not left this long after it was written closes its connection.
@@ -122,6 +125,11 @@ private:
     int m_bound = kMaxClients;
     TcpAdmission m_admission;
     QHash<QHostAddress, AddressLog> m_log;
+    qint64 m_logWindowMs = 0; // the lines of all addresses since then
+    int m_logWindowLines = 0;
+    int m_logOverflow = 0; // lines left out beyond kLogLinesPerQuiet
+    // A line within the bound of all addresses, or counted beyond it.
+    bool logWithinBound(qint64 now, const QString& line, int events);
     QTimer* m_logTimer = nullptr; // tells of the lines left out once their quiet time is over
     std::function<qint64()> m_now;
 };
