@@ -5,6 +5,7 @@
 
 #include "channels/serialchannel.h"
 #include "channels/serialnames.h"
+#include "channels/tcpserverchannel.h"
 #include "clock/clockframe.h"
 #include "expectedtexts.h"
 #include "fakeresolver.h"
@@ -276,6 +277,8 @@ private slots:
     void tcpClientToAListeningClock();
     void tcpClientRefused();
     void tcpClientClockComesBack_data();
+    void tcpServerAdmission_data();
+    void tcpServerAdmission();
     void tcpClientClockComesBack();
     void tcpServerWithTwoClocks();
     void tcpServerBindFailure();
@@ -844,6 +847,82 @@ void TestChannelController::tcpClientClockComesBack()
     again->disconnectFromHost();
     QTRY_VERIFY_WITH_TIMEOUT((f.send(), f->networkLost()), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(f.prompter.verifyDone(), kWait);
+}
+
+// Which clocks the TCP server lets in: the settings "tcpallow" and "tcpperaddress", read at the
+// opening, and the command line's options above them. A setting that cannot be read opens
+// nothing: a server meant for the clocks alone must not open to every peer.
+void TestChannelController::tcpServerAdmission_data()
+{
+    QTest::addColumn<QString>("allowSetting"); // null: absent
+    QTest::addColumn<QString>("perAddressSetting");
+    QTest::addColumn<QStringList>("allowOption");
+    QTest::addColumn<int>("perAddressOption"); // 0: none
+    QTest::addColumn<QString>("outcome");      // "in", "out", "one kept", or the reason of the box
+    QTest::newRow("no settings: every peer") << QString() << QString() << QStringList() << 0 << "in";
+    QTest::newRow("the clock's network allowed") << "10.0.0.0/8; 127.0.0.0/8" << QString() << QStringList() << 0
+                                                 << "in";
+    QTest::newRow("other networks only") << "10.0.0.0/8;192.168.0.0/16" << QString() << QStringList() << 0
+                                         << "out";
+    QTest::newRow("the option above the setting")
+        << "10.0.0.0/8" << QString() << QStringList{"127.0.0.1"} << 0 << "in";
+    QTest::newRow("one per address") << QString() << "1" << QStringList() << 0 << "one kept";
+    QTest::newRow("the option's bound above the setting") << QString() << "4" << QStringList() << 1 << "one kept";
+    QTest::newRow("an allow-list that is no list")
+        << "clocks" << QString() << QStringList() << 0
+        << "the clocks' networks (tcpallow): 'clocks' is no network such as 192.168.0.0/24";
+    QTest::newRow("a bound that is no number") << QString() << "many" << QStringList() << 0
+                                               << "the setting tcpperaddress is no number from 1 to 256";
+}
+
+void TestChannelController::tcpServerAdmission()
+{
+    QFETCH(QString, allowSetting);
+    QFETCH(QString, perAddressSetting);
+    QFETCH(QStringList, allowOption);
+    QFETCH(int, perAddressOption);
+    QFETCH(QString, outcome);
+    Controller f;
+    if (!allowSetting.isNull())
+        f.settings.seed(SettingName::TcpAllow, allowSetting);
+    if (!perAddressSetting.isNull())
+        f.settings.seed(SettingName::TcpPerAddress, perAddressSetting);
+    TcpServerOptions options;
+    options.allowed = allowOption;
+    if (perAddressOption > 0)
+        options.perAddress = perAddressOption;
+    f->setTcpServerOptions(options);
+    const quint16 port = unusedTcpPort();
+    f.aim("127.0.0.1", port, "TCP_Server");
+    const bool opens = outcome == "in" || outcome == "out" || outcome == "one kept";
+    if (!opens)
+        f.prompter.expectError(ExpectedText::kTcpServerFailed + outcome);
+    f->toggleNetworkChannel();
+    QVERIFY(f.prompter.verifyDone());
+    if (!opens) {
+        verifyNetworkClosed(f);
+        QVERIFY(!f->findChild<TcpServerChannel*>()->isListening());
+        return;
+    }
+    verifyNetworkOpen(f);
+    QTcpSocket first, second;
+    first.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(first.waitForConnected(kWait));
+    if (outcome == "one kept") {
+        QTRY_COMPARE_WITH_TIMEOUT(f->findChild<TcpServerChannel*>()->clientCount(), 1, kWait);
+        second.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(second.waitForConnected(kWait));
+    }
+    QTcpSocket& kept = outcome == "one kept" ? second : first;
+    if (outcome == "out") {
+        QTRY_COMPARE_WITH_TIMEOUT(first.state(), QAbstractSocket::UnconnectedState, kWait);
+        QCOMPARE(f->findChild<TcpServerChannel*>()->clientCount(), 0);
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT((f.send(), kept.bytesAvailable() >= 36), kWait);
+    if (outcome == "one kept")
+        QTRY_COMPARE_WITH_TIMEOUT(first.state(), QAbstractSocket::UnconnectedState, kWait);
+    QCOMPARE(f->findChild<TcpServerChannel*>()->clientCount(), 1);
 }
 
 void TestChannelController::tcpServerWithTwoClocks()
