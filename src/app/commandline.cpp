@@ -237,9 +237,10 @@ CommandLineResult ParseCommandLine(const QStringList& arguments)
         const QString value = parser.value(kTcpPerAddress);
         line.tcpServer.perAddress = ParsePerAddress(value);
         if (!line.tcpServer.perAddress)
-            return fail(program, QStringLiteral("--tcp-per-address takes a whole number from 1 to %1, not '%2'.")
-                                     .arg(TcpAdmission::kMaxPerAddress)
-                                     .arg(value));
+            return fail(program,
+                        QStringLiteral("--tcp-per-address takes a whole number from 1 to %1, not '%2'.")
+                            .arg(TcpAdmission::kMaxPerAddress)
+                            .arg(value));
     }
     line.tcpServer.allowed = parser.values(kTcpAllow);
     if (const auto networks = ParseAllowedNetworks(line.tcpServer.allowed); !networks)

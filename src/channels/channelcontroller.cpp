@@ -287,9 +287,9 @@ void ChannelController::openNetworkChannel(Opening how, Opened done)
         // Never open to every peer when the operator's list of networks cannot be read.
         const Result<TcpAdmission> admission = tcpAdmission();
         if (!admission)
-            return done(OpenFailure{Box::Error,
-                                    ChannelText::OpenFailure(ChannelText::Failed::TcpListen, admission.error()),
-                                    false});
+            return done(OpenFailure{
+                Box::Error, ChannelText::OpenFailure(ChannelText::Failed::TcpListen, admission.error()),
+                false});
         at.admission = *admission;
         QStringList networks;
         for (const auto& [address, prefix] : admission->allowed)
@@ -298,8 +298,9 @@ void ChannelController::openNetworkChannel(Opening how, Opened done)
             qCInfo(lcChannels).noquote()
                 << QStringLiteral("the TCP server lets in %1 connections per address, %2")
                        .arg(admission->perAddress)
-                       .arg(networks.isEmpty() ? QStringLiteral("from every peer")
-                                               : QStringLiteral("only from ") + networks.join(QLatin1Char(';')));
+                       .arg(networks.isEmpty()
+                                ? QStringLiteral("from every peer")
+                                : QStringLiteral("only from ") + networks.join(QLatin1Char(';')));
     }
     if (t->traits().address == ClockTransport::AddressUse::None)
         return openOn(how, *t, at, logText, std::move(done));
@@ -314,7 +315,8 @@ Result<TcpAdmission> ChannelController::tcpAdmission()
     } else if (m_settings.exists(SettingName::TcpPerAddress)) {
         const auto text = m_settings.readString(SettingName::TcpPerAddress);
         const auto n = m_settings.readInteger(SettingName::TcpPerAddress);
-        const std::optional<int> parsed = n ? std::optional<int>(*n) : ParsePerAddress(text.value_or(QString()));
+        const std::optional<int> parsed =
+            n ? std::optional<int>(*n) : ParsePerAddress(text.value_or(QString()));
         if (!parsed || *parsed < 1 || *parsed > TcpAdmission::kMaxPerAddress)
             return Failure(QStringLiteral("the setting %1 is no number from 1 to %2")
                                .arg(SettingName::TcpPerAddress)
@@ -326,7 +328,8 @@ Result<TcpAdmission> ChannelController::tcpAdmission()
         allowed = m_settings.readString(SettingName::TcpAllow).value_or(QString()).split(QLatin1Char(';'));
     const auto networks = ParseAllowedNetworks(allowed);
     if (!networks)
-        return Failure(QStringLiteral("the clocks' networks (%1): %2").arg(SettingName::TcpAllow, networks.error()));
+        return Failure(
+            QStringLiteral("the clocks' networks (%1): %2").arg(SettingName::TcpAllow, networks.error()));
     admission.allowed = *networks;
     return admission;
 }
@@ -657,11 +660,13 @@ void ChannelController::onSerialLost(const QString& reason)
 void ChannelController::onNetworkLost(const QString& name, const QString& reason)
 {
     const Step step(*this);
-    const QString peer = QStringLiteral("%1 port %2").arg(m_networkAt.address.toString()).arg(m_networkAt.port);
+    const QString peer =
+        QStringLiteral("%1 port %2").arg(m_networkAt.address.toString()).arg(m_networkAt.port);
     if (!m_state.networkOpen || m_network != transport(name) || m_retry != Retry::None) {
         // Closed meanwhile by the operator, or the loss of an attempt already retried.
-        qCInfo(lcChannels).noquote()
-            << QStringLiteral("the %1 connection to %2 went away after the channel closed: %3").arg(name, peer, reason);
+        qCInfo(lcChannels).noquote() << QStringLiteral(
+                                            "the %1 connection to %2 went away after the channel closed: %3")
+                                            .arg(name, peer, reason);
         return;
     }
     qCWarning(lcChannels).noquote()
@@ -678,26 +683,28 @@ void ChannelController::reconnectLostClient()
 {
     m_attemptPending = true;
     const int step = m_networkStep;
-    m_network->openInBackground(m_networkAt, [this, step](const Result<>& connected) {
-        if (step != m_networkStep || m_retry != Retry::LostClient)
-            return; // the operator closed the channel meanwhile
-        const Step back(*this);
-        m_attemptPending = false;
-        if (!connected) {
-            ++m_retryAttempts;
-            m_retryTimer->start();
-            return;
-        }
-        qCInfo(lcChannels).noquote() << QStringLiteral("the %1 connection to %2 port %3 is back after %4 failed attempts")
-                                            .arg(m_protocolOfNetwork, m_networkAt.address.toString())
-                                            .arg(m_networkAt.port)
-                                            .arg(m_retryAttempts);
-        m_retry = Retry::None;
-        m_state.networkLampOn = true;
-        // The clock gets the current second now, not at the next one.
-        if (m_sending == m_network && !m_lastFrame.isEmpty())
-            noteSendResult(m_sending->send(m_lastFrame, m_lastSerialText));
-    });
+    m_network->openInBackground(
+        m_networkAt, [this, step](const Result<>& connected) {
+            if (step != m_networkStep || m_retry != Retry::LostClient)
+                return; // the operator closed the channel meanwhile
+            const Step back(*this);
+            m_attemptPending = false;
+            if (!connected) {
+                ++m_retryAttempts;
+                m_retryTimer->start();
+                return;
+            }
+            qCInfo(lcChannels).noquote()
+                << QStringLiteral("the %1 connection to %2 port %3 is back after %4 failed attempts")
+                       .arg(m_protocolOfNetwork, m_networkAt.address.toString())
+                       .arg(m_networkAt.port)
+                       .arg(m_retryAttempts);
+            m_retry = Retry::None;
+            m_state.networkLampOn = true;
+            // The clock gets the current second now, not at the next one.
+            if (m_sending == m_network && !m_lastFrame.isEmpty())
+                noteSendResult(m_sending->send(m_lastFrame, m_lastSerialText));
+        });
 }
 
 void ChannelController::onRetryTick()

@@ -50,8 +50,7 @@ using Make = std::unique_ptr<ClockTransport> (*)(const TransportContext&);
 
 // A transport made with what it needs of the context: the datagram transports with the shared
 // socket and the targets, the others with their parent alone.
-template <class T>
-std::unique_ptr<ClockTransport> make(const TransportContext& context)
+template <class T> std::unique_ptr<ClockTransport> make(const TransportContext& context)
 {
     if constexpr (std::is_constructible_v<T, const TransportContext&>)
         return std::make_unique<T>(context);

@@ -43,10 +43,10 @@ std::optional<int> ParsePerAddress(const QString& text);
 
 // Where an opening goes, as the controller read it from the entries.
 struct ChannelEndpoint {
-    QStringList hosts;    // every clock of the address box, in list order
-    QHostAddress address; // the first clock's address, or the local one a server listens on
-    quint16 port = 0;     // the port box, read by the transport's PortRule
-    QString device;       // the serial line's device
+    QStringList hosts;      // every clock of the address box, in list order
+    QHostAddress address;   // the first clock's address, or the local one a server listens on
+    quint16 port = 0;       // the port box, read by the transport's PortRule
+    QString device;         // the serial line's device
     TcpAdmission admission; // the clocks a server lets in
 
     static ChannelEndpoint Clocks(const QStringList& hosts, quint16 port)

@@ -181,9 +181,11 @@ void TcpClientChannel::send(const QByteArray& frame)
 {
     if (!isConnected())
         return; // a connection lost was told by lost()
-    const qint64 held = m_socket->bytesToWrite() + qMax<qint64>(0, UnacknowledgedBytes(m_socket->socketDescriptor()));
+    const qint64 held =
+        m_socket->bytesToWrite() + qMax<qint64>(0, UnacknowledgedBytes(m_socket->socketDescriptor()));
     if (held > 0) {
-        m_sendErrors.failed(m_peer, QStringLiteral("the clock has not taken the frame before (%1 bytes held)").arg(held));
+        m_sendErrors.failed(
+            m_peer, QStringLiteral("the clock has not taken the frame before (%1 bytes held)").arg(held));
         return;
     }
     QTcpSocket* socket = m_socket;

@@ -44,7 +44,9 @@ QString nameOf(const QHostAddress& address, quint16 port)
 {
     bool v4 = false;
     const quint32 ipv4 = address.toIPv4Address(&v4);
-    return QStringLiteral("%1 port %2").arg(v4 ? QHostAddress(ipv4).toString() : address.toString()).arg(port);
+    return QStringLiteral("%1 port %2")
+        .arg(v4 ? QHostAddress(ipv4).toString() : address.toString())
+        .arg(port);
 }
 
 } // namespace
@@ -202,7 +204,8 @@ void TcpServerChannel::accept()
         if (!admitted(peer)) {
             socket->abort();
             socket->deleteLater();
-            logClock(peer, Event::Refuse, QStringLiteral("TCP peer %1 refused: not in the clocks' networks").arg(name));
+            logClock(peer, Event::Refuse,
+                     QStringLiteral("TCP peer %1 refused: not in the clocks' networks").arg(name));
             continue;
         }
         // A few per address: the oldest of this address makes room.
@@ -214,14 +217,16 @@ void TcpServerChannel::accept()
         if (sameHost >= m_admission.perAddress && oldest) {
             oldest->disconnect(this);
             oldest->abort();
-            drop(oldest, QStringLiteral("evicted: a newer connection from its address (at most %1 per address)")
-                             .arg(m_admission.perAddress));
+            drop(oldest,
+                 QStringLiteral("evicted: a newer connection from its address (at most %1 per address)")
+                     .arg(m_admission.perAddress));
         }
         if (clientCount() >= m_bound) {
             // Refused: closed at once, so the clock knows, and its descriptor goes back.
             socket->abort();
             socket->deleteLater();
-            logClock(peer, Event::Refuse, QStringLiteral("TCP clock %1 refused: %2 connections already").arg(name).arg(m_bound));
+            logClock(peer, Event::Refuse,
+                     QStringLiteral("TCP clock %1 refused: %2 connections already").arg(name).arg(m_bound));
             continue;
         }
         socket->setParent(this);
@@ -242,7 +247,8 @@ void TcpServerChannel::accept()
                                  : socket->errorString());
         });
         m_clients.append({socket, peer, 0, false, name});
-        logClock(peer, Event::Connect, QStringLiteral("TCP clock %1 connected (%2 clocks)").arg(name).arg(clientCount()));
+        logClock(peer, Event::Connect,
+                 QStringLiteral("TCP clock %1 connected (%2 clocks)").arg(name).arg(clientCount()));
         emit clientCountChanged(clientCount());
     }
 }
@@ -282,16 +288,17 @@ void TcpServerChannel::logLeftOut(bool all)
             int connected = 0;
             for (const Client& c : std::as_const(m_clients))
                 connected += c.peer == it.key();
-            logWithinBound(now,
-                           QStringLiteral("TCP clocks from %1: %2 connects, %3 leaves and %4 refusals more in %5 s, "
-                                          "not logged one by one; %6 connected now")
-                               .arg(it.key().toString())
-                               .arg(it->left[int(Event::Connect)])
-                               .arg(it->left[int(Event::Leave)])
-                               .arg(it->left[int(Event::Refuse)])
-                               .arg((now - it->lastMs + 999) / 1000)
-                               .arg(connected),
-                           it->unlogged());
+            logWithinBound(
+                now,
+                QStringLiteral("TCP clocks from %1: %2 connects, %3 leaves and %4 refusals more in %5 s, "
+                               "not logged one by one; %6 connected now")
+                    .arg(it.key().toString())
+                    .arg(it->left[int(Event::Connect)])
+                    .arg(it->left[int(Event::Leave)])
+                    .arg(it->left[int(Event::Refuse)])
+                    .arg((now - it->lastMs + 999) / 1000)
+                    .arg(connected),
+                it->unlogged());
             *it = AddressLog{now, {0, 0, 0}}; // the summary counts as the address's line
             if (!all) {
                 ++it;
@@ -342,7 +349,8 @@ void TcpServerChannel::drop(QTcpSocket* socket, const QString& why)
     const qsizetype before = m_clients.size();
     for (const Client& c : std::as_const(m_clients))
         if (c.socket == socket)
-            logClock(c.peer, Event::Leave, QStringLiteral("TCP clock %1 left: %2 (%3 clocks)").arg(c.name, why).arg(before - 1));
+            logClock(c.peer, Event::Leave,
+                     QStringLiteral("TCP clock %1 left: %2 (%3 clocks)").arg(c.name, why).arg(before - 1));
     m_clients.removeIf([socket](const Client& c) { return !c.socket || c.socket == socket; });
     socket->disconnect(this);
     socket->deleteLater();

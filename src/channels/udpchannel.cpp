@@ -157,7 +157,7 @@ void UdpChannel::write(const QByteArray& datagram, const QHostAddress& address, 
     errno = 0;
     if (m_socket->writeDatagram(datagram, address, port) >= 0)
         return m_sendErrors.sent(to);
-    // Qt's text is a general one ("Unable to send a message"); the system's says why.
+        // Qt's text is a general one ("Unable to send a message"); the system's says why.
 #ifdef Q_OS_WIN
     const int code = ::WSAGetLastError();
 #else

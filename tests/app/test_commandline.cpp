@@ -30,9 +30,9 @@ private slots:
 namespace {
 
 const QStringList kEveryOption = {
-    "--help",       "--version", "--headless", "--open-channel",   "--calibrate-every", "--log",
-    "--dump-state", "--standby", "--primary",  "--takeover-after", "TCP_Server",
-    "--tcp-per-address", "--tcp-allow"};
+    "--help",     "--version",         "--headless", "--open-channel", "--calibrate-every",
+    "--log",      "--dump-state",      "--standby",  "--primary",      "--takeover-after",
+    "TCP_Server", "--tcp-per-address", "--tcp-allow"};
 
 struct Run {
     int exitCode = -1;

@@ -88,13 +88,16 @@ QList<QPair<QString, QByteArray>> expected(const QStringList& targets, const QBy
 // The connection is ended with a reset rather than a close, as a clock that reboots does.
 bool resetWhenClosed(QTcpSocket& socket)
 {
-    const struct linger noLinger{1, 0};
+    const struct linger noLinger {
+        1, 0
+    };
 #ifdef Q_OS_WIN
     const auto fd = static_cast<SOCKET>(socket.socketDescriptor());
 #else
     const int fd = int(socket.socketDescriptor());
 #endif
-    return ::setsockopt(fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&noLinger), sizeof noLinger) == 0;
+    return ::setsockopt(fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&noLinger),
+                        sizeof noLinger) == 0;
 }
 
 quint16 unusedTcpPort()
@@ -793,7 +796,8 @@ void TestChannelController::tcpClientClockComesBack()
     QVERIFY(f.prompter.verifyDone());
     f.prompter.whileOpen = nullptr;
     const QString box = f.prompter.texts().value(0);
-    QVERIFY2(box.startsWith(ExpectedText::kClockConnectionLost) && box.size() > ExpectedText::kClockConnectionLost.size(),
+    QVERIFY2(box.startsWith(ExpectedText::kClockConnectionLost) &&
+                 box.size() > ExpectedText::kClockConnectionLost.size(),
              qPrintable(box));
     QVERIFY(retryDuringBox);
     QVERIFY(!lampDuringBox);
@@ -830,10 +834,11 @@ void TestChannelController::tcpClientClockComesBack()
     QVERIFY(f.prompter.verifyDone()); // no box for the attempts nor for the return
     QVERIFY(!f->networkLost() && !f.retryRunning());
     verifyNetworkOpen(f);
-    QCOMPARE(log.matching("is back"),
-             QStringList{QStringLiteral("info: the TCP_Client connection to 127.0.0.1 port %1 is back after 1 "
-                                        "failed attempts")
-                             .arg(port)});
+    QCOMPARE(
+        log.matching("is back"),
+        QStringList{QStringLiteral("info: the TCP_Client connection to 127.0.0.1 port %1 is back after 1 "
+                                   "failed attempts")
+                        .arg(port)});
     QTRY_VERIFY_WITH_TIMEOUT(back.hasPendingConnections(), kWait);
     QTcpSocket* again = back.nextPendingConnection();
     // The current second at once, then the next ones.
@@ -860,14 +865,15 @@ void TestChannelController::tcpServerAdmission_data()
     QTest::addColumn<int>("perAddressOption"); // 0: none
     QTest::addColumn<QString>("outcome");      // "in", "out", "one kept", or the reason of the box
     QTest::newRow("no settings: every peer") << QString() << QString() << QStringList() << 0 << "in";
-    QTest::newRow("the clock's network allowed") << "10.0.0.0/8; 127.0.0.0/8" << QString() << QStringList() << 0
-                                                 << "in";
-    QTest::newRow("other networks only") << "10.0.0.0/8;192.168.0.0/16" << QString() << QStringList() << 0
-                                         << "out";
+    QTest::newRow("the clock's network allowed")
+        << "10.0.0.0/8; 127.0.0.0/8" << QString() << QStringList() << 0 << "in";
+    QTest::newRow("other networks only")
+        << "10.0.0.0/8;192.168.0.0/16" << QString() << QStringList() << 0 << "out";
     QTest::newRow("the option above the setting")
         << "10.0.0.0/8" << QString() << QStringList{"127.0.0.1"} << 0 << "in";
     QTest::newRow("one per address") << QString() << "1" << QStringList() << 0 << "one kept";
-    QTest::newRow("the option's bound above the setting") << QString() << "4" << QStringList() << 1 << "one kept";
+    QTest::newRow("the option's bound above the setting")
+        << QString() << "4" << QStringList() << 1 << "one kept";
     QTest::newRow("an allow-list that is no list")
         << "clocks" << QString() << QStringList() << 0
         << "the clocks' networks (tcpallow): 'clocks' is no network such as 192.168.0.0/24";

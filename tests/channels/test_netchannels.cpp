@@ -366,8 +366,9 @@ void TestNetChannels::tcpServerLogsClocksComingAndGoing()
     if (how == "refuse") {
         QTRY_COMPARE_WITH_TIMEOUT(a.socket.state(), QAbstractSocket::UnconnectedState, kWait);
         QCOMPARE(server.clientCount(), 0);
-        QCOMPARE(log.lines,
-                 QStringList{QStringLiteral("info: TCP peer %1 refused: not in the clocks' networks").arg(name)});
+        QCOMPARE(
+            log.lines,
+            QStringList{QStringLiteral("info: TCP peer %1 refused: not in the clocks' networks").arg(name)});
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, kWait);
@@ -407,8 +408,9 @@ void TestNetChannels::tcpServerLogOfAReconnectingClockIsBounded()
     // The quiet time passes; the count comes without another event.
     now += TcpServerChannel::kLogQuietMs;
     QTRY_COMPARE_WITH_TIMEOUT(log.lines.size(), 2, 3 * TcpServerChannel::kLogQuietMs);
-    QCOMPARE(log.lines[1], QStringLiteral("info: TCP clocks from 127.0.0.1: 19 connects, 20 leaves and 0 refusals "
-                                          "more in 5 s, not logged one by one; 0 connected now"));
+    QCOMPARE(log.lines[1],
+             QStringLiteral("info: TCP clocks from 127.0.0.1: 19 connects, 20 leaves and 0 refusals "
+                            "more in 5 s, not logged one by one; 0 connected now"));
     // Another clock of another address is told at once.
     now += 1000;
     QTcpSocket other;

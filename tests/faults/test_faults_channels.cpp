@@ -329,7 +329,8 @@ void TestChannelFaults::udpRouteAppearsLate()
     QTRY_VERIFY_WITH_TIMEOUT((w.run(1000), drain(), received.value(lateClock) >= 2), kWait);
     const QStringList lines = log.matching(QStringLiteral("frames to ") + to);
     QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines[1], QStringLiteral("info: frames to %1 go out again: %2 frames not sent").arg(to).arg(failed));
+    QCOMPARE(lines[1],
+             QStringLiteral("info: frames to %1 go out again: %2 frames not sent").arg(to).arg(failed));
     w.run(3000);
     QCOMPARE(log.matching(QStringLiteral("frames to ")).size(), 2);
     QVERIFY2(w.errors().isEmpty(), qPrintable(w.errors().join(" / ")));

@@ -232,9 +232,8 @@ void TestTcpServerFaults::onlyTheClocksNetworksGetIn()
     Clocks squat;
     for (int i = 0; i < kSquatters; ++i) {
         const int host = i / 4;
-        squat.push_back(std::make_unique<RawClock>((127u << 24) | (2u << 16) | quint32(host / 250) << 8 |
-                                                       quint32(host % 250 + 1),
-                                                   port));
+        squat.push_back(std::make_unique<RawClock>(
+            (127u << 24) | (2u << 16) | quint32(host / 250) << 8 | quint32(host % 250 + 1), port));
         QVERIFY(squat.back()->fd >= 0);
         if (i % 256 == 0)
             QCoreApplication::processEvents();
@@ -250,12 +249,14 @@ void TestTcpServerFaults::onlyTheClocksNetworksGetIn()
                                   kWait);
     QCOMPARE(countClosed(clocks), 0);
     // The log of so many addresses at once: a few lines, then their count.
-    QVERIFY2(log.lines.size() <= TcpServerChannel::kLogLinesPerQuiet, qPrintable(QString::number(log.lines.size())));
+    QVERIFY2(log.lines.size() <= TcpServerChannel::kLogLinesPerQuiet,
+             qPrintable(QString::number(log.lines.size())));
     server.close();
-    QVERIFY2(log.lines.last().startsWith(QStringLiteral("info: TCP server: ")) &&
-                 log.lines.last().endsWith(QStringLiteral(" more connects, leaves and refusals not logged (more "
-                                                          "than 20 lines in 5 s)")),
-             qPrintable(log.lines.last()));
+    QVERIFY2(
+        log.lines.last().startsWith(QStringLiteral("info: TCP server: ")) &&
+            log.lines.last().endsWith(QStringLiteral(" more connects, leaves and refusals not logged (more "
+                                                     "than 20 lines in 5 s)")),
+        qPrintable(log.lines.last()));
 }
 
 // One host takes 800 IPv6 addresses of its /64 and connects from each; it counts as one address
@@ -268,12 +269,11 @@ void TestTcpServerFaults::ipv6HostCannotSquatFromManyAddresses()
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("SUBCLOCK_PRIVATE_NETWORK"), QStringLiteral("1"));
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral("unshare"),
-                {"-rn", "sh", "-c",
-                 "ip link set lo up && ip -6 addr add 2001:db8:5::1/128 dev lo && "
-                 "ip -6 route add local 2001:db8:5::/64 dev lo || exit 77; "
-                 "exec \"$0\" ipv6HostCannotSquatFromManyAddresses",
-                 QCoreApplication::applicationFilePath()});
+        p.start(QStringLiteral("unshare"), {"-rn", "sh", "-c",
+                                            "ip link set lo up && ip -6 addr add 2001:db8:5::1/128 dev lo && "
+                                            "ip -6 route add local 2001:db8:5::/64 dev lo || exit 77; "
+                                            "exec \"$0\" ipv6HostCannotSquatFromManyAddresses",
+                                            QCoreApplication::applicationFilePath()});
         if (!p.waitForStarted(kWait))
             QSKIP("unshare is not available");
         QVERIFY(p.waitForFinished(120000));
@@ -304,10 +304,13 @@ void TestTcpServerFaults::ipv6HostCannotSquatFromManyAddresses()
         ::setsockopt(fd, SOL_IP, IP_FREEBIND, &on, sizeof on);
         sockaddr_in6 from{};
         from.sin6_family = AF_INET6;
-        const QByteArray text = QStringLiteral("2001:db8:5::%1:%2").arg(i / 200 + 1).arg(i % 200 + 2, 0, 16).toLatin1();
+        const QByteArray text =
+            QStringLiteral("2001:db8:5::%1:%2").arg(i / 200 + 1).arg(i % 200 + 2, 0, 16).toLatin1();
         QVERIFY(::inet_pton(AF_INET6, text.constData(), &from.sin6_addr) == 1);
-        QVERIFY2(::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0, qPrintable(qt_error_string()));
-        QVERIFY2(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0, qPrintable(qt_error_string()));
+        QVERIFY2(::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0,
+                 qPrintable(qt_error_string()));
+        QVERIFY2(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0,
+                 qPrintable(qt_error_string()));
         if (i % 100 == 0)
             QCoreApplication::processEvents();
     }
