@@ -266,9 +266,15 @@ bool TcpServerChannel::admitted(const QHostAddress& host) const
 void TcpServerChannel::logClock(const QHostAddress& host, Event event, const QString& line)
 {
     const qint64 now = m_now();
+    // The address's quiet time is over: what was left out, then this line.
+    if (const auto known = m_log.find(host); known != m_log.end() && now - known->lastMs >= kLogQuietMs) {
+        if (known->unlogged() > 0)
+            logSummary(known.key(), *known, now);
+        m_log.erase(known);
+    }
     logLeftOut(false);
     const auto known = m_log.find(host);
-    if (known == m_log.end() || now - known->lastMs >= kLogQuietMs) {
+    if (known == m_log.end()) {
         if (logWithinBound(now, line, 1))
             m_log.insert(host, AddressLog{now, {0, 0, 0}});
         return;
@@ -278,6 +284,23 @@ void TcpServerChannel::logClock(const QHostAddress& host, Event event, const QSt
         m_logTimer->start();
 }
 
+void TcpServerChannel::logSummary(const QHostAddress& host, const AddressLog& left, qint64 now)
+{
+    int connected = 0;
+    for (const Client& c : std::as_const(m_clients))
+        connected += c.peer == host;
+    logWithinBound(now,
+                   QStringLiteral("TCP clocks from %1: %2 connects, %3 leaves and %4 refusals more in %5 s, "
+                                  "not logged one by one; %6 connected now")
+                       .arg(host.toString())
+                       .arg(left.left[int(Event::Connect)])
+                       .arg(left.left[int(Event::Leave)])
+                       .arg(left.left[int(Event::Refuse)])
+                       .arg((now - left.lastMs + 999) / 1000)
+                       .arg(connected),
+                   left.unlogged());
+}
+
 void TcpServerChannel::logLeftOut(bool all)
 {
     const qint64 now = m_now();
@@ -285,20 +308,7 @@ void TcpServerChannel::logLeftOut(bool all)
     for (auto it = m_log.begin(); it != m_log.end();) {
         const bool quiet = now - it->lastMs >= kLogQuietMs;
         if (it->unlogged() > 0 && (quiet || all)) {
-            int connected = 0;
-            for (const Client& c : std::as_const(m_clients))
-                connected += c.peer == it.key();
-            logWithinBound(
-                now,
-                QStringLiteral("TCP clocks from %1: %2 connects, %3 leaves and %4 refusals more in %5 s, "
-                               "not logged one by one; %6 connected now")
-                    .arg(it.key().toString())
-                    .arg(it->left[int(Event::Connect)])
-                    .arg(it->left[int(Event::Leave)])
-                    .arg(it->left[int(Event::Refuse)])
-                    .arg((now - it->lastMs + 999) / 1000)
-                    .arg(connected),
-                it->unlogged());
+            logSummary(it.key(), *it, now);
             *it = AddressLog{now, {0, 0, 0}}; // the summary counts as the address's line
             if (!all) {
                 ++it;

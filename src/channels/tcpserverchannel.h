@@ -117,6 +117,7 @@ private:
     void drop(QTcpSocket* socket, const QString& why);
     // A line about a clock of this address, unless the address had one in the last kLogQuietMs.
     void logClock(const QHostAddress& host, Event event, const QString& line);
+    void logSummary(const QHostAddress& host, const AddressLog& left, qint64 now);
     // The count of the lines left out, for each address whose quiet time is over.
     void logLeftOut(bool all);
 

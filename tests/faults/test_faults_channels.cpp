@@ -623,6 +623,7 @@ void TestChannelFaults::tcpServerDropsClocksThatNeverRead()
     qint64 nowMs = 0;
     server.setSteadyClock([&nowMs] { return nowMs; });
     QVERIFY(server.open(QHostAddress::LocalHost, 0));
+    CapturedLog log("subclock.channels");
     QTcpSocket reader; // a clock that reads
     QByteArray received;
     connect(&reader, &QTcpSocket::readyRead, &reader, [&] { received += reader.readAll(); });
@@ -642,6 +643,7 @@ void TestChannelFaults::tcpServerDropsClocksThatNeverRead()
     // frame, and once a frame has not left for a while the clock is dropped. The clock that
     // reads gets every frame.
     int sent = 0;
+    nowMs += TcpServerChannel::kLogQuietMs; // the first clock to leave has a line of its own
     for (int second = 0; second < 600 && server.clientCount() > 1; ++second) {
         nowMs += 1000;
         server.send(QByteArray(36, char('a' + second % 26)));
@@ -657,6 +659,12 @@ void TestChannelFaults::tcpServerDropsClocksThatNeverRead()
     QCOMPARE(server.clientCount(), 1);
     QVERIFY(sent > 2);
     QCOMPARE(received.right(36), QByteArray(36, char('a' + (sent - 1) % 26)));
+    // Said, with why (the three deaf clocks share one address: its lines are bounded).
+    const QStringList dropped =
+        log.matching(QStringLiteral(" left: dropped: its frame has not left for 2 s"));
+    QVERIFY2(dropped.size() == 1, qPrintable(log.lines.join(QLatin1Char('\n'))));
+    server.close();
+    QVERIFY2(log.lines.last().contains(QStringLiteral(" 2 leaves ")), qPrintable(log.lines.last()));
 }
 
 void TestChannelFaults::tcpClientClosesAClockThatNeverReads()
