@@ -401,11 +401,17 @@ void ChannelController::announceOpened(Opening how, ClockTransport& t, const QSt
         emit clientConnected();
     if (traits.sendsWhileTold)
         choose(&t);
+    m_lostWhileOpening.clear();
     tellOpened(how, ChannelText::OpenedMessage(traits.opened, items), logText);
     markNetworkChannelOpen();
     // Only now, unless the transport sends from the start: no frame leaves while the operator
     // reads the message.
     choose(&t);
+    // The clock went away while the operator read the message: lost as if it had been open.
+    if (traits.connectsToClock && !t.isOpen())
+        onNetworkLost(m_protocolOfNetwork, m_lostWhileOpening.isEmpty()
+                                               ? QStringLiteral("the connection went away")
+                                               : m_lostWhileOpening);
 }
 
 void ChannelController::remoteShutdown()
@@ -663,10 +669,12 @@ void ChannelController::onNetworkLost(const QString& name, const QString& reason
     const QString peer =
         QStringLiteral("%1 port %2").arg(m_networkAt.address.toString()).arg(m_networkAt.port);
     if (!m_state.networkOpen || m_network != transport(name) || m_retry != Retry::None) {
-        // Closed meanwhile by the operator, or the loss of an attempt already retried.
-        qCInfo(lcChannels).noquote() << QStringLiteral(
-                                            "the %1 connection to %2 went away after the channel closed: %3")
-                                            .arg(name, peer, reason);
+        // Closed meanwhile by the operator, or not marked open yet (the operator still reads the
+        // message of its opening: told once it is marked).
+        qCInfo(lcChannels).noquote()
+            << QStringLiteral("the %1 connection to %2 went away while the channel was not open: %3")
+                   .arg(name, peer, reason);
+        m_lostWhileOpening = reason;
         return;
     }
     qCWarning(lcChannels).noquote()

@@ -256,6 +256,7 @@ private:
     ChannelEndpoint m_networkAt;         // where it opened
     QByteArray m_lastFrame;              // the last frame handed to a transport, and its text
     QString m_lastSerialText;
+    QString m_lostWhileOpening; // why the connection went while its opening's message was open
     TcpServerOptions m_tcpServerOptions;
     ClockTransport* m_sending = nullptr; // the transport of the output channel; none: no frames
 

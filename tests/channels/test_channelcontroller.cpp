@@ -746,6 +746,8 @@ void TestChannelController::tcpClientClockComesBack_data()
     QTest::newRow("operator closes while it is away") << "operator";
     // As the standby and --open-channel open it.
     QTest::newRow("opened without a click, closed") << "unattended";
+    // The clock goes while the operator still reads "连接成功可以传输了。".
+    QTest::newRow("closed while its message is open") << "during message";
 }
 
 void TestChannelController::tcpClientClockComesBack()
@@ -760,6 +762,34 @@ void TestChannelController::tcpClientClockComesBack()
         f.settings.seed(SettingName::LastChannel, QStringLiteral("network"));
         f->reopenLastChannel();
         f.settle();
+    } else if (how == "during message") {
+        CapturedLog log("subclock.channels");
+        f.prompter.whileOpen = [&](ScriptedPrompter::Kind, const QString& text) {
+            if (text != ExpectedText::kConnected)
+                return;
+            QTRY_VERIFY_WITH_TIMEOUT(clock->hasPendingConnections(), kWait);
+            std::unique_ptr<QTcpSocket> peer(clock->nextPendingConnection());
+            peer->setParent(nullptr);
+            clock.reset();
+            peer->disconnectFromHost();
+            QTRY_VERIFY_WITH_TIMEOUT(!log.matching("went away").isEmpty(), kWait);
+        };
+        f.prompter.expectInformation(ExpectedText::kConnected);
+        f.prompter.expectInformation();
+        f->toggleNetworkChannel();
+        QVERIFY(f.prompter.verifyDone());
+        QVERIFY2(f.prompter.texts().value(1).startsWith(ExpectedText::kClockConnectionLost),
+                 qPrintable(f.prompter.texts().join('|')));
+        QVERIFY(f->networkLost() && f.retryRunning());
+        QVERIFY(!f.shown.networkLamp);
+        QCOMPARE(f.shown.networkCaption, ExpectedText::kNetworkCloseCaption);
+        QCOMPARE(log.matching("warning: the TCP_Client connection").size(), 1);
+        QTcpServer back;
+        QVERIFY(back.listen(QHostAddress("127.0.0.1"), port));
+        f.retryTick();
+        verifyNetworkOpen(f);
+        QTRY_VERIFY_WITH_TIMEOUT(back.hasPendingConnections(), kWait);
+        return;
     } else {
         f.prompter.expectInformation(ExpectedText::kConnected);
         f->toggleNetworkChannel();
