@@ -289,7 +289,7 @@ private slots:
             QRect place; // empty: its top left corner only
             bool inGroup;
         } controls[] = {
-            {"Button1", {16, 10, 313, 72}, false},   {"StringGrid1", {16, 92, 313, 266}, false},
+            {"Button1", {16, 10, 313, 72}, false},    {"StringGrid1", {16, 92, 313, 266}, false},
             {"GroupBox1", {344, 6, 326, 352}, false}, {"Label1", {358, 34, 0, 0}, true},
             {"Edit1", {448, 30, 200, 22}, true},      {"Label2", {358, 64, 0, 0}, true},
             {"Edit2", {448, 60, 200, 22}, true},      {"Label3", {358, 94, 0, 0}, true},
@@ -330,8 +330,9 @@ private slots:
         for (QWidget* w = form->nextInFocusChain(); w != form; w = w->nextInFocusChain())
             if (!w->objectName().isEmpty() && (w->focusPolicy() & Qt::TabFocus))
                 order << w->objectName();
-        QCOMPARE(order, (QStringList{"Button1", "StringGrid1", "Edit1", "Edit2", "Edit3", "Edit4", "ComboBox1",
-                                     "Edit5", "Edit6", "Edit7", "Button2", "Button3", "Button4", "Memo1"}));
+        QCOMPARE(order,
+                 (QStringList{"Button1", "StringGrid1", "Edit1", "Edit2", "Edit3", "Edit4", "ComboBox1",
+                              "Edit5", "Edit6", "Edit7", "Button2", "Button3", "Button4", "Memo1"}));
     }
 
     void searchFillsTheGridTheEntriesAndTheLog()
