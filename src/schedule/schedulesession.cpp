@@ -107,7 +107,9 @@ void ScheduleSession::setDataFilePath(const QString& path)
 void ScheduleSession::load()
 {
     IniFile file(m_dataFilePath);
-    if (!file.load().ok()) { // then it reads as empty
+    const Result<> loaded = file.load();
+    m_unreadable = loaded ? std::nullopt : std::optional<QString>(loaded.error());
+    if (!loaded) { // then it reads as empty
         switch (file.loadFailure()) {
         case IniFile::LoadFailure::NotRegular:
             m_prompter.error(notRegularMessage(m_dataFilePath));
