@@ -19,4 +19,7 @@ inline const QString LastChannel = QStringLiteral("lastchannel");
 // it lets in ("192.168.0.0/24;10.1.0.0/16"; empty or absent: every peer).
 inline const QString TcpPerAddress = QStringLiteral("tcpperaddress");
 inline const QString TcpAllow = QStringLiteral("tcpallow");
+// Without a window: the automatic calibration's largest step in seconds (an integer); a larger
+// offset is refused. --max-step overrides it.
+inline const QString MaxStep = QStringLiteral("maxstep");
 } // namespace SettingName
