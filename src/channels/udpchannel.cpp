@@ -8,10 +8,6 @@
 
 #include <cerrno>
 
-#ifdef Q_OS_WIN
-#include <winsock2.h>
-#endif
-
 UdpChannel::UdpChannel(HostResolver& resolver, QObject* parent)
     : QObject(parent), m_socket(new QUdpSocket(this)), m_resolver(resolver)
 {
@@ -159,12 +155,13 @@ void UdpChannel::write(const QByteArray& datagram, const QHostAddress& address, 
         return m_sendErrors.sent(to);
         // Qt's text is a general one ("Unable to send a message"); the system's says why.
 #ifdef Q_OS_WIN
-    const int code = ::WSAGetLastError();
+    const QString system = qt_error_string(); // the thread's last error, the socket's among them
 #else
     const int code = errno;
+    const QString system = code != 0 ? qt_error_string(code) : QString();
 #endif
     const QString why = m_socket->errorString();
-    m_sendErrors.failed(to, code != 0 ? QStringLiteral("%1 (%2)").arg(why, qt_error_string(code)) : why);
+    m_sendErrors.failed(to, system.isEmpty() ? why : QStringLiteral("%1 (%2)").arg(why, system));
 }
 
 void UdpChannel::drop()
