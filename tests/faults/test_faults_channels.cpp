@@ -675,6 +675,7 @@ void TestChannelFaults::tcpClientClosesAClockThatNeverReads()
     const qsizetype before = openDescriptors();
     std::vector<int> peers;
     TcpClientChannel client;
+    CapturedLog log("subclock.channels");
     // Three rounds of open, frames the clock never reads, close.
     for (int round = 0; round < 3; ++round) {
         QVERIFY(client.connectTo(QHostAddress::LocalHost, clock.port));
@@ -692,6 +693,15 @@ void TestChannelFaults::tcpClientClosesAClockThatNeverReads()
         QVERIFY2(held <= frame.size(), qPrintable(QString::number(held)));
         client.close();
         QVERIFY(!client.isConnected());
+        // The frames it did not take: one line when they begin, their count at the close.
+        const QString to = QStringLiteral("frames to 127.0.0.1 port %1").arg(clock.port);
+        QCOMPARE(
+            log.matching(to + QStringLiteral(" not sent: the clock has not taken the frame before")).size(),
+            round + 1);
+        const QStringList counted = log.matching(to + QStringLiteral(": "));
+        QCOMPARE(counted.size(), round + 1);
+        QVERIFY2(counted.last().endsWith(QStringLiteral(" frames not sent until the channel closed")),
+                 qPrintable(counted.last()));
     }
     // Each connection is given up a while after its close: sockets and descriptors go.
     QTRY_VERIFY_WITH_TIMEOUT(client.findChildren<QTcpSocket*>().isEmpty(), kWait);
