@@ -1,5 +1,7 @@
 #include "app/commandline.h"
 
+#include "timesync/calibration.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -11,15 +13,19 @@
 namespace {
 
 constexpr int kMaxCalibrationMinutes = 7 * 24 * 60; // a week
+constexpr int kMaxStepSeconds = Calibration::kMaxStepLimitSeconds;
 
 const QString kLog = QStringLiteral("log");
 const QString kHeadless = QStringLiteral("headless");
 const QString kDumpState = QStringLiteral("dump-state");
 const QString kOpenChannel = QStringLiteral("open-channel");
 const QString kCalibrateEvery = QStringLiteral("calibrate-every");
+const QString kMaxStep = QStringLiteral("max-step");
 const QString kStandby = QStringLiteral("standby");
 const QString kPrimary = QStringLiteral("primary");
 const QString kTakeoverAfter = QStringLiteral("takeover-after");
+const QString kTcpPerAddress = QStringLiteral("tcp-per-address");
+const QString kTcpAllow = QStringLiteral("tcp-allow");
 
 // Qt's own options of a window program, taken by the window when it is made. They pass the
 // parser unnamed in the help.
@@ -59,6 +65,12 @@ struct Parser {
                                          "every <minutes> minutes (1 to %1).")
                               .arg(kMaxCalibrationMinutes),
                           QStringLiteral("minutes")});
+        parser.addOption({kMaxStep,
+                          QStringLiteral("With --calibrate-every: set the clock only by less than <seconds> "
+                                         "(1 to %1; default 10, or the setting maxstep), as nobody is "
+                                         "there to ask; a larger offset is refused and logged.")
+                              .arg(kMaxStepSeconds),
+                          QStringLiteral("seconds")});
         parser.addOption({kLog,
                           QStringLiteral("Write the log (always on with --headless) to <file>, by "
                                          "default %1. <file> may be left out.")
@@ -85,6 +97,19 @@ struct Parser {
                           QStringLiteral("With --standby: take over after this many seconds without a "
                                          "frame of the primary, 1.5 to 30 (default 2.5)."),
                           QStringLiteral("seconds")});
+        parser.addOption({kTcpPerAddress,
+                          QStringLiteral("TCP_Server: keep up to <n> connections per clock address (clocks "
+                                         "behind one NAT address share it; an IPv6 /64 is one address), "
+                                         "1 to %1, default %2; a newer one closes the oldest. Overrides "
+                                         "the setting tcpperaddress.")
+                              .arg(TcpAdmission::kMaxPerAddress)
+                              .arg(TcpAdmission::kDefaultPerAddress),
+                          QStringLiteral("n")});
+        parser.addOption({kTcpAllow,
+                          QStringLiteral("TCP_Server: let in only peers of this network of the clocks, "
+                                         "e.g. 192.168.0.0/24 (repeatable); every other peer is closed at "
+                                         "once. Overrides the setting tcpallow."),
+                          QStringLiteral("cidr")});
         parser.addOption({kDumpState, QStringLiteral("Start as usual, print what the main window holds "
                                                      "once start-up is over (boxes printed, questions "
                                                      "answered No) and end.")});
@@ -124,11 +149,12 @@ CommandLineResult fail(const QString& program, const QString& line)
     return r;
 }
 
-std::optional<int> minutesOf(const QString& text)
+// A whole number from 1 to max.
+std::optional<int> wholeNumberOf(const QString& text, int max)
 {
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
-    if (!ok || n < 1 || n > kMaxCalibrationMinutes)
+    if (!ok || n < 1 || n > max)
         return std::nullopt;
     return n;
 }
@@ -184,13 +210,26 @@ CommandLineResult ParseCommandLine(const QStringList& arguments)
         if (!headless)
             return fail(program, QStringLiteral("--calibrate-every needs --headless."));
         const QString value = parser.value(kCalibrateEvery);
-        const auto minutes = minutesOf(value);
+        const auto minutes = wholeNumberOf(value, kMaxCalibrationMinutes);
         if (!minutes)
             return fail(program, QStringLiteral("--calibrate-every takes a whole number of minutes from 1 "
                                                 "to %1, not '%2'.")
                                      .arg(kMaxCalibrationMinutes)
                                      .arg(value));
         line.calibrateEveryMinutes = *minutes;
+    }
+    if (parser.isSet(kMaxStep)) {
+        if (!parser.isSet(kCalibrateEvery))
+            return fail(program, QStringLiteral("--max-step needs --calibrate-every."));
+        const QString value = parser.value(kMaxStep);
+        const auto seconds = wholeNumberOf(value, kMaxStepSeconds);
+        if (!seconds)
+            return fail(program,
+                        QStringLiteral("--max-step takes a whole number of seconds from 1 to %1, not "
+                                       "'%2'.")
+                            .arg(kMaxStepSeconds)
+                            .arg(value));
+        line.maxStepSeconds = *seconds;
     }
     StandbyOptions& standby = line.standby;
     standby.enabled = parser.isSet(kStandby);
@@ -218,6 +257,18 @@ CommandLineResult ParseCommandLine(const QStringList& arguments)
                 QStringLiteral("--takeover-after takes seconds from 1.5 to 30, not '%1'.").arg(value));
         standby.takeoverAfterMs = *ms;
     }
+    if (parser.isSet(kTcpPerAddress)) {
+        const QString value = parser.value(kTcpPerAddress);
+        line.tcpServer.perAddress = ParsePerAddress(value);
+        if (!line.tcpServer.perAddress)
+            return fail(program,
+                        QStringLiteral("--tcp-per-address takes a whole number from 1 to %1, not '%2'.")
+                            .arg(TcpAdmission::kMaxPerAddress)
+                            .arg(value));
+    }
+    line.tcpServer.allowed = parser.values(kTcpAllow);
+    if (const auto networks = ParseAllowedNetworks(line.tcpServer.allowed); !networks)
+        return fail(program, QStringLiteral("--tcp-allow: %1.").arg(networks.error()));
     if (standby.enabled)
         line.openChannel = false; // the standby's watch opens it
     line.log = headless || parser.isSet(kLog);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/clocktransport.h"
 #include "standby/standbyrole.h"
 
 #include <QString>
@@ -17,7 +18,9 @@ struct CommandLine {
     bool log = false;              // --log [FILE] (always so headless)
     QString logFile;               // the log's path; empty: the default one
     int calibrateEveryMinutes = 0; // --calibrate-every MINUTES; 0: no automatic calibration
+    int maxStepSeconds = 0;        // --max-step SECONDS; 0: the setting "maxstep", else 10
     StandbyOptions standby;        // --standby, --primary, --takeover-after
+    TcpServerOptions tcpServer;    // --tcp-per-address, --tcp-allow
 };
 
 // The outcome of reading the command line.

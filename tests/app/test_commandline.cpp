@@ -22,6 +22,9 @@ private slots:
     void logOption();
     void shapes_data();
     void shapes();
+    void maxStep_data();
+    void maxStep();
+    void tcpServerOptions();
     void standbyRefusedAtStart_data();
     void standbyRefusedAtStart();
 };
@@ -29,8 +32,9 @@ private slots:
 namespace {
 
 const QStringList kEveryOption = {
-    "--help",       "--version", "--headless", "--open-channel",   "--calibrate-every", "--log",
-    "--dump-state", "--standby", "--primary",  "--takeover-after", "TCP_Server"};
+    "--help",     "--version",    "--headless",        "--open-channel", "--calibrate-every",
+    "--log",      "--dump-state", "--standby",         "--primary",      "--takeover-after",
+    "TCP_Server", "--max-step",   "--tcp-per-address", "--tcp-allow"};
 
 struct Run {
     int exitCode = -1;
@@ -102,6 +106,17 @@ void TestCommandLine::realProgram_data()
                                      << "subclock: Missing value after '--calibrate-every'.";
     QTest::newRow("minutes without headless")
         << QStringList{"--calibrate-every", "5"} << 2 << "subclock: --calibrate-every needs --headless.";
+    QTest::newRow("max-step without calibration") << QStringList{"--headless", "--max-step", "60"} << 2
+                                                  << "subclock: --max-step needs --calibrate-every.";
+    QTest::newRow("max-step zero")
+        << QStringList{"--headless", "--calibrate-every", "5", "--max-step=0"} << 2
+        << "subclock: --max-step takes a whole number of seconds from 1 to 86400, not '0'.";
+    QTest::newRow("max-step beyond a day")
+        << QStringList{"--headless", "--calibrate-every", "5", "--max-step", "86401"} << 2
+        << "subclock: --max-step takes a whole number of seconds from 1 to 86400, not '86401'.";
+    QTest::newRow("max-step with a fraction")
+        << QStringList{"--headless", "--calibrate-every", "5", "--max-step", "1.5"} << 2
+        << "subclock: --max-step takes a whole number of seconds from 1 to 86400, not '1.5'.";
     QTest::newRow("a value for a switch")
         << QStringList{"--headless=yes"} << 2 << "subclock: Unexpected value after '--headless'.";
     QTest::newRow("primary without standby")
@@ -117,6 +132,12 @@ void TestCommandLine::realProgram_data()
     QTest::newRow("takeover-after no number")
         << QStringList{"--standby", "--takeover-after", "2,5"} << 2
         << "subclock: --takeover-after takes seconds from 1.5 to 30, not '2,5'.";
+    QTest::newRow("tcp-per-address zero")
+        << QStringList{"--tcp-per-address", "0"} << 2
+        << "subclock: --tcp-per-address takes a whole number from 1 to 256, not '0'.";
+    QTest::newRow("tcp-allow no network")
+        << QStringList{"--headless", "--tcp-allow", "192.168.0.0/24", "--tcp-allow=192.168.0.0/33"} << 2
+        << "subclock: --tcp-allow: '192.168.0.0/33' is no network such as 192.168.0.0/24.";
     QTest::newRow("standby opening its channel") << QStringList{"--standby", "--open-channel"} << 2
                                                  << "subclock: --standby opens the channel itself when the "
                                                     "primary falls silent: not with --open-channel.";
@@ -225,6 +246,38 @@ void TestCommandLine::shapes()
     QCOMPARE(r.line.standby.enabled, standby);
     QCOMPARE(r.line.standby.primary, primary);
     QCOMPARE(r.line.standby.takeoverAfterMs, takeoverAfterMs);
+}
+
+// The TCP server's bounds for the run: kept as given, for the channels to check at each opening.
+void TestCommandLine::tcpServerOptions()
+{
+    const CommandLineResult none = ParseCommandLine({"subclock", "--headless"});
+    QCOMPARE(none.line.tcpServer.perAddress, std::nullopt);
+    QVERIFY(none.line.tcpServer.allowed.isEmpty());
+    const CommandLineResult r = ParseCommandLine(
+        {"subclock", "--tcp-per-address", "8", "--tcp-allow", "192.168.0.0/24", "--tcp-allow=fd00:1::/64"});
+    QCOMPARE(r.action, CommandLineResult::Action::Run);
+    QCOMPARE(r.line.tcpServer.perAddress, 8);
+    QCOMPARE(r.line.tcpServer.allowed, (QStringList{"192.168.0.0/24", "fd00:1::/64"}));
+}
+
+void TestCommandLine::maxStep_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("seconds"); // 0: not given (the setting's or the default)
+    QTest::newRow("not given") << QStringList{"--headless", "--calibrate-every", "60"} << 0;
+    QTest::newRow("a second") << QStringList{"--headless", "--calibrate-every", "60", "--max-step", "1"} << 1;
+    QTest::newRow("a day, blanks around")
+        << QStringList{"--max-step= 86400 ", "--calibrate-every", "60", "--headless"} << 86400;
+}
+
+void TestCommandLine::maxStep()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, seconds);
+    const CommandLineResult r = ParseCommandLine(QStringList{"subclock"} + arguments);
+    QCOMPARE(r.action, CommandLineResult::Action::Run);
+    QCOMPARE(r.line.maxStepSeconds, seconds);
 }
 
 // A standby with nothing it can take over with: one line on stderr, exit code 1, no window, no
