@@ -41,7 +41,7 @@ void TestStandbyWindow::theChannelGroupSaysTheState()
     ScheduleTable ours;
     PutSchedule(ours, {{"19:00:00", "00:30:00"}});
     StandbyWatch watch(clock, timers, channel, &ours,
-                       ListeningRule{kPrimary, [](const QString&) { return false; }}, 2500);
+                       ListeningRule{{kPrimary}, [](const QString&) { return false; }}, 2500);
     watch.start();
     w.followStandby(watch);
 
