@@ -413,7 +413,8 @@ void TestCalibrationRun::switching()
     QFETCH(int, intervalMs);
     Fixture f;
     f.run.setIntervalText(minutes);
-    on ? f.prompter.expectInformation(ExpectedText::kAutomaticOnMessage) : f.prompter.expectError(InvalidIntegerText(minutes));
+    on ? f.prompter.expectInformation(ExpectedText::kAutomaticOnMessage)
+       : f.prompter.expectError(InvalidIntegerText(minutes));
     f.run.toggleAutomatic();
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(f.run.automaticOn(), on);
@@ -531,7 +532,9 @@ void TestCalibrationRun::noSecondRunWhileABoxIsOpen()
     f.timer()->fire();
     QCOMPARE(f.prompter.texts(), QStringList{InvalidIntegerText("x")});
     QCOMPARE(f.prompter.maxDepth, 1);
-    // Once the box is closed, the next tick is a run again.
+    // Once the box is closed, the next tick is a run again (a minute on: the same box of an
+    // automatic run shows once a minute at most).
+    f.clock.advanceMs(BoxGate::kDefaultIntervalMs);
     f.timer()->fire();
     QCOMPARE(f.prompter.texts().size(), 2);
 }
