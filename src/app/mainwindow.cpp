@@ -93,9 +93,10 @@ void MainWindow::startUp()
 void MainWindow::followStandby(StandbyWatch& watch)
 {
     m_settingsView->followStandby(watch);
-    // A primary that comes and goes raises it again and again: one box of it at a time.
-    m_standbyBoxes =
-        std::make_unique<BoxGate>(*m_services.prompter, *m_services.clock, QStringLiteral("standby"));
+    // A primary that comes and goes raises it again and again: one box of it at a time, and the
+    // same warning at most as often as the watch says it again while it lasts.
+    m_standbyBoxes = std::make_unique<BoxGate>(*m_services.prompter, *m_services.clock,
+                                               QStringLiteral("standby"), StandbyWatch::kWarningIntervalMs);
     // The box opens from the event loop, not inside the datagram's handler.
     connect(
         &watch, &StandbyWatch::primaryDiffers, this,

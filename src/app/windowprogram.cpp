@@ -7,10 +7,10 @@
 #include "app/startupreport.h"
 #include "channels/channelcontroller.h"
 #include "platform/consoleoutput.h"
+#include "platform/intervaltimer.h"
 #include "platform/logcategories.h"
 #include "platform/loggingprompter.h"
 #include "schedule/schedulesession.h"
-#include "platform/intervaltimer.h"
 #include "standby/standbyrole.h"
 #include "standby/standbywatch.h"
 

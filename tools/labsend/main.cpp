@@ -27,8 +27,9 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: subclock-labsend --bind ADDRESS --to ADDRESS:PORT [--to ...]\n"
-                         "         (--frames SECONDS [--shift S] | --shutdown [--count N] | --flood RATE SECONDS)\n");
+    std::fprintf(stderr,
+                 "usage: subclock-labsend --bind ADDRESS --to ADDRESS:PORT [--to ...]\n"
+                 "         (--frames SECONDS [--shift S] | --shutdown [--count N] | --flood RATE SECONDS)\n");
     return 2;
 }
 
