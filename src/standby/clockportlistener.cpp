@@ -10,6 +10,9 @@
 #ifdef Q_OS_LINUX
 #include <linux/filter.h>
 #include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace {
