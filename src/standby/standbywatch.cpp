@@ -166,9 +166,13 @@ void StandbyWatch::onDatagram(const QByteArray& bytes, const QString& sender)
     m_lastCountedMs = steadyMs();
     m_lastIndex = heard.chainIndex;
     m_lastHeardAt = now;
-    const bool newSender = m_lastSender != sender;
     m_lastSender = sender;
-    if (newSender)
+    // Once per PC of the chain: two that send in turn (one that does not hear the other) must
+    // not write a line a second.
+    const quint64 bit = quint64(1) << qMin(heard.chainIndex, 63);
+    const bool firstOfIt = !(m_heardMask & bit);
+    m_heardMask |= bit;
+    if (firstOfIt)
         qCInfo(lcStandby).noquote() << (heard.chainIndex == 0
                                             ? QStringLiteral("standby: hearing the primary %1").arg(sender)
                                             : QStringLiteral(

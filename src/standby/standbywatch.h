@@ -134,6 +134,7 @@ private:
     qint64 m_lastCountedMs = 0; // steady: the last frame that counted, or start()
     int m_lastIndex = 0;        // its sender's place in the chain (start(): the primary's)
     QString m_lastSender;
+    quint64 m_heardMask = 0; // the places in the chain heard from, for their first line
     QDateTime m_lastHeardAt;
     QString m_shownText;    // the state text last told
     bool m_differs = false; // within a run of frames that differ from ours

@@ -318,6 +318,17 @@ void TestStandbyWatch::chainTakesItsTurn()
     w.hear(chain.last());
     QCOMPARE(w.watch.state(), State::Listening);
     QCOMPARE(w.channel.calls, (QStringList{"open", "close"}));
+
+    // Two of the chain sending in turn (one that does not hear the other): a line for each once.
+    for (int i = 0; i < 100; ++i) {
+        w.advance(500);
+        w.hear(chain.first());
+        w.hear(chain.last());
+    }
+    QSet<QString> heard{chain.first(), chain.last()};
+    if (!lastSender.isEmpty())
+        heard.insert(lastSender);
+    QCOMPARE(w.log.containing("standby: hearing").size(), heard.size());
 }
 
 void TestStandbyWatch::twoStandbysNeverSendTogether()
@@ -347,6 +358,7 @@ void TestStandbyWatch::twoStandbysNeverSendTogether()
     QCOMPARE(first.watch.state(), State::TakenOver);
     QCOMPARE(second.watch.state(), State::Listening);
     QVERIFY(second.channel.calls.isEmpty());
+    QCOMPARE(second.log.containing("hearing the standby 10.77.0.3").size(), 1);
 
     first.watch.stop(); // the first standby dies
     first.channel.isOpen = false;
