@@ -100,9 +100,9 @@ void MainWindow::followStandby(StandbyWatch& watch)
     // The box opens from the event loop, not inside the datagram's handler.
     connect(
         &watch, &StandbyWatch::primaryDiffers, this,
-        [this](const QString& text) {
-            // Its text carries the frames' times: the interval is for any such warning.
-            m_standbyBoxes->raise(BoxGate::Box::Information, text, QStringLiteral("primary differs"));
+        [this](const QString& text, const QString& kind) {
+            // Its text carries the frames' times: the interval is for any warning of its kind.
+            m_standbyBoxes->raise(BoxGate::Box::Information, text, kind);
         },
         Qt::QueuedConnection);
 }

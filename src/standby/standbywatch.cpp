@@ -233,6 +233,8 @@ void StandbyWatch::check(const HeardDatagram& heard)
         if (m_differs)
             return;
         m_differs = true;
+        // The box is the window's gate's to hold back; the log line is held back here.
+        emit primaryDiffers(c.boxText, QStringLiteral("standby: another schedule"));
         const qint64 nowMs = steadyMs();
         if (!m_differsSaid.due(nowMs)) {
             ++m_differsSaid.unsaid;
@@ -241,7 +243,6 @@ void StandbyWatch::check(const HeardDatagram& heard)
         m_differsTold = true;
         qCWarning(lcStandby).noquote()
             << QStringLiteral("standby: %1%2").arg(c.logText, m_differsSaid.say(nowMs));
-        emit primaryDiffers(c.boxText);
         return;
     }
     }
@@ -267,7 +268,10 @@ void StandbyWatch::checkClock(const PrimaryCheck& c, const QString& sender)
     m_apartMs = c.offsetMs;
     showText();
     const qint64 nowMs = steadyMs();
-    if (!m_apartSaid.due(nowMs)) {
+    const bool due = m_apartSaid.due(nowMs);
+    if (starts || due)
+        emit primaryDiffers(c.boxText, QStringLiteral("standby: the clocks apart"));
+    if (!due) {
         if (starts)
             ++m_apartSaid.unsaid;
         return;
@@ -275,7 +279,6 @@ void StandbyWatch::checkClock(const PrimaryCheck& c, const QString& sender)
     m_apartTold = true;
     qCWarning(lcStandby).noquote() << QStringLiteral("standby: %1 (never a reason to take over)%2")
                                           .arg(c.logText, m_apartSaid.say(nowMs));
-    emit primaryDiffers(c.boxText);
 }
 
 void StandbyWatch::onPoll()

@@ -94,9 +94,11 @@ public:
 
 signals:
     void stateChanged(StandbyWatch::State state, const QString& text);
-    // The primary's frames differ from ours (another schedule, another time): the box's text, as
-    // often as the warning is logged.
-    void primaryDiffers(const QString& text);
+    // The primary's frames differ from ours: at the start of each run of frames of another
+    // schedule, and when the clocks come apart and every kWarningIntervalMs while they stay so.
+    // text: the box's; kind: what is the same about such boxes whatever their values, for the
+    // window's gate, which shows each kind at most every kWarningIntervalMs.
+    void primaryDiffers(const QString& text, const QString& kind);
 
 private:
     void onPoll();

@@ -505,6 +505,7 @@ void TestStandbyWatch::aClockApartIsWarnedOfNeverTakenOverFor()
     // Apart again within the 10 minutes: counted, said with the next warning.
     hearFor(5, apartMs);
     QCOMPARE(w.log.texts(QtWarningMsg).size(), 2);
+    QCOMPARE(told.size(), 3); // its box the window's gate's to hold back
     QCOMPARE(w.watch.stateText(), plain + ExpectedText::kStandbyClocksApart.arg(shown));
     QCOMPARE(w.watch.state(), State::Listening);
     QVERIFY(w.channel.calls.isEmpty());
@@ -599,10 +600,10 @@ void TestStandbyWatch::warnsOncePerRunOfFramesThatDiffer()
         PutSchedule(w.schedule, {{ourStart, "00:30:00"}});
     primaryClockMs = ahead;
     hearTen();
-    // A new run within 10 minutes of the warning: counted, not said (frames that agree and
-    // differ in turn must not stack boxes).
+    // A new run within 10 minutes of the warning: counted, not logged; its box is the window's
+    // gate's to hold back (test_standbywindow).
     QCOMPARE(w.log.texts(QtWarningMsg).size(), 1);
-    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.size(), 2);
     // Runs that come and go for 10 minutes more (20 s a pair): one more warning, with the count.
     for (int i = 0; i < 35; ++i) {
         w.schedule = primarys;
@@ -618,7 +619,7 @@ void TestStandbyWatch::warnsOncePerRunOfFramesThatDiffer()
     const QStringList all = w.log.texts(QtWarningMsg);
     QCOMPARE(all.size(), 2);
     QVERIFY2(all[1].contains("more since the last such line"), qPrintable(all[1]));
-    QCOMPARE(told.size(), 2);
+    QCOMPARE(told.size(), 2 + 35);
     // Each warning's end is said once, not at every run's end.
     QCOMPARE(w.log.containing("with ours again").size(), 2);
 }
