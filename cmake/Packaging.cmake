@@ -3,8 +3,6 @@
 # subclock-tools (debian/*.install) and compresses, strips and documents in Debian's way.
 include(GNUInstallDirs)
 
-# The id of the program on the desktop (menu entry, icon, AppStream, the window's app id).
-set(SUBCLOCK_APP_ID io.github.subclock.Subclock)
 # Debian 12's systemd and debhelper look for system units in /lib (debian/rules names it);
 # elsewhere they sit below the prefix.
 set(SUBCLOCK_SYSTEMD_SYSTEM_UNIT_DIR ${CMAKE_INSTALL_PREFIX}/lib/systemd/system

@@ -11,10 +11,12 @@
 #include "platform/loggingprompter.h"
 #include "schedule/schedulesession.h"
 #include "standby/standbyrole.h"
+#include "widgets/fonts.h"
 
 #include "subclock_version.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTextStream>
@@ -30,6 +32,13 @@ int RunWindow(const CommandLine& line, int& argc, char** argv)
     // No application display name: Qt would append it to every window title, and the windows'
     // captions are exactly their own. The boxes carry their title themselves (QtPrompter).
     QApplication::setApplicationVersion(QStringLiteral(SUBCLOCK_VERSION));
+    // The desktop entry's name (the application id on Wayland) and the icon every window shows
+    // in title bars and task bars: the icon theme's where it is installed, else the program's own.
+    QApplication::setDesktopFileName(QStringLiteral(SUBCLOCK_APP_ID));
+    QIcon ownIcon;
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        ownIcon.addFile(QStringLiteral(":/icons/%1/subclock.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(SUBCLOCK_APP_ID), ownIcon));
 
     // Every text of the program is Chinese, so Qt's own (the buttons of the boxes, the file
     // dialog) are too, whatever the language of the desktop.
@@ -62,6 +71,13 @@ int RunWindow(const CommandLine& line, int& argc, char** argv)
     LogStart(QString(dumpState ? QStringLiteral("dump-state") : QStringLiteral("window")) +
                  (line.standby.enabled ? QStringLiteral(", standby") : QString()),
              services.m_settings, mainWindow.scheduleSession(), line.log ? line.logFile : QString());
+    // The CJK faces are only recommended by the package (a headless PC does without them): a
+    // window started without them says so, as its texts then fall back to other faces.
+    if (const QStringList missing = Fonts::missingFaces(); !missing.isEmpty())
+        qCWarning(lcApp).noquote() << "window without the faces of its layout:"
+                                   << missing.join(QStringLiteral(", "))
+                                   << "- their texts fall back to other faces (without any CJK face the "
+                                      "Chinese texts show as boxes); install the packages named";
     // As a standby, on the entries the start-up restored.
     std::unique_ptr<StandbyRole> standby;
     if (line.standby.enabled) {
