@@ -1,5 +1,7 @@
 #include "app/commandline.h"
 
+#include "timesync/calibration.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -11,12 +13,14 @@
 namespace {
 
 constexpr int kMaxCalibrationMinutes = 7 * 24 * 60; // a week
+constexpr int kMaxStepSeconds = Calibration::kMaxStepLimitSeconds;
 
 const QString kLog = QStringLiteral("log");
 const QString kHeadless = QStringLiteral("headless");
 const QString kDumpState = QStringLiteral("dump-state");
 const QString kOpenChannel = QStringLiteral("open-channel");
 const QString kCalibrateEvery = QStringLiteral("calibrate-every");
+const QString kMaxStep = QStringLiteral("max-step");
 const QString kStandby = QStringLiteral("standby");
 const QString kPrimary = QStringLiteral("primary");
 const QString kTakeoverAfter = QStringLiteral("takeover-after");
@@ -59,6 +63,12 @@ struct Parser {
                                          "every <minutes> minutes (1 to %1).")
                               .arg(kMaxCalibrationMinutes),
                           QStringLiteral("minutes")});
+        parser.addOption({kMaxStep,
+                          QStringLiteral("With --calibrate-every: set the clock only by less than <seconds> "
+                                         "(1 to %1; default 10, or the setting maxstep), as nobody is "
+                                         "there to ask; a larger offset is refused and logged.")
+                              .arg(kMaxStepSeconds),
+                          QStringLiteral("seconds")});
         parser.addOption({kLog,
                           QStringLiteral("Write the log (always on with --headless) to <file>, by "
                                          "default %1. <file> may be left out.")
@@ -124,11 +134,12 @@ CommandLineResult fail(const QString& program, const QString& line)
     return r;
 }
 
-std::optional<int> minutesOf(const QString& text)
+// A whole number from 1 to max.
+std::optional<int> wholeNumberOf(const QString& text, int max)
 {
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
-    if (!ok || n < 1 || n > kMaxCalibrationMinutes)
+    if (!ok || n < 1 || n > max)
         return std::nullopt;
     return n;
 }
@@ -184,13 +195,26 @@ CommandLineResult ParseCommandLine(const QStringList& arguments)
         if (!headless)
             return fail(program, QStringLiteral("--calibrate-every needs --headless."));
         const QString value = parser.value(kCalibrateEvery);
-        const auto minutes = minutesOf(value);
+        const auto minutes = wholeNumberOf(value, kMaxCalibrationMinutes);
         if (!minutes)
             return fail(program, QStringLiteral("--calibrate-every takes a whole number of minutes from 1 "
                                                 "to %1, not '%2'.")
                                      .arg(kMaxCalibrationMinutes)
                                      .arg(value));
         line.calibrateEveryMinutes = *minutes;
+    }
+    if (parser.isSet(kMaxStep)) {
+        if (!parser.isSet(kCalibrateEvery))
+            return fail(program, QStringLiteral("--max-step needs --calibrate-every."));
+        const QString value = parser.value(kMaxStep);
+        const auto seconds = wholeNumberOf(value, kMaxStepSeconds);
+        if (!seconds)
+            return fail(program,
+                        QStringLiteral("--max-step takes a whole number of seconds from 1 to %1, not "
+                                       "'%2'.")
+                            .arg(kMaxStepSeconds)
+                            .arg(value));
+        line.maxStepSeconds = *seconds;
     }
     StandbyOptions& standby = line.standby;
     standby.enabled = parser.isSet(kStandby);

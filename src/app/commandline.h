@@ -17,6 +17,7 @@ struct CommandLine {
     bool log = false;              // --log [FILE] (always so headless)
     QString logFile;               // the log's path; empty: the default one
     int calibrateEveryMinutes = 0; // --calibrate-every MINUTES; 0: no automatic calibration
+    int maxStepSeconds = 0;        // --max-step SECONDS; 0: the setting "maxstep", else 10
     StandbyOptions standby;        // --standby, --primary, --takeover-after
 };
 

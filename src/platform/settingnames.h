@@ -15,4 +15,7 @@ inline const QString SerialPort = QStringLiteral("485dkh"); // serial port numbe
 // The channel the operator last opened by a click, "network" or "serial": the one opened again
 // without a click at the next start when asked to.
 inline const QString LastChannel = QStringLiteral("lastchannel");
+// Without a window: the automatic calibration's largest step in seconds (an integer); a larger
+// offset is refused. --max-step overrides it.
+inline const QString MaxStep = QStringLiteral("maxstep");
 } // namespace SettingName

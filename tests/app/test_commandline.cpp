@@ -22,6 +22,8 @@ private slots:
     void logOption();
     void shapes_data();
     void shapes();
+    void maxStep_data();
+    void maxStep();
     void standbyRefusedAtStart_data();
     void standbyRefusedAtStart();
 };
@@ -30,7 +32,7 @@ namespace {
 
 const QStringList kEveryOption = {
     "--help",       "--version", "--headless", "--open-channel",   "--calibrate-every", "--log",
-    "--dump-state", "--standby", "--primary",  "--takeover-after", "TCP_Server"};
+    "--dump-state", "--standby", "--primary",  "--takeover-after", "TCP_Server",        "--max-step"};
 
 struct Run {
     int exitCode = -1;
@@ -102,6 +104,17 @@ void TestCommandLine::realProgram_data()
                                      << "subclock: Missing value after '--calibrate-every'.";
     QTest::newRow("minutes without headless")
         << QStringList{"--calibrate-every", "5"} << 2 << "subclock: --calibrate-every needs --headless.";
+    QTest::newRow("max-step without calibration") << QStringList{"--headless", "--max-step", "60"} << 2
+                                                  << "subclock: --max-step needs --calibrate-every.";
+    QTest::newRow("max-step zero")
+        << QStringList{"--headless", "--calibrate-every", "5", "--max-step=0"} << 2
+        << "subclock: --max-step takes a whole number of seconds from 1 to 86400, not '0'.";
+    QTest::newRow("max-step beyond a day")
+        << QStringList{"--headless", "--calibrate-every", "5", "--max-step", "86401"} << 2
+        << "subclock: --max-step takes a whole number of seconds from 1 to 86400, not '86401'.";
+    QTest::newRow("max-step with a fraction")
+        << QStringList{"--headless", "--calibrate-every", "5", "--max-step", "1.5"} << 2
+        << "subclock: --max-step takes a whole number of seconds from 1 to 86400, not '1.5'.";
     QTest::newRow("a value for a switch")
         << QStringList{"--headless=yes"} << 2 << "subclock: Unexpected value after '--headless'.";
     QTest::newRow("primary without standby")
@@ -225,6 +238,25 @@ void TestCommandLine::shapes()
     QCOMPARE(r.line.standby.enabled, standby);
     QCOMPARE(r.line.standby.primary, primary);
     QCOMPARE(r.line.standby.takeoverAfterMs, takeoverAfterMs);
+}
+
+void TestCommandLine::maxStep_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("seconds"); // 0: not given (the setting's or the default)
+    QTest::newRow("not given") << QStringList{"--headless", "--calibrate-every", "60"} << 0;
+    QTest::newRow("a second") << QStringList{"--headless", "--calibrate-every", "60", "--max-step", "1"} << 1;
+    QTest::newRow("a day, blanks around")
+        << QStringList{"--max-step= 86400 ", "--calibrate-every", "60", "--headless"} << 86400;
+}
+
+void TestCommandLine::maxStep()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, seconds);
+    const CommandLineResult r = ParseCommandLine(QStringList{"subclock"} + arguments);
+    QCOMPARE(r.action, CommandLineResult::Action::Run);
+    QCOMPARE(r.line.maxStepSeconds, seconds);
 }
 
 // A standby with nothing it can take over with: one line on stderr, exit code 1, no window, no
