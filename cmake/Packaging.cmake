@@ -43,8 +43,34 @@ if(UNIX AND NOT APPLE)
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/autostart/subclock.desktop
             DESTINATION ${CMAKE_INSTALL_DATADIR}/subclock/autostart)
 
-    # The manual pages, one per program.
-    foreach(page subclock subclock-wallclock subclock-module-sim)
-        install(FILES ${PROJECT_SOURCE_DIR}/packaging/man/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-    endforeach()
+    # The manual pages, one per program, made by help2man from the program's own --help and
+    # --version, with the sections --help has no room for from packaging/man/PROGRAM.h2m: the
+    # pages cannot differ from the programs (test_usage reads both).
+    find_program(SUBCLOCK_HELP2MAN help2man)
+    if(SUBCLOCK_HELP2MAN AND NOT CMAKE_CROSSCOMPILING)
+        set(man_dir ${PROJECT_BINARY_DIR}/man)
+        set(man_pages)
+        foreach(program subclock subclock_wallclock subclock_module_sim)
+            get_target_property(page ${program} OUTPUT_NAME)
+            if(NOT page)
+                set(page ${program})
+            endif()
+            get_target_property(summary ${program} SUBCLOCK_SUMMARY)
+            add_custom_command(
+                OUTPUT ${man_dir}/${page}.1
+                COMMAND ${CMAKE_COMMAND} -E make_directory ${man_dir}
+                COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen
+                        ${SUBCLOCK_HELP2MAN} --no-info --section=1 "--name=${summary}"
+                        --include=${PROJECT_SOURCE_DIR}/packaging/man/${page}.h2m --output=${man_dir}/${page}.1
+                        $<TARGET_FILE:${program}>
+                DEPENDS ${program} ${PROJECT_SOURCE_DIR}/packaging/man/${page}.h2m
+                COMMENT "Manual page ${page}.1 from ${page} --help"
+                VERBATIM)
+            list(APPEND man_pages ${man_dir}/${page}.1)
+        endforeach()
+        add_custom_target(subclock_man_pages ALL DEPENDS ${man_pages})
+        install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    else()
+        message(STATUS "help2man not found: the manual pages are not made (scripts/setup package installs it)")
+    endif()
 endif()

@@ -16,6 +16,7 @@
 #include "subclock_version.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -24,10 +25,38 @@
 #include <QTranslator>
 
 #include <memory>
+#include <optional>
+#include <vector>
+
+[[noreturn]] int PrintHelpAll(int argc, char** argv)
+{
+    // Qt names its own options only once its application object exists; one off screen serves
+    // for the text, with or without a display.
+    std::vector<char*> arguments(argv, argv + argc);
+    // Qt names the program in the usage line as it was typed: by its name, as --help does.
+    QByteArray name = QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName().toLocal8Bit();
+    arguments[0] = name.data();
+    char platform[] = "-platform";
+    char offscreen[] = "offscreen";
+    arguments.push_back(platform);
+    arguments.push_back(offscreen);
+    int count = int(arguments.size());
+    arguments.push_back(nullptr);
+    std::optional<QApplication> app;
+    if (!QCoreApplication::instance()) {
+        // Only for the text: what it might say of its session is not for the reader of the help.
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        app.emplace(count, arguments.data());
+    }
+    ShowCommandLineHelpAll(QString::fromLocal8Bit(argv[0]));
+}
 
 int RunWindow(const CommandLine& line, int& argc, char** argv)
 {
-    QApplication app(argc, argv);
+    // main.cpp has made it already when the command line held Qt's own options.
+    std::optional<QApplication> ownApp;
+    if (!QCoreApplication::instance())
+        ownApp.emplace(argc, argv);
     QApplication::setApplicationName(QStringLiteral("subclock"));
     // No application display name: Qt would append it to every window title, and the windows'
     // captions are exactly their own. The boxes carry their title themselves (QtPrompter).
