@@ -26,6 +26,8 @@ const QString kMaxStep = QStringLiteral("max-step");
 const QString kStandby = QStringLiteral("standby");
 const QString kPrimary = QStringLiteral("primary");
 const QString kTakeoverAfter = QStringLiteral("takeover-after");
+const QString kTcpPerAddress = QStringLiteral("tcp-per-address");
+const QString kTcpAllow = QStringLiteral("tcp-allow");
 
 const QString kHelpAll = QStringLiteral("help-all");
 
@@ -86,6 +88,19 @@ struct Parser {
                           QStringLiteral("With --standby: take over after this many seconds without a "
                                          "frame of the primary, 1.5 to 30 (default 2.5)."),
                           QStringLiteral("seconds")});
+        parser.addOption({kTcpPerAddress,
+                          QStringLiteral("TCP_Server: keep up to <n> connections per clock address (clocks "
+                                         "behind one NAT address share it; an IPv6 /64 is one address), "
+                                         "1 to %1, default %2; a newer one closes the oldest. Overrides "
+                                         "the setting tcpperaddress.")
+                              .arg(TcpAdmission::kMaxPerAddress)
+                              .arg(TcpAdmission::kDefaultPerAddress),
+                          QStringLiteral("n")});
+        parser.addOption({kTcpAllow,
+                          QStringLiteral("TCP_Server: let in only peers of this network of the clocks, "
+                                         "e.g. 192.168.0.0/24 (repeatable); every other peer is closed at "
+                                         "once. Overrides the setting tcpallow."),
+                          QStringLiteral("cidr")});
         parser.addOption({kDumpState, QStringLiteral("Start as usual, print what the main window holds "
                                                      "once start-up is over (boxes printed, questions "
                                                      "answered No) and end.")});
@@ -265,6 +280,18 @@ CommandLineResult ParseCommandLine(const QStringList& arguments)
                 QStringLiteral("--takeover-after takes seconds from 1.5 to 30, not '%1'.").arg(value));
         standby.takeoverAfterMs = *ms;
     }
+    if (parser.isSet(kTcpPerAddress)) {
+        const QString value = parser.value(kTcpPerAddress);
+        line.tcpServer.perAddress = ParsePerAddress(value);
+        if (!line.tcpServer.perAddress)
+            return fail(program,
+                        QStringLiteral("--tcp-per-address takes a whole number from 1 to %1, not '%2'.")
+                            .arg(TcpAdmission::kMaxPerAddress)
+                            .arg(value));
+    }
+    line.tcpServer.allowed = parser.values(kTcpAllow);
+    if (const auto networks = ParseAllowedNetworks(line.tcpServer.allowed); !networks)
+        return fail(program, QStringLiteral("--tcp-allow: %1.").arg(networks.error()));
     if (standby.enabled)
         line.openChannel = false; // the standby's watch opens it
     line.log = headless || parser.isSet(kLog);

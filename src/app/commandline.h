@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/clocktransport.h"
 #include "platform/usageerror.h"
 #include "standby/standbyrole.h"
 
@@ -20,6 +21,7 @@ struct CommandLine {
     int calibrateEveryMinutes = 0; // --calibrate-every MINUTES; 0: no automatic calibration
     int maxStepSeconds = 0;        // --max-step SECONDS; 0: the setting "maxstep", else 10
     StandbyOptions standby;        // --standby, --primary, --takeover-after
+    TcpServerOptions tcpServer;    // --tcp-per-address, --tcp-allow
 };
 
 // The outcome of reading the command line.

@@ -93,6 +93,7 @@ int RunWindow(const CommandLine& line, int& argc, char** argv)
     if (dumpState)
         mainServices.prompter = &reporter;
     MainWindow mainWindow(mainServices);
+    mainWindow.channels().setTcpServerOptions(line.tcpServer);
     ModuleWindow moduleWindow(moduleServices);
     mainWindow.setModuleWindow(&moduleWindow);
     services.setDialogParent(&mainWindow);

@@ -26,6 +26,7 @@ private slots:
     void windowOptionsLeft();
     void maxStep_data();
     void maxStep();
+    void tcpServerOptions();
     void standbyRefusedAtStart_data();
     void standbyRefusedAtStart();
 };
@@ -33,8 +34,9 @@ private slots:
 namespace {
 
 const QStringList kEveryOption = {
-    "--help",       "--version", "--headless", "--open-channel",   "--calibrate-every", "--log",
-    "--dump-state", "--standby", "--primary",  "--takeover-after", "TCP_Server",        "--max-step"};
+    "--help",     "--version",    "--headless",        "--open-channel", "--calibrate-every",
+    "--log",      "--dump-state", "--standby",         "--primary",      "--takeover-after",
+    "TCP_Server", "--max-step",   "--tcp-per-address", "--tcp-allow"};
 
 struct Run {
     int exitCode = -1;
@@ -141,6 +143,12 @@ void TestCommandLine::realProgram_data()
     QTest::newRow("takeover-after no number")
         << QStringList{"--standby", "--takeover-after", "2,5"} << 2
         << "subclock: --takeover-after takes seconds from 1.5 to 30, not '2,5'.";
+    QTest::newRow("tcp-per-address zero")
+        << QStringList{"--tcp-per-address", "0"} << 2
+        << "subclock: --tcp-per-address takes a whole number from 1 to 256, not '0'.";
+    QTest::newRow("tcp-allow no network")
+        << QStringList{"--headless", "--tcp-allow", "192.168.0.0/24", "--tcp-allow=192.168.0.0/33"} << 2
+        << "subclock: --tcp-allow: '192.168.0.0/33' is no network such as 192.168.0.0/24.";
     QTest::newRow("standby opening its channel") << QStringList{"--standby", "--open-channel"} << 2
                                                  << "subclock: --standby opens the channel itself when the "
                                                     "primary falls silent: not with --open-channel.";
@@ -279,6 +287,19 @@ void TestCommandLine::shapes()
     QCOMPARE(r.line.standby.enabled, standby);
     QCOMPARE(r.line.standby.primary, primary);
     QCOMPARE(r.line.standby.takeoverAfterMs, takeoverAfterMs);
+}
+
+// The TCP server's bounds for the run: kept as given, for the channels to check at each opening.
+void TestCommandLine::tcpServerOptions()
+{
+    const CommandLineResult none = ParseCommandLine({"subclock", "--headless"});
+    QCOMPARE(none.line.tcpServer.perAddress, std::nullopt);
+    QVERIFY(none.line.tcpServer.allowed.isEmpty());
+    const CommandLineResult r = ParseCommandLine(
+        {"subclock", "--tcp-per-address", "8", "--tcp-allow", "192.168.0.0/24", "--tcp-allow=fd00:1::/64"});
+    QCOMPARE(r.action, CommandLineResult::Action::Run);
+    QCOMPARE(r.line.tcpServer.perAddress, 8);
+    QCOMPARE(r.line.tcpServer.allowed, (QStringList{"192.168.0.0/24", "fd00:1::/64"}));
 }
 
 void TestCommandLine::maxStep_data()
