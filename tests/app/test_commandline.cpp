@@ -22,6 +22,8 @@ private slots:
     void logOption();
     void shapes_data();
     void shapes();
+    void windowOptionsLeft_data();
+    void windowOptionsLeft();
     void maxStep_data();
     void maxStep();
     void tcpServerOptions();
@@ -74,7 +76,7 @@ void TestCommandLine::realProgram_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
-    // stdout for the exit code 0, otherwise the first line of stderr (the usage follows it)
+    // stdout for the exit code 0, otherwise the first line of stderr (where the help is follows)
     QTest::addColumn<QString>("firstLine");
 
     const QString version = QStringLiteral("subclock " SUBCLOCK_VERSION);
@@ -84,6 +86,15 @@ void TestCommandLine::realProgram_data()
         << QStringList{"--headless", "--help"} << 0 << "Usage: subclock [options]";
     QTest::newRow("--version") << QStringList{"--version"} << 0 << version;
     QTest::newRow("-v") << QStringList{"-v"} << 0 << version;
+    // Qt's own options are named by Qt, without a display: from an application object off screen.
+    QTest::newRow("--help-all") << QStringList{"--help-all"} << 0 << "Usage: subclock [options]";
+    // Qt's window option, taken by the window's application, and the rest read again.
+    QTest::newRow("Qt's -platform, then --version")
+        << QStringList{"-platform", "offscreen", "--version"} << 0 << version;
+    QTest::newRow("Qt's options are not for headless")
+        << QStringList{"--headless", "-platform", "offscreen"} << 2 << "subclock: Unknown option 'platform'.";
+    QTest::newRow("two dashes are never Qt's")
+        << QStringList{"--platfrom", "offscreen"} << 2 << "subclock: Unknown option 'platfrom'.";
     QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << "subclock: Unknown option 'bogus'.";
     QTest::newRow("unknown before a good one")
         << QStringList{"--bogus", "--version"} << 2 << "subclock: Unknown option 'bogus'.";
@@ -149,7 +160,9 @@ void TestCommandLine::realProgram()
     QFETCH(int, exitCode);
     QFETCH(QString, firstLine);
 
-    const Run r = runProgram(arguments);
+    // A session's run-time folder, which Qt's application object looks for (or warns).
+    QTemporaryDir runtime;
+    const Run r = runProgram(arguments, {{"XDG_RUNTIME_DIR", runtime.path()}});
     QVERIFY2(r.exitCode == exitCode, qPrintable(QString("exit %1, stderr: %2").arg(r.exitCode).arg(r.err)));
     if (exitCode == 0) {
         QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
@@ -157,13 +170,45 @@ void TestCommandLine::realProgram()
         if (firstLine.startsWith("Usage:"))
             for (const QString& option : kEveryOption)
                 QVERIFY2(r.out.contains(option), qPrintable(option));
+        if (arguments.contains("--help-all"))
+            for (const char* qtOption : {"--platform <platformName", "--platformpluginpath <path>", "--reverse"})
+                QVERIFY2(r.out.contains(QLatin1String(qtOption)), qtOption);
     } else {
         QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
         QCOMPARE(r.err.section('\n', 0, 0), firstLine);
-        // One line, then the usage.
-        QCOMPARE(r.err.section('\n', 1, 1), QString());
-        QCOMPARE(r.err.section('\n', 2, 2), QStringLiteral("Usage: subclock [options]"));
+        // One line, then where the help is, and nothing else.
+        QCOMPARE(r.err, firstLine + QStringLiteral("\nTry 'subclock --help' for more information.\n"));
     }
+}
+
+// What the parser does not know is left for the window's application (Qt's own options) only
+// where it can be: words after one dash and the value after such a word, with a window.
+void TestCommandLine::windowOptionsLeft_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("left");
+    QTest::newRow("-platform and its value") << QStringList{"-platform", "offscreen", "--dump-state"} << true;
+    QTest::newRow("a flag") << QStringList{"-reverse"} << true;
+    QTest::newRow("two of them") << QStringList{"-style", "fusion", "-platform", "xcb", "--open-channel"}
+                                 << true;
+    QTest::newRow("as name=value") << QStringList{"-style=fusion"} << true;
+    QTest::newRow("headless") << QStringList{"--headless", "-platform", "offscreen"} << false;
+    QTest::newRow("two dashes") << QStringList{"--bogus"} << false;
+    QTest::newRow("two dashes beside one") << QStringList{"-platform", "offscreen", "--bogus"} << false;
+    QTest::newRow("an argument alone") << QStringList{"stray"} << false;
+    QTest::newRow("an argument after a known option") << QStringList{"--open-channel", "stray"} << false;
+    QTest::newRow("a missing value") << QStringList{"--calibrate-every"} << false;
+    QTest::newRow("after --") << QStringList{"--", "-platform"} << false;
+}
+
+void TestCommandLine::windowOptionsLeft()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, left);
+    const CommandLineResult r = ParseCommandLine(QStringList{"subclock"} + arguments);
+    QCOMPARE(r.action, CommandLineResult::Action::Fail);
+    QCOMPARE(r.windowOptionsLeft, left);
+    QVERIFY2(r.text.endsWith("\nTry 'subclock --help' for more information.\n"), qPrintable(r.text));
 }
 
 // --log takes a file or nothing, and never the option after it.
@@ -215,10 +260,6 @@ void TestCommandLine::shapes_data()
                                           << true << 15 << false << QString() << qint64(2500);
     QTest::newRow("dump state") << QStringList{"--dump-state"} << int(CommandLine::Shape::DumpState) << false
                                 << 0 << false << QString() << qint64(2500);
-    // Qt's own window options stay for the window.
-    QTest::newRow("Qt's -platform") << QStringList{"-platform", "offscreen", "--dump-state"}
-                                    << int(CommandLine::Shape::DumpState) << false << 0 << false << QString()
-                                    << qint64(2500);
     QTest::newRow("headless standby") << QStringList{"--headless", "--standby"} << headless << false << 0
                                       << true << QString() << qint64(2500);
     QTest::newRow("standby window, primary and time")
