@@ -183,6 +183,7 @@ int RunHeadless(const CommandLine& line, int& argc, char** argv)
         program.stop();
         QCoreApplication::quit();
     });
+    program.channels->setTcpServerOptions(line.tcpServer);
     if (const auto refused = program.start(line.calibrateEveryMinutes, line.logFile, line.standby)) {
         // The log's line reaches stderr as well.
         qCCritical(refused->category).noquote() << refused->line;
