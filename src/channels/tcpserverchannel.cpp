@@ -1,5 +1,6 @@
 #include "channels/tcpserverchannel.h"
 
+#include "channels/quietsockets.h"
 #include "channels/sendqueue.h"
 #include "platform/descriptors.h"
 
@@ -37,7 +38,7 @@ QHostAddress hostOf(const QHostAddress& peer)
 } // namespace
 
 TcpServerChannel::TcpServerChannel(QObject* parent)
-    : ClockTransport(parent), m_server(new QTcpServer(this)), m_now(steadyMs)
+    : ClockTransport(parent), m_server(new QTcpServer(this)), m_quiet(new QuietSockets(this)), m_now(steadyMs)
 {
     m_server->setListenBacklogSize(listenBacklog());
     // No proxy: its look-up of the system's settings starts a thread, which aborts the program
@@ -110,6 +111,7 @@ void TcpServerChannel::close()
     m_clients.clear();
     for (const Client& c : clients)
         if (c.socket) {
+            m_quiet->remove(c.socket);
             c.socket->disconnect(this);
             c.socket->abort();
             c.socket->deleteLater();
@@ -137,6 +139,7 @@ void TcpServerChannel::send(const QByteArray& frame)
 {
     const qint64 now = m_now();
     QList<QTcpSocket*> stuck;
+    QList<QTcpSocket*> failed;
     for (Client& c : m_clients) {
         QTcpSocket* s = c.socket;
         if (!s || s->state() != QAbstractSocket::ConnectedState)
@@ -152,14 +155,31 @@ void TcpServerChannel::send(const QByteArray& frame)
                 continue;
             }
         }
+        c.written = true;
+        c.lastWriteMs = now;
+        // Straight to the socket: one system call, and the event loop is not woken up for it.
+        // Only what the socket cannot take now waits in the socket object's buffer, whose write
+        // notifier then sends it; nothing is in that buffer here (the check above).
+        qint64 taken = 0;
+        switch (WriteDirect(s->socketDescriptor(), frame.constData(), frame.size(), &taken)) {
+        case DirectWrite::Taken:
+            continue;
+        case DirectWrite::Partly:
+            s->write(frame.constData() + taken, frame.size() - taken);
+            continue;
+        case DirectWrite::Failed:
+            // A clock that reset the connection is noticed at this frame.
+            failed << s;
+            continue;
+        case DirectWrite::Unsupported:
+            break;
+        }
         s->write(frame);
         // Out now rather than when the system next says the socket can take more: a clock that
         // reset the connection is then noticed at this frame (under Wine that notice may never come).
         s->flush();
-        c.written = true;
-        c.lastWriteMs = now;
     }
-    for (QTcpSocket* s : stuck) {
+    for (QTcpSocket* s : stuck + failed) {
         s->disconnect(this);
         s->abort();
         drop(s);
@@ -206,6 +226,9 @@ void TcpServerChannel::accept()
             if (socket->state() != QAbstractSocket::ConnectedState)
                 drop(socket);
         });
+        // Read through one watch for all the clocks, so the event loop stays as quick to wake
+        // with a thousand of them as with one.
+        m_quiet->add(socket);
         m_clients.append({socket, peer, 0, false});
         emit clientCountChanged(clientCount());
     }
@@ -215,6 +238,7 @@ void TcpServerChannel::drop(QTcpSocket* socket)
 {
     const qsizetype before = m_clients.size();
     m_clients.removeIf([socket](const Client& c) { return !c.socket || c.socket == socket; });
+    m_quiet->remove(socket);
     socket->disconnect(this);
     socket->deleteLater();
     if (m_clients.size() != before)

@@ -11,6 +11,7 @@
 #include <functional>
 
 class QTcpServer;
+class QuietSockets;
 class QTcpSocket;
 
 // A listening TCP socket that the clocks connect to. Every connection is kept and gets each
@@ -67,8 +68,9 @@ public:
     int clientCount() const;
     int bound() const { return m_bound; } // maxClients() as of the last open()
 
-    // One write of the frame to every connected clock whose last frame has left. Failures are
-    // not reported.
+    // One write of the frame to every connected clock whose last frame has left, straight to its
+    // socket (a write notifier only for a socket that cannot take it at once); a clock whose
+    // connection failed is dropped. Failures are not reported.
     void send(const QByteArray& frame);
     Result<> send(const QByteArray& frame, const QString&) override
     {
@@ -93,7 +95,8 @@ private:
     void drop(QTcpSocket* socket);
 
     QTcpServer* m_server = nullptr;
-    QList<Client> m_clients; // in order of arrival
+    QuietSockets* m_quiet = nullptr; // the clocks' sockets, read through one watch
+    QList<Client> m_clients;         // in order of arrival
     int m_bound = kMaxClients;
     std::function<qint64()> m_now;
 };
