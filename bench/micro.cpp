@@ -354,13 +354,17 @@ void BM_ModuleReplyNew(benchmark::State& state)
     for (int m = 1; m <= listed; ++m)
         earlier << SearchReply(m, kModulePacketSize);
     const QByteArray d = SearchReply(listed + 1, size);
+    // The session's log, by its component name.
+    QPlainTextEdit* log = w.window ? w.window->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")) : nullptr;
+    if (w.window && !log)
+        qFatal("the module window has no Memo1");
     for (auto _ : state) {
         state.PauseTiming();
         w.session->records().clear();
         for (const QByteArray& e : earlier)
             w.session->records().addSearchReply(e);
-        if (w.window)
-            w.window->logView->clear();
+        if (log)
+            log->clear();
         state.ResumeTiming();
         w.session->handleDatagram(d);
     }

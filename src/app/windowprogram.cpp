@@ -11,10 +11,13 @@
 #include "platform/loggingprompter.h"
 #include "schedule/schedulesession.h"
 #include "standby/standbyrole.h"
+#include "widgets/fonts.h"
 
 #include "subclock_version.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTextStream>
@@ -22,14 +25,49 @@
 #include <QTranslator>
 
 #include <memory>
+#include <optional>
+#include <vector>
+
+[[noreturn]] int PrintHelpAll(int argc, char** argv)
+{
+    // Qt names its own options only once its application object exists; one off screen serves
+    // for the text, with or without a display.
+    std::vector<char*> arguments(argv, argv + argc);
+    // Qt names the program in the usage line as it was typed: by its name, as --help does.
+    QByteArray name = QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName().toLocal8Bit();
+    arguments[0] = name.data();
+    char platform[] = "-platform";
+    char offscreen[] = "offscreen";
+    arguments.push_back(platform);
+    arguments.push_back(offscreen);
+    int count = int(arguments.size());
+    arguments.push_back(nullptr);
+    std::optional<QApplication> app;
+    if (!QCoreApplication::instance()) {
+        // Only for the text: what it might say of its session is not for the reader of the help.
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        app.emplace(count, arguments.data());
+    }
+    ShowCommandLineHelpAll(QString::fromLocal8Bit(argv[0]));
+}
 
 int RunWindow(const CommandLine& line, int& argc, char** argv)
 {
-    QApplication app(argc, argv);
+    // main.cpp has made it already when the command line held Qt's own options.
+    std::optional<QApplication> ownApp;
+    if (!QCoreApplication::instance())
+        ownApp.emplace(argc, argv);
     QApplication::setApplicationName(QStringLiteral("subclock"));
     // No application display name: Qt would append it to every window title, and the windows'
     // captions are exactly their own. The boxes carry their title themselves (QtPrompter).
     QApplication::setApplicationVersion(QStringLiteral(SUBCLOCK_VERSION));
+    // The desktop entry's name (the application id on Wayland) and the icon every window shows
+    // in title bars and task bars: the icon theme's where it is installed, else the program's own.
+    QApplication::setDesktopFileName(QStringLiteral(SUBCLOCK_APP_ID));
+    QIcon ownIcon;
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        ownIcon.addFile(QStringLiteral(":/icons/%1/subclock.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(SUBCLOCK_APP_ID), ownIcon));
 
     // Every text of the program is Chinese, so Qt's own (the buttons of the boxes, the file
     // dialog) are too, whatever the language of the desktop.
@@ -55,6 +93,7 @@ int RunWindow(const CommandLine& line, int& argc, char** argv)
     if (dumpState)
         mainServices.prompter = &reporter;
     MainWindow mainWindow(mainServices);
+    mainWindow.channels().setTcpServerOptions(line.tcpServer);
     ModuleWindow moduleWindow(moduleServices);
     mainWindow.setModuleWindow(&moduleWindow);
     services.setDialogParent(&mainWindow);
@@ -62,6 +101,13 @@ int RunWindow(const CommandLine& line, int& argc, char** argv)
     LogStart(QString(dumpState ? QStringLiteral("dump-state") : QStringLiteral("window")) +
                  (line.standby.enabled ? QStringLiteral(", standby") : QString()),
              services.m_settings, mainWindow.scheduleSession(), line.log ? line.logFile : QString());
+    // The CJK faces are only recommended by the package (a headless PC does without them): a
+    // window started without them says so, as its texts then fall back to other faces.
+    if (const QStringList missing = Fonts::missingFaces(); !missing.isEmpty())
+        qCWarning(lcApp).noquote() << "window without the faces of its layout:"
+                                   << missing.join(QStringLiteral(", "))
+                                   << "- their texts fall back to other faces (without any CJK face the "
+                                      "Chinese texts show as boxes); install the packages named";
     // As a standby, on the entries the start-up restored.
     std::unique_ptr<StandbyRole> standby;
     if (line.standby.enabled) {

@@ -6,6 +6,7 @@
 // machine's clock) hands it over in store or localClock before start(), and lets it outlive the
 // window: declared before the fixture, or the window reset first.
 #include "app/mainwindow.h"
+#include "controls.h"
 #include "fakes.h"
 #include "scriptedprompter.h"
 
@@ -39,15 +40,6 @@ inline QString DefaultDataFile()
 #else
     return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/subclock/config.ini");
 #endif
-}
-
-// A control of a window by its component name (objectName); warns when there is none.
-template <class T> T* Control(const QWidget& window, const char* objectName)
-{
-    T* control = window.findChild<T*>(QLatin1String(objectName));
-    if (!control)
-        qWarning("no control %s", objectName);
-    return control;
 }
 
 struct MainWindowFixture {
