@@ -99,7 +99,11 @@ void MainWindow::followStandby(StandbyWatch& watch)
     // The box opens from the event loop, not inside the datagram's handler.
     connect(
         &watch, &StandbyWatch::primaryDiffers, this,
-        [this](const QString& text) { m_standbyBoxes->information(text); }, Qt::QueuedConnection);
+        [this](const QString& text) {
+            // Its text carries the frames' times: the interval is for any such warning.
+            m_standbyBoxes->raise(BoxGate::Box::Information, text, QStringLiteral("primary differs"));
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::confirmExit()

@@ -27,17 +27,17 @@ BoxGate::BoxGate(Prompter& shown, const LocalClock& clock, QString kind, qint64 
 
 void BoxGate::information(const QString& text)
 {
-    raise(Box::Information, text);
+    raise(Box::Information, text, text);
 }
 
 void BoxGate::message(const QString& text)
 {
-    raise(Box::Message, text);
+    raise(Box::Message, text, text);
 }
 
 void BoxGate::error(const QString& text)
 {
-    raise(Box::Error, text);
+    raise(Box::Error, text, text);
 }
 
 bool BoxGate::confirm(const QString& text)
@@ -56,12 +56,12 @@ qint64 BoxGate::nowMs() const
     return m_clock.steadyMicroseconds() / 1000;
 }
 
-void BoxGate::raise(Box box, const QString& text)
+void BoxGate::raise(Box box, const QString& text, const QString& sameAs)
 {
     const qint64 now = nowMs();
     if (m_texts.size() >= kTextsKept)
         forgetOldTexts(now);
-    TextState& s = m_texts[text];
+    TextState& s = m_texts[sameAs];
     const bool recent = s.shown && now - s.shownAtMs < m_intervalMs;
     if (m_open || recent) {
         ++m_notShownTotal;
@@ -118,7 +118,7 @@ void BoxGate::forgetOldTexts(qint64 now)
             continue;
         }
         if (s.notShownSinceLine > 0)
-            qCInfo(lcApp).noquote() << QStringLiteral("box not shown (%1): %2 more times: %3")
+            qCInfo(lcApp).noquote() << QStringLiteral("box not shown (%1): %2 more times, like: %3")
                                            .arg(m_kind)
                                            .arg(s.notShownSinceLine)
                                            .arg(it.key());

@@ -15,7 +15,8 @@ class LocalClock;
 //
 //   - a box is shown only while no box of this gate is open (a modal box lets the event loop go
 //     on, so the LAN would otherwise stack box on box);
-//   - the same text at most once per interval (kDefaultIntervalMs, a minute, unless given);
+//   - the same text at most once per interval (kDefaultIntervalMs, a minute, unless given), or
+//     the same sameAs for a text that changes with each event (raise());
 //   - any other box becomes a log line (category subclock.app) that says it was not shown: the
 //     first one of a text at once, then at most one line per interval for it with the number
 //     not shown since the last line; a text shown again after boxes of it were held back says
@@ -39,6 +40,11 @@ public:
     BoxGate(Prompter& shown, const LocalClock& clock, QString kind,
             qint64 sameTextIntervalMs = kDefaultIntervalMs);
 
+    enum class Box { Information, Message, Error };
+    // A box whose text changes with each event (a time, a count in it): sameAs names what is
+    // the same about it, and the interval applies to that instead of the text.
+    void raise(Box box, const QString& text, const QString& sameAs);
+
     void information(const QString& text) override;
     void message(const QString& text) override;
     void error(const QString& text) override;
@@ -53,7 +59,6 @@ public:
     quint64 notShown() const { return m_notShownTotal; }
 
 private:
-    enum class Box { Information, Message, Error };
     struct TextState {
         qint64 shownAtMs = 0;
         bool shown = false;
@@ -63,7 +68,6 @@ private:
         quint64 notShownSinceShown = 0; // held back since the box last showed
     };
 
-    void raise(Box box, const QString& text);
     qint64 nowMs() const;
     void forgetOldTexts(qint64 now);
 
@@ -73,5 +77,5 @@ private:
     qint64 m_intervalMs;
     bool m_open = false;
     quint64 m_notShownTotal = 0;
-    QHash<QString, TextState> m_texts;
+    QHash<QString, TextState> m_texts; // by text, or by sameAs
 };

@@ -36,6 +36,7 @@ private slots:
     void oneOpenAtATime();
     void stormIsAFewLines();
     void kindsAndQuestionsPassOn();
+    void changingTextsByWhatIsTheSame();
 };
 
 // The same text again after a pause of afterMs: shown or a line, by the interval.
@@ -158,6 +159,27 @@ void TestBoxGate::kindsAndQuestionsPassOn()
     QCOMPARE(g.gate.openFile(".ini", "*.ini", QString()), std::optional<QString>("/tmp/a.ini"));
     QVERIFY2(g.prompter.verifyDone(), qPrintable(g.prompter.failure()));
     QCOMPARE(g.gate.kind(), QString("serial channel"));
+}
+
+// A warning that carries the times of the frames: the interval is for what is the same.
+void TestBoxGate::changingTextsByWhatIsTheSame()
+{
+    Gate g;
+    const auto warn = [&](int second) {
+        g.gate.raise(BoxGate::Box::Information,
+                     QStringLiteral("主机 18:59:%1 的子钟数据与本机不同").arg(second), "primary differs");
+    };
+    for (int second = 30; second < 60; ++second) {
+        warn(second);
+        g.clock.advanceMs(1000);
+    }
+    QCOMPARE(g.prompter.texts(), QStringList{"主机 18:59:30 的子钟数据与本机不同"});
+    QCOMPARE(g.log.lines, QStringList{"info: box not shown (serial channel: the same box was shown 1 s ago): "
+                                      "主机 18:59:31 的子钟数据与本机不同"});
+    g.clock.advanceMs(30'000);
+    warn(0);
+    QCOMPARE(g.prompter.texts().size(), 2);
+    QCOMPARE(g.prompter.shown[0].kind, ScriptedPrompter::Kind::Information);
 }
 
 QTEST_GUILESS_MAIN(TestBoxGate)
