@@ -1,8 +1,11 @@
 #include "app/commandline.h"
 #include "app/headless.h"
+#include "app/singleinstance.h"
 #include "app/windowprogram.h"
 #include "platform/consoleoutput.h"
 #include "platform/descriptors.h"
+#include "platform/instancelock.h"
+#include "platform/logcategories.h"
 #include "platform/logfile.h"
 
 #include <QStringList>
@@ -66,6 +69,24 @@ int main(int argc, char* argv[])
             line.logFile = LogFile::defaultPath();
         log.emplace(line.logFile);
         logging.emplace(&*log);
+    }
+
+    // Held until the program ends, and let go by the system however it ends.
+    InstanceLock instance(InstanceLock::defaultPath());
+    if (NeedsInstanceLock(line)) {
+        switch (instance.acquire()) {
+        case InstanceLock::Outcome::Held:
+            break;
+        case InstanceLock::Outcome::Taken:
+            // The log's line reaches stderr as well.
+            qCCritical(lcApp).noquote() << AlreadyRunningLine(instance);
+            if (line.shape == CommandLine::Shape::Headless)
+                return CommandLineResult::kSettingsExit;
+            return RunRefusedWindow(line, AlreadyRunningBox(instance.holderPid()), argc, argv);
+        case InstanceLock::Outcome::NoLock:
+            qCWarning(lcApp).noquote() << NoInstanceLockLine(instance);
+            break;
+        }
     }
     if (line.shape == CommandLine::Shape::Headless)
         return RunHeadless(line, argc, argv);

@@ -9,8 +9,10 @@
 #include "platform/consoleoutput.h"
 #include "platform/logcategories.h"
 #include "platform/loggingprompter.h"
+#include "platform/stopsignals.h"
 #include "schedule/schedulesession.h"
 #include "standby/standbyrole.h"
+#include "widgets/qtprompter.h"
 
 #include "subclock_version.h"
 
@@ -23,6 +25,19 @@
 
 #include <memory>
 
+namespace {
+
+// Every text of the program is Chinese, so Qt's own (the buttons of the boxes, the file
+// dialog) are too, whatever the language of the desktop.
+void LoadChineseQtTexts(QTranslator& qtTexts)
+{
+    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
+}
+
+} // namespace
+
 int RunWindow(const CommandLine& line, int& argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -31,12 +46,8 @@ int RunWindow(const CommandLine& line, int& argc, char** argv)
     // captions are exactly their own. The boxes carry their title themselves (QtPrompter).
     QApplication::setApplicationVersion(QStringLiteral(SUBCLOCK_VERSION));
 
-    // Every text of the program is Chinese, so Qt's own (the buttons of the boxes, the file
-    // dialog) are too, whatever the language of the desktop.
     QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    LoadChineseQtTexts(qtTexts);
 
     const bool dumpState = line.shape == CommandLine::Shape::DumpState;
     QTextStream out(stdout);
@@ -79,6 +90,22 @@ int RunWindow(const CommandLine& line, int& argc, char** argv)
         out << DescribeMainWindow(mainWindow) << Qt::flush;
         return 0;
     }
+    // A session logging out, or `systemctl --user stop`: the channel closed as its close button
+    // closes it (without the box: nobody may be there to close it), then the end, with 0.
+    StopSignals stops;
+    QString stoppedBy;
+    QObject::connect(&stops, &StopSignals::stopRequested, &app, [&](const QString& what) {
+        if (!stoppedBy.isEmpty())
+            return;
+        stoppedBy = what;
+        qCInfo(lcApp).noquote() << "stop requested:" << what;
+        if (standby)
+            standby->stop();
+        mainWindow.channels().closeChannelQuietly();
+        mainWindow.channels().closeUdpSockets();
+        // Every event loop ends, a box's too; a question ended so is answered No.
+        QApplication::exit(0);
+    });
     mainWindow.show();
     if (line.openChannel) {
         // Once the window is up, so that a box about it opens over the window.
@@ -86,6 +113,21 @@ int RunWindow(const CommandLine& line, int& argc, char** argv)
                            [&mainWindow] { mainWindow.channels().reopenLastChannel(); });
     }
     const int code = QApplication::exec();
-    qCInfo(lcApp).noquote() << "stop: the window was closed";
+    qCInfo(lcApp).noquote() << (stoppedBy.isEmpty() ? QStringLiteral("stop: the window was closed")
+                                                    : QStringLiteral("stop: %1").arg(stoppedBy));
+    stops.finished();
     return code;
+}
+
+int RunRefusedWindow(const CommandLine& line, const QString& text, int& argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("subclock"));
+    QTranslator qtTexts;
+    LoadChineseQtTexts(qtTexts);
+    QtPrompter shown;
+    LoggingPrompter logged(&shown);
+    Prompter& prompter = line.log ? static_cast<Prompter&>(logged) : shown;
+    prompter.information(text);
+    return CommandLineResult::kSettingsExit;
 }

@@ -102,15 +102,17 @@ stops() {
 log_line_re='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} [a-z.]+ (debug|info|warning|critical|fatal) '
 
 # ---- 1. UDP: the headless program and the window, from the same settings and data file, side by
-# side to one receiver; the frames of each second must be the same bytes.
+# side to one receiver; the frames of each second must be the same bytes. The window has a copy
+# of the settings: on the same store the second to start would be refused.
 echo "== UDP_Server: headless beside the window"
 settings "$work/udp" UDP_Server 5600
+settings "$work/udp-window-config" UDP_Server 5600
 "$bin/subclock-wallclock" --raw --quiet --bind 127.0.0.1 --port 5600 >"$work/udp.frames" 2>&1 &
 udp_receiver=$!
 pids+=("$udp_receiver")
 headless udp "$work/udp"
 headless_pid=$last_pid
-QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/udp" XDG_STATE_HOME="$work/udp-window/state" \
+QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/udp-window-config" XDG_STATE_HOME="$work/udp-window/state" \
     "$bin/subclock" --open-channel --log >"$work/window.stdout" 2>"$work/window.stderr" &
 window_pid=$!
 pids+=("$window_pid")
