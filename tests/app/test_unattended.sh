@@ -212,10 +212,13 @@ else
     fail "no start line before kill -9"
 fi
 
-# ---- 4. A log that cannot be written: the frames go on, stderr says so once.
+# ---- 4. A log that cannot be written: the frames go on, stderr says so once. A FIFO nobody
+# reads would hold the program before its first frame, deaf to SIGTERM, if it were opened.
 echo "== a log that cannot be written"
 : >"$work/not-a-folder"
-for case in "folder:--log $work/not-a-folder/sub/subclock.log" "full disk:--log /dev/full"; do
+mkfifo "$work/log.fifo"
+for case in "folder:--log $work/not-a-folder/sub/subclock.log" "full disk:--log /dev/full" \
+    "fifo:--log $work/log.fifo"; do
     name="${case%%:*}"
     read -r -a options <<<"${case#*:}"
     rm -f "$work/udp.frames"
