@@ -44,7 +44,8 @@ QStringList commandLineArguments(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    CommandLineResult parsed = ParseCommandLine(commandLineArguments(argc, argv));
+    const QStringList arguments = commandLineArguments(argc, argv);
+    CommandLineResult parsed = ParseCommandLine(arguments);
     switch (parsed.action) {
     case CommandLineResult::Action::Print:
         ConsoleOutput::Write(parsed.text, false);
@@ -69,6 +70,16 @@ int main(int argc, char* argv[])
             line.logFile = LogFile::defaultPath();
         log.emplace(line.logFile);
         logging.emplace(&*log);
+    }
+
+    // The window needs a display; the state it would show does not: that is made off-screen.
+    if (!DisplayNamed(arguments)) {
+        if (line.shape == CommandLine::Shape::Window) {
+            qCCritical(lcApp).noquote() << kNoDisplayLine;
+            return CommandLineResult::kUsageExit;
+        }
+        if (line.shape == CommandLine::Shape::DumpState)
+            qputenv("QT_QPA_PLATFORM", "offscreen");
     }
 
     // Held until the program ends, and let go by the system however it ends.

@@ -140,8 +140,14 @@ else
     cat "$work/udp/stderr" "$work/window.stderr"
 fi
 stops "$headless_pid" "headless (UDP)"
-kill -TERM "$window_pid" 2>/dev/null || true
-wait "$window_pid" 2>/dev/null || true
+# The window ends on SIGTERM as the headless program does (a session logging out), its channel
+# closed first.
+stops "$window_pid" "window (UDP)"
+wlog="$work/udp-window/state/subclock/subclock.log"
+for expected in "subclock.app info stop requested: SIGTERM" "subclock.channels info network channel closed" \
+    "subclock.app info stop: SIGTERM"; do
+    grep -Eq -- "$expected" "$wlog" && pass "window log: $expected" || fail "window log lacks: $expected"
+done
 kill "$udp_receiver" 2>/dev/null || true
 wait "$udp_receiver" 2>/dev/null || true
 
