@@ -57,6 +57,8 @@ int main(int argc, char* argv[])
         break;
     }
     CommandLine& line = parsed.line;
+    if (line.shape == CommandLine::Shape::Headless)
+        ConsoleOutput::SendQtMessagesToStderr();
 
     // Room for more descriptors, and a few of them held back for the windows and boxes should
     // the rest run out.
