@@ -6,6 +6,7 @@
 // machine's clock) hands it over in store or localClock before start(), and lets it outlive the
 // window: declared before the fixture, or the window reset first.
 #include "app/mainwindow.h"
+#include "defaultdatafile.h"
 #include "fakes.h"
 #include "scriptedprompter.h"
 
@@ -29,17 +30,6 @@
 #include <memory>
 
 class HostResolver;
-
-// The default data file the program should use now: "D:/config.ini" on Windows, elsewhere
-// $XDG_DATA_HOME/subclock/config.ini.
-inline QString DefaultDataFile()
-{
-#ifdef Q_OS_WIN
-    return QStringLiteral("D:/config.ini");
-#else
-    return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/subclock/config.ini");
-#endif
-}
 
 // A control of a window by its component name (objectName); warns when there is none.
 template <class T> T* Control(const QWidget& window, const char* objectName)
