@@ -1,49 +1,46 @@
 #include "app/commandline.h"
 
+#include "platform/usageerror.h"
+#include "timesync/calibration.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QFileInfo>
 
 #include "subclock_version.h"
 
+#include <cstdlib>
 #include <optional>
 
 namespace {
 
 constexpr int kMaxCalibrationMinutes = 7 * 24 * 60; // a week
+constexpr int kMaxStepSeconds = Calibration::kMaxStepLimitSeconds;
 
 const QString kLog = QStringLiteral("log");
 const QString kHeadless = QStringLiteral("headless");
 const QString kDumpState = QStringLiteral("dump-state");
 const QString kOpenChannel = QStringLiteral("open-channel");
 const QString kCalibrateEvery = QStringLiteral("calibrate-every");
+const QString kMaxStep = QStringLiteral("max-step");
 const QString kStandby = QStringLiteral("standby");
 const QString kPrimary = QStringLiteral("primary");
 const QString kTakeoverAfter = QStringLiteral("takeover-after");
+const QString kTcpPerAddress = QStringLiteral("tcp-per-address");
+const QString kTcpAllow = QStringLiteral("tcp-allow");
 
-// Qt's own options of a window program, taken by the window when it is made. They pass the
-// parser unnamed in the help.
-const char* const kQtValueOptions[] = {"platform",        "platformpluginpath",
-                                       "platformtheme",   "plugin",
-                                       "qwindowgeometry", "qwindowicon",
-                                       "qwindowtitle",    "style",
-                                       "stylesheet",      "session",
-                                       "display",         "geometry"};
-const char* const kQtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+const QString kHelpAll = QStringLiteral("help-all");
 
 struct Parser {
     QCommandLineParser parser;
-    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
-                            QStringLiteral("Print this help and end.")};
-    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
-                               QStringLiteral("Print the version and end.")};
+    // Qt's own: -h, --help, -?, --help-all; -v, --version.
+    QCommandLineOption help = parser.addHelpOption();
+    QCommandLineOption version = parser.addVersionOption();
 
     Parser()
     {
-        // -platform is one option, as Qt's own window options are written.
+        // -platform is one word, as Qt's own window options are written: left for the window.
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOption(help);
-        parser.addOption(version);
         parser.setApplicationDescription(QStringLiteral(
             "Controller of the studio's wall clocks: the countdown to the broadcast slots, sent\n"
             "to the clocks once a second. Without options it opens its window."));
@@ -59,6 +56,12 @@ struct Parser {
                                          "every <minutes> minutes (1 to %1).")
                               .arg(kMaxCalibrationMinutes),
                           QStringLiteral("minutes")});
+        parser.addOption({kMaxStep,
+                          QStringLiteral("With --calibrate-every: set the clock only by less than <seconds> "
+                                         "(1 to %1; default 10, or the setting maxstep), as nobody is "
+                                         "there to ask; a larger offset is refused and logged.")
+                              .arg(kMaxStepSeconds),
+                          QStringLiteral("seconds")});
         parser.addOption({kLog,
                           QStringLiteral("Write the log (always on with --headless) to <file>, by "
                                          "default %1. <file> may be left out.")
@@ -85,19 +88,22 @@ struct Parser {
                           QStringLiteral("With --standby: take over after this many seconds without a "
                                          "frame of the primary, 1.5 to 30 (default 2.5)."),
                           QStringLiteral("seconds")});
+        parser.addOption({kTcpPerAddress,
+                          QStringLiteral("TCP_Server: keep up to <n> connections per clock address (clocks "
+                                         "behind one NAT address share it; an IPv6 /64 is one address), "
+                                         "1 to %1, default %2; a newer one closes the oldest. Overrides "
+                                         "the setting tcpperaddress.")
+                              .arg(TcpAdmission::kMaxPerAddress)
+                              .arg(TcpAdmission::kDefaultPerAddress),
+                          QStringLiteral("n")});
+        parser.addOption({kTcpAllow,
+                          QStringLiteral("TCP_Server: let in only peers of this network of the clocks, "
+                                         "e.g. 192.168.0.0/24 (repeatable); every other peer is closed at "
+                                         "once. Overrides the setting tcpallow."),
+                          QStringLiteral("cidr")});
         parser.addOption({kDumpState, QStringLiteral("Start as usual, print what the main window holds "
                                                      "once start-up is over (boxes printed, questions "
                                                      "answered No) and end.")});
-        for (const char* name : kQtValueOptions) {
-            QCommandLineOption o(QString::fromLatin1(name), QString(), QStringLiteral("value"));
-            o.setFlags(QCommandLineOption::HiddenFromHelp);
-            parser.addOption(o);
-        }
-        for (const char* name : kQtFlagOptions) {
-            QCommandLineOption o(QString::fromLatin1(name));
-            o.setFlags(QCommandLineOption::HiddenFromHelp);
-            parser.addOption(o);
-        }
     }
 };
 
@@ -119,16 +125,51 @@ CommandLineResult fail(const QString& program, const QString& line)
 {
     CommandLineResult r;
     r.action = CommandLineResult::Action::Fail;
-    r.text = QFileInfo(program).completeBaseName() + QStringLiteral(": ") + line + QLatin1Char('\n') +
-             QLatin1Char('\n') + CommandLineHelp(program);
+    r.text = Usage::errorText(QFileInfo(program).completeBaseName(), line);
     return r;
 }
 
-std::optional<int> minutesOf(const QString& text)
+// Whether what the parser did not know may be Qt's own window options: words after one dash
+// (-platform offscreen, -style fusion, -reverse) and the value right after such a word, which
+// the window's application takes off the command line when it is made. An unknown word after
+// two dashes, or an argument standing alone, is never one of them, and without a window no one
+// takes them.
+bool mayBeWindowOptions(const QCommandLineParser& parser, const QStringList& arguments)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    if (parser.isSet(kHeadless) || unknown.isEmpty())
+        return false;
+    const QStringList positional = parser.positionalArguments();
+    qsizetype nextPositional = 0;
+    bool afterUnknownWord = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == QLatin1String("--"))
+            return false;
+        if (a.startsWith(QLatin1String("--"))) {
+            if (unknown.contains(a.mid(2).section(QLatin1Char('='), 0, 0)))
+                return false;
+            afterUnknownWord = false;
+        } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
+            afterUnknownWord = unknown.contains(a.mid(1).section(QLatin1Char('='), 0, 0));
+        } else {
+            if (nextPositional < positional.size() && positional[nextPositional] == a) {
+                if (!afterUnknownWord)
+                    return false;
+                ++nextPositional;
+            }
+            afterUnknownWord = false;
+        }
+    }
+    return true;
+}
+
+// A whole number from 1 to max.
+std::optional<int> wholeNumberOf(const QString& text, int max)
 {
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
-    if (!ok || n < 1 || n > kMaxCalibrationMinutes)
+    if (!ok || n < 1 || n > max)
         return std::nullopt;
     return n;
 }
@@ -151,16 +192,24 @@ CommandLineResult ParseCommandLine(const QStringList& arguments)
     const QString program = arguments.isEmpty() ? QStringLiteral("subclock") : arguments.first();
     Parser p;
     QCommandLineParser& parser = p.parser;
-    if (!parser.parse(withLogValue(arguments)))
-        return fail(program, parser.errorText());
-    if (!parser.positionalArguments().isEmpty())
-        return fail(program,
-                    QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
+    const bool parsed = parser.parse(withLogValue(arguments));
+    if (!parsed || !parser.positionalArguments().isEmpty()) {
+        CommandLineResult r = fail(
+            program,
+            !parsed ? parser.errorText()
+                    : QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
+        r.windowOptionsLeft = mayBeWindowOptions(parser, arguments);
+        return r;
+    }
 
     CommandLineResult r;
     if (parser.isSet(p.help)) {
         r.action = CommandLineResult::Action::Print;
         r.text = CommandLineHelp(program);
+        return r;
+    }
+    if (parser.isSet(kHelpAll)) {
+        r.action = CommandLineResult::Action::PrintAll;
         return r;
     }
     if (parser.isSet(p.version)) {
@@ -184,13 +233,26 @@ CommandLineResult ParseCommandLine(const QStringList& arguments)
         if (!headless)
             return fail(program, QStringLiteral("--calibrate-every needs --headless."));
         const QString value = parser.value(kCalibrateEvery);
-        const auto minutes = minutesOf(value);
+        const auto minutes = wholeNumberOf(value, kMaxCalibrationMinutes);
         if (!minutes)
             return fail(program, QStringLiteral("--calibrate-every takes a whole number of minutes from 1 "
                                                 "to %1, not '%2'.")
                                      .arg(kMaxCalibrationMinutes)
                                      .arg(value));
         line.calibrateEveryMinutes = *minutes;
+    }
+    if (parser.isSet(kMaxStep)) {
+        if (!parser.isSet(kCalibrateEvery))
+            return fail(program, QStringLiteral("--max-step needs --calibrate-every."));
+        const QString value = parser.value(kMaxStep);
+        const auto seconds = wholeNumberOf(value, kMaxStepSeconds);
+        if (!seconds)
+            return fail(program,
+                        QStringLiteral("--max-step takes a whole number of seconds from 1 to %1, not "
+                                       "'%2'.")
+                            .arg(kMaxStepSeconds)
+                            .arg(value));
+        line.maxStepSeconds = *seconds;
     }
     StandbyOptions& standby = line.standby;
     standby.enabled = parser.isSet(kStandby);
@@ -218,10 +280,30 @@ CommandLineResult ParseCommandLine(const QStringList& arguments)
                 QStringLiteral("--takeover-after takes seconds from 1.5 to 30, not '%1'.").arg(value));
         standby.takeoverAfterMs = *ms;
     }
+    if (parser.isSet(kTcpPerAddress)) {
+        const QString value = parser.value(kTcpPerAddress);
+        line.tcpServer.perAddress = ParsePerAddress(value);
+        if (!line.tcpServer.perAddress)
+            return fail(program,
+                        QStringLiteral("--tcp-per-address takes a whole number from 1 to %1, not '%2'.")
+                            .arg(TcpAdmission::kMaxPerAddress)
+                            .arg(value));
+    }
+    line.tcpServer.allowed = parser.values(kTcpAllow);
+    if (const auto networks = ParseAllowedNetworks(line.tcpServer.allowed); !networks)
+        return fail(program, QStringLiteral("--tcp-allow: %1.").arg(networks.error()));
     if (standby.enabled)
         line.openChannel = false; // the standby's watch opens it
     line.log = headless || parser.isSet(kLog);
     if (parser.isSet(kLog))
         line.logFile = parser.value(kLog);
     return r;
+}
+
+void ShowCommandLineHelpAll(const QString& program)
+{
+    Parser p;
+    // With --help-all, Qt prints the help with its own options and ends the program with 0.
+    p.parser.process(QStringList{program, QStringLiteral("--") + kHelpAll});
+    std::exit(EXIT_SUCCESS);
 }

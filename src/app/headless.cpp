@@ -15,10 +15,12 @@
 #include "platform/logcategories.h"
 #include "platform/loggingprompter.h"
 #include "platform/qttimerfactory.h"
+#include "platform/settingnames.h"
 #include "platform/settingsstore.h"
 #include "platform/stopsignals.h"
 #include "schedule/schedulesession.h"
 #include "standby/standbyrole.h"
+#include "timesync/calibration.h"
 #include "timesync/calibrationrun.h"
 
 #include "subclock_version.h"
@@ -60,27 +62,63 @@ HeadlessProgram::HeadlessProgram(SettingsStore& settings, Prompter& prompter, Lo
 
 HeadlessProgram::~HeadlessProgram() = default;
 
-std::optional<QString> HeadlessProgram::start(int calibrateEveryMinutes, const QString& logPath,
-                                              const StandbyOptions& standbyOptions)
+std::optional<StartRefusal> HeadlessProgram::start(int calibrateEveryMinutes, const QString& logPath,
+                                                   const StandbyOptions& standbyOptions)
 {
     startUp();
     LogStart(standbyOptions.enabled ? QStringLiteral("headless, standby") : QStringLiteral("headless"),
              m_settings, *schedule, logPath);
+    // The window shows its box and goes on for the operator to choose another file; without one
+    // the clocks would get empty frames and nothing would look wrong. A file not there yet is a
+    // fresh installation's, and starts as ever.
+    if (const auto& why = schedule->unreadable())
+        return StartRefusal{lcSchedule,
+                            QStringLiteral("the data file %1 cannot be read (%2): not started; make it "
+                                           "readable for this user or set qvrszwj to a copy it can read")
+                                .arg(QDir::toNativeSeparators(schedule->dataFilePath()), *why)};
 
     // Then what nobody is there to click: the channel, or as a standby the watch that opens it.
     if (standbyOptions.enabled) {
         standby = new StandbyRole(*channels, m_settings, m_clock, m_timers, &schedule->table(),
                                   standbyOptions, this);
         if (const Result<> started = standby->start(); !started)
-            return started.error();
+            return StartRefusal{lcStandby, started.error()};
     } else {
         channels->reopenLastChannel();
     }
     if (calibrateEveryMinutes > 0) {
+        const qint64 limitMs = stepLimitMs();
+        calibration->setStepLimit(limitMs);
         calibration->setIntervalText(QString::number(calibrateEveryMinutes));
         calibration->toggleAutomatic();
+        qCInfo(lcTimesync).noquote()
+            << QStringLiteral(
+                   "automatic calibration every %1 minutes, the first now; offsets of %2 s or more "
+                   "are refused")
+                   .arg(calibrateEveryMinutes)
+                   .arg(limitMs / 1000);
+        // At start, when a clock set wrong at boot matters most, not an interval later; from the
+        // event loop, after the first frame the ticker has posted (the exchange holds the thread).
+        QMetaObject::invokeMethod(calibration, &CalibrationRun::runAutomaticNow, Qt::QueuedConnection);
     }
     return std::nullopt;
+}
+
+qint64 HeadlessProgram::stepLimitMs()
+{
+    if (m_maxStepSeconds > 0)
+        return m_maxStepSeconds * qint64(1000);
+    if (!m_settings.exists(SettingName::MaxStep))
+        return Calibration::kUnattendedStepLimitMs;
+    const auto seconds = m_settings.readInteger(SettingName::MaxStep);
+    if (seconds && *seconds >= 1 && *seconds <= Calibration::kMaxStepLimitSeconds)
+        return *seconds * qint64(1000);
+    qCWarning(lcTimesync).noquote()
+        << QStringLiteral("the setting maxstep is no whole number of seconds from 1 to %1: offsets of %2 s "
+                          "or more are refused")
+               .arg(Calibration::kMaxStepLimitSeconds)
+               .arg(Calibration::kUnattendedStepLimitMs / 1000);
+    return Calibration::kUnattendedStepLimitMs;
 }
 
 void HeadlessProgram::startUp()
@@ -147,6 +185,7 @@ int RunHeadless(const CommandLine& line, int& argc, char** argv)
     SystemClock clock;
     QtTimerFactory timers;
     HeadlessProgram program(settings, prompter, clock, timers);
+    program.setMaxStepSeconds(line.maxStepSeconds);
 
     QString stoppedBy;
     QObject::connect(&stops, &StopSignals::stopRequested, &app, [&](const QString& what) {
@@ -157,9 +196,10 @@ int RunHeadless(const CommandLine& line, int& argc, char** argv)
         program.stop();
         QCoreApplication::quit();
     });
-    if (const auto failed = program.start(line.calibrateEveryMinutes, line.logFile, line.standby)) {
+    program.channels->setTcpServerOptions(line.tcpServer);
+    if (const auto refused = program.start(line.calibrateEveryMinutes, line.logFile, line.standby)) {
         // The log's line reaches stderr as well.
-        qCCritical(lcStandby).noquote() << *failed;
+        qCCritical(refused->category).noquote() << refused->line;
         program.stop();
         stops.finished();
         return CommandLineResult::kSettingsExit;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class QLoggingCategory;
 class CalibrationRun;
 class ChannelController;
 class CountdownOutput;
@@ -21,6 +22,13 @@ class SettingsStore;
 class SntpServerLookup;
 class StandbyRole;
 class TimerFactory;
+
+// Why the program without a window cannot run with its settings and files: one line, logged in
+// the category of the part that cannot work, and the exit code 1.
+struct StartRefusal {
+    const QLoggingCategory& (*category)();
+    QString line;
+};
 
 // The program without a window: the main window's controllers on the same settings store, data
 // file, clock and timers, wired as the window wires them (the same entries before the settings
@@ -37,10 +45,15 @@ public:
 
     // The window's start-up (settings, data file, ticks), then the last channel opened (as a
     // standby: the watch that opens it when the primary falls silent) and, when asked for, the
-    // automatic calibration every calibrateEveryMinutes. logPath: for the line that tells of the
-    // start. Why the standby cannot work, when it cannot; nothing else fails.
-    std::optional<QString> start(int calibrateEveryMinutes, const QString& logPath = {},
-                                 const StandbyOptions& standbyOptions = {});
+    // automatic calibration every calibrateEveryMinutes, its first run from the event loop at once
+    // (after the first frame). logPath: for the
+    // line that tells of the start. Why it cannot run: a data file that is there but cannot be
+    // read (nothing would reach the clocks but empty frames), or a standby that cannot work.
+    std::optional<StartRefusal> start(int calibrateEveryMinutes, const QString& logPath = {},
+                                      const StandbyOptions& standbyOptions = {});
+    // The automatic calibration's largest step (--max-step), in seconds; 0: the setting
+    // "maxstep", or without one Calibration::kUnattendedStepLimitMs. Read by start().
+    void setMaxStepSeconds(int seconds) { m_maxStepSeconds = seconds; }
     // The window's start-up alone, in its order: the settings restored, the data file loaded,
     // the two ticks running, the automatic calibration off.
     void startUp();
@@ -62,6 +75,10 @@ private:
     TimerFactory& m_timers;
     SettingsStore& m_settings;
     std::unique_ptr<SntpServerLookup> m_sntpLookup;
+    int m_maxStepSeconds = 0;
+
+    // The step limit of the automatic runs: the option's, the setting's, or the default.
+    qint64 stepLimitMs();
 };
 
 // The line of the log that says the program started: version, shape, where the settings are,

@@ -4,15 +4,7 @@
 
 #include <QWidget>
 
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-
 class Prompter;
-class StringGrid;
 class TimerFactory;
 
 // What the module window is handed: the real platform in the program, fakes and loopback
@@ -23,10 +15,12 @@ struct ModuleWindowServices {
     ModuleSocketConfig socket;
 };
 
-// The clock module configuration window: the list of the modules found, the entries of a
-// module's network parameters and the buttons of the search, the write and the factory reset.
-// The ModuleSession does the work; the window hands it the operator's actions and shows what
-// it says. The handlers are public so that tests can drive them as the events would.
+// The clock module configuration window: a frame that makes the ModuleSession and places the
+// views of its parts (src/app/views/moduleviews.h): the search button and the list of the
+// modules found, the group of a module's network parameters with the buttons of the write, the
+// factory reset and the leaving, and the status line. Each view owns its controls, names them
+// with their component names and connects them to the session; tests and tools find a control
+// by that name.
 class ModuleWindow : public QWidget {
     Q_OBJECT
 public:
@@ -36,52 +30,10 @@ public:
 
     ModuleSession& session() const { return *m_session; }
 
-    // ---- the operator's actions
-    void onSearchClicked();
-    void onWriteClicked();
-    void onFactoryResetClicked();
-    void onLeaveClicked();
-    void onGridMouseDown(Qt::MouseButton button, const QPoint& pos);
-    void onProtocolEdited();
-
-    // What the parameter entries hold now.
-    ModuleEntries entries() const;
-
-    // ---- controls
-    QPushButton* searchButton = nullptr;
-    StringGrid* moduleGrid = nullptr;
-    QGroupBox* parametersBox = nullptr;
-    QLabel* nameLabel = nullptr;
-    QLabel* ipLabel = nullptr;
-    QLabel* subnetMaskLabel = nullptr;
-    QLabel* gatewayLabel = nullptr;
-    QLabel* protocolLabel = nullptr;
-    QLabel* destinationIpLabel = nullptr;
-    QLabel* destinationPortLabel = nullptr;
-    QLabel* localPortLabel = nullptr;
-    QLineEdit* nameEdit = nullptr;
-    QLineEdit* ipEdit = nullptr;
-    QLineEdit* subnetMaskEdit = nullptr;
-    QLineEdit* gatewayEdit = nullptr;
-    QComboBox* protocolCombo = nullptr;
-    QLineEdit* destinationIpEdit = nullptr;
-    QLineEdit* destinationPortEdit = nullptr;
-    QLineEdit* localPortEdit = nullptr;
-    QPushButton* writeButton = nullptr;
-    QPushButton* factoryResetButton = nullptr;
-    QPushButton* leaveButton = nullptr;
-    QLabel* statusCaptionLabel = nullptr; // "提示："
-    QLabel* statusLabel = nullptr;
-    QLabel* supportLabel = nullptr;
-    QPlainTextEdit* logView = nullptr; // hidden: the session's diagnostic log
-
 private:
-    void buildLayout();
-    void connectSession();
-    void showListSize(int rows);
-    void showListRow(int n);
-    void showRecord(const ModuleRecordTexts& record);
+    // The leave button: asks, then hides the window; the session goes on.
+    void confirmLeave();
 
     ModuleWindowServices m_services;
-    ModuleSession* m_session = nullptr;
+    ModuleSession* m_session;
 };

@@ -10,6 +10,59 @@ bool isControl(QChar c)
     return c.unicode() >= 1 && c.unicode() <= 31;
 }
 
+// An item that begins with a double quote, read from just after that quote: up to the closing
+// quote, "" standing for one quote; without a closing quote it runs to the end of the text.
+QString readQuotedItem(const QString& text, qsizetype& i)
+{
+    const qsizetype n = text.size();
+    QString item;
+    while (i < n) {
+        if (text[i] != u'"') {
+            item += text[i++];
+        } else if (i + 1 < n && text[i + 1] == u'"') {
+            item += u'"';
+            i += 2;
+        } else {
+            ++i; // the closing quote
+            break;
+        }
+    }
+    return item;
+}
+
+// An item without quotes: up to the next ";" or control character.
+QString readPlainItem(const QString& text, qsizetype& i)
+{
+    const qsizetype n = text.size();
+    const qsizetype start = i;
+    while (i < n && text[i] != u';' && !isControl(text[i]))
+        ++i;
+    return text.mid(start, i - start);
+}
+
+// One ";"-separated field, up to its ";" or the end of the text: control characters may cut it
+// into several items, and a field of none gives one empty item.
+void readField(const QString& text, qsizetype& i, QStringList& items)
+{
+    const qsizetype n = text.size();
+    bool produced = false;
+    while (i < n && text[i] != u';') {
+        if (isControl(text[i])) {
+            ++i;
+            continue;
+        }
+        if (text[i] == u'"') {
+            ++i;
+            items << readQuotedItem(text, i);
+        } else {
+            items << readPlainItem(text, i);
+        }
+        produced = true;
+    }
+    if (!produced)
+        items << QString();
+}
+
 } // namespace
 
 QStringList ParseAddressText(const QString& typed)
@@ -19,44 +72,10 @@ QStringList ParseAddressText(const QString& typed)
     QStringList items;
     if (text.isEmpty())
         return items;
-
-    const qsizetype n = text.size();
     qsizetype i = 0;
     for (;;) {
-        // One ";"-separated field; control characters may cut it into several items.
-        int produced = 0;
-        while (i < n && text[i] != u';') {
-            if (isControl(text[i])) {
-                ++i;
-                continue;
-            }
-            QString item;
-            if (text[i] == u'"') {
-                ++i;
-                while (i < n) {
-                    if (text[i] == u'"') {
-                        if (i + 1 < n && text[i + 1] == u'"') {
-                            item += u'"';
-                            i += 2;
-                            continue;
-                        }
-                        ++i; // the closing quote
-                        break;
-                    }
-                    item += text[i++];
-                }
-            } else {
-                const qsizetype start = i;
-                while (i < n && text[i] != u';' && !isControl(text[i]))
-                    ++i;
-                item = text.mid(start, i - start);
-            }
-            items << item;
-            ++produced;
-        }
-        if (produced == 0)
-            items << QString();
-        if (i >= n)
+        readField(text, i, items);
+        if (i >= text.size())
             break;
         ++i; // the ";"
     }

@@ -108,7 +108,7 @@ ClockTransport* ChannelController::transport(const QString& name)
             if (name == kSerialTransportName)
                 onSerialLost(reason);
             else
-                qCWarning(lcChannels).noquote() << "the" << name << "connection went away:" << reason;
+                onNetworkLost(name, reason);
         },
         Qt::QueuedConnection);
     return m_transports.emplace(name, std::move(t)).first->second.get();
@@ -291,14 +291,61 @@ void ChannelController::openNetworkChannel(Opening how, Opened done)
     if (!port)
         return done(OpenFailure{Box::Error, port.error(), false});
     m_network = t;
+    m_protocolOfNetwork = protocol;
     const QString logText = QStringLiteral("network channel opened: %1, port %2, clocks \"%3\"")
                                 .arg(protocol)
                                 .arg(*port)
                                 .arg(m_targets.count == 0 ? QString() : items.join(';'));
     ChannelEndpoint at = ChannelEndpoint::Clocks(items, *port);
+    if (t->traits().code == OutputChannelCode::TcpServer) {
+        // Never open to every peer when the operator's list of networks cannot be read.
+        const Result<TcpAdmission> admission = tcpAdmission();
+        if (!admission)
+            return done(OpenFailure{
+                Box::Error, ChannelText::OpenFailure(ChannelText::Failed::TcpListen, admission.error()),
+                false});
+        at.admission = *admission;
+        QStringList networks;
+        for (const auto& [address, prefix] : admission->allowed)
+            networks << QStringLiteral("%1/%2").arg(address.toString()).arg(prefix);
+        if (!networks.isEmpty() || admission->perAddress != TcpAdmission::kDefaultPerAddress)
+            qCInfo(lcChannels).noquote()
+                << QStringLiteral("the TCP server lets in %1 connections per address, %2")
+                       .arg(admission->perAddress)
+                       .arg(networks.isEmpty()
+                                ? QStringLiteral("from every peer")
+                                : QStringLiteral("only from ") + networks.join(QLatin1Char(';')));
+    }
     if (t->traits().address == ClockTransport::AddressUse::None)
         return openOn(how, *t, at, logText, std::move(done));
     openAtAddress(how, *t, std::move(at), logText, std::move(done));
+}
+
+Result<TcpAdmission> ChannelController::tcpAdmission()
+{
+    TcpAdmission admission;
+    if (m_tcpServerOptions.perAddress) {
+        admission.perAddress = *m_tcpServerOptions.perAddress;
+    } else if (m_settings.exists(SettingName::TcpPerAddress)) {
+        const auto text = m_settings.readString(SettingName::TcpPerAddress);
+        const auto n = m_settings.readInteger(SettingName::TcpPerAddress);
+        const std::optional<int> parsed =
+            n ? std::optional<int>(*n) : ParsePerAddress(text.value_or(QString()));
+        if (!parsed || *parsed < 1 || *parsed > TcpAdmission::kMaxPerAddress)
+            return Failure(QStringLiteral("the setting %1 is no number from 1 to %2")
+                               .arg(SettingName::TcpPerAddress)
+                               .arg(TcpAdmission::kMaxPerAddress));
+        admission.perAddress = *parsed;
+    }
+    QStringList allowed = m_tcpServerOptions.allowed;
+    if (allowed.isEmpty() && m_settings.exists(SettingName::TcpAllow))
+        allowed = m_settings.readString(SettingName::TcpAllow).value_or(QString()).split(QLatin1Char(';'));
+    const auto networks = ParseAllowedNetworks(allowed);
+    if (!networks)
+        return Failure(
+            QStringLiteral("the clocks' networks (%1): %2").arg(SettingName::TcpAllow, networks.error()));
+    admission.allowed = *networks;
+    return admission;
 }
 
 void ChannelController::openAtAddress(Opening how, ClockTransport& t, ChannelEndpoint at,
@@ -333,6 +380,7 @@ void ChannelController::openAtAddress(Opening how, ClockTransport& t, ChannelEnd
 void ChannelController::openOn(Opening how, ClockTransport& t, const ChannelEndpoint& at,
                                const QString& logText, Opened done)
 {
+    m_networkAt = at; // where a lost connection is made again
     const auto opened = [this, how, &t, items = at.hosts, logText, done](const Result<>& result) {
         if (!result) {
             t.close();
@@ -367,11 +415,17 @@ void ChannelController::announceOpened(Opening how, ClockTransport& t, const QSt
         emit clientConnected();
     if (traits.sendsWhileTold)
         choose(&t);
+    m_lostWhileOpening.clear();
     tellOpened(how, ChannelText::OpenedMessage(traits.opened, items), logText);
     markNetworkChannelOpen();
     // Only now, unless the transport sends from the start: no frame leaves while the operator
     // reads the message.
     choose(&t);
+    // The clock went away while the operator read the message: lost as if it had been open.
+    if (traits.connectsToClock && !t.isOpen())
+        onNetworkLost(m_protocolOfNetwork, m_lostWhileOpening.isEmpty()
+                                               ? QStringLiteral("the connection went away")
+                                               : m_lostWhileOpening);
 }
 
 void ChannelController::remoteShutdown()
@@ -623,6 +677,58 @@ void ChannelController::onSerialLost(const QString& reason)
     inform(ChannelText::SerialLost(reason), *m_unattendedBoxes);
 }
 
+void ChannelController::onNetworkLost(const QString& name, const QString& reason)
+{
+    const Step step(*this);
+    const QString peer =
+        QStringLiteral("%1 port %2").arg(m_networkAt.address.toString()).arg(m_networkAt.port);
+    if (!m_state.networkOpen || m_network != transport(name) || m_retry != Retry::None) {
+        // Closed meanwhile by the operator, or not marked open yet (the operator still reads the
+        // message of its opening: told once it is marked).
+        qCInfo(lcChannels).noquote()
+            << QStringLiteral("the %1 connection to %2 went away while the channel was not open: %3")
+                   .arg(name, peer, reason);
+        m_lostWhileOpening = reason;
+        return;
+    }
+    qCWarning(lcChannels).noquote()
+        << QStringLiteral("the %1 connection to %2 went away: %3 (connecting again every %4 s)")
+               .arg(name, peer, reason)
+               .arg(kRetryIntervalMs / 1000);
+    m_state.networkLampOn = false;
+    // As for the serial line: the retry runs while the box is open; one box per loss.
+    startRetry(Retry::LostClient, kLastChannelNetwork);
+    inform(ChannelText::ClockConnectionLost(reason));
+}
+
+void ChannelController::reconnectLostClient()
+{
+    m_attemptPending = true;
+    const int step = m_networkStep;
+    m_network->openInBackground(
+        m_networkAt, [this, step](const Result<>& connected) {
+            if (step != m_networkStep || m_retry != Retry::LostClient)
+                return; // the operator closed the channel meanwhile
+            const Step back(*this);
+            m_attemptPending = false;
+            if (!connected) {
+                ++m_retryAttempts;
+                m_retryTimer->start();
+                return;
+            }
+            qCInfo(lcChannels).noquote()
+                << QStringLiteral("the %1 connection to %2 port %3 is back after %4 failed attempts")
+                       .arg(m_protocolOfNetwork, m_networkAt.address.toString())
+                       .arg(m_networkAt.port)
+                       .arg(m_retryAttempts);
+            m_retry = Retry::None;
+            m_state.networkLampOn = true;
+            // The clock gets the current second now, not at the next one.
+            if (m_sending == m_network && !m_lastFrame.isEmpty())
+                noteSendResult(m_sending->send(m_lastFrame, m_lastSerialText));
+        });
+}
+
 void ChannelController::onRetryTick()
 {
     const Step step(*this);
@@ -646,6 +752,8 @@ void ChannelController::onRetryTick()
         m_state.serialLampOn = true;
         return;
     }
+    if (m_retry == Retry::LostClient)
+        return reconnectLostClient();
     attemptReopen();
 }
 
@@ -655,7 +763,9 @@ Result<> ChannelController::sendClockFrame(const ClockFrameBytes& frame, const Q
 {
     if (!m_sending)
         return Done();
-    Result<> sent = m_sending->send(frameBytes(frame), serialText);
+    m_lastFrame = frameBytes(frame);
+    m_lastSerialText = serialText;
+    Result<> sent = m_sending->send(m_lastFrame, serialText);
     noteSendResult(sent);
     return sent;
 }

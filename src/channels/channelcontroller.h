@@ -81,6 +81,9 @@ public:
     const QString& protocolText() const { return m_protocolText; }
     const QString& serialPortText() const { return m_serialPortText; }
 
+    // The TCP server's admission for this run (the command line), above its settings.
+    void setTcpServerOptions(const TcpServerOptions& options) { m_tcpServerOptions = options; }
+
     // ---- the entries kept from the last run
     // The clocks' addresses and port ("mbip", "mbdkh"), each when stored as a text.
     void restoreAddressEntries();
@@ -125,6 +128,12 @@ public:
     // no box). The channel stays open meanwhile; a click on its button closes it and ends the
     // retry.
     bool serialLost() const { return m_retry == Retry::LostSerial; }
+    // The clock of the TCP client closed or reset the connection while the channel was open (a
+    // reboot, a power cut, a cable): as for the serial line, one box and a log line, the lamp red,
+    // and a connection to the same clock tried every kRetryIntervalMs in the background until it
+    // answers (a log line, the lamp green, the last frame sent at once, no box). The channel stays
+    // open meanwhile; a click on its button closes it and ends the retry.
+    bool networkLost() const { return m_retry == Retry::LostClient; }
 
     // The frame on the channel open, if any.
     Result<> sendClockFrame(const ClockFrameBytes& frame, const QString& serialText) override;
@@ -163,7 +172,7 @@ private:
     // Where an opening ends: called once, now or from the event loop (not at all when another
     // step of the channels came meanwhile).
     using Opened = std::function<void(const OpenResult&)>;
-    enum class Retry { None, LastChannel, LostSerial };
+    enum class Retry { None, LastChannel, LostSerial, LostClient };
     class Step;
 
     // The transport of a name (a protocol, or kSerialTransportName), made at its first use.
@@ -212,10 +221,16 @@ private:
     void cancelRetry(const char* why);
     void onRetryTick();
     void onSerialLost(const QString& reason);
+    void onNetworkLost(const QString& name, const QString& reason);
+    void reconnectLostClient(); // one attempt of the retry after a loss
 
     // A send's outcome, for the log of runs of send errors; endSendErrorRun closes a run.
     void noteSendResult(const Result<>& sent);
     void endSendErrorRun();
+
+    // The TCP server's admission: the command line's, else the settings' ("tcpperaddress",
+    // "tcpallow", read at each opening), or why a setting cannot be used.
+    Result<TcpAdmission> tcpAdmission();
 
     // Tells the state when it differs from the one told last.
     void publishState();
@@ -248,6 +263,12 @@ private:
     UdpChannel* m_udp = nullptr;
     std::map<QString, std::unique_ptr<ClockTransport>> m_transports; // by name, as made
     ClockTransport* m_network = nullptr; // the network channel's, of the last opening
+    QString m_protocolOfNetwork;         // its name
+    ChannelEndpoint m_networkAt;         // where it opened
+    QByteArray m_lastFrame;              // the last frame handed to a transport, and its text
+    QString m_lastSerialText;
+    QString m_lostWhileOpening; // why the connection went while its opening's message was open
+    TcpServerOptions m_tcpServerOptions;
     ClockTransport* m_sending = nullptr; // the transport of the output channel; none: no frames
 
     ChannelState m_state;

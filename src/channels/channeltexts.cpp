@@ -55,4 +55,9 @@ QString SerialLost(const QString& reason)
     return QStringLiteral("串口连接中断，设备恢复后自动重新打开：%1").arg(reason);
 }
 
+QString ClockConnectionLost(const QString& reason)
+{
+    return QStringLiteral("与子钟的TCP连接中断，子钟恢复后自动重新连接：%1").arg(reason);
+}
+
 } // namespace ChannelText

@@ -41,5 +41,7 @@ QString NameNotResolved(const QString& host, const QString& why);
 QString PortOutOfRange(const QString& text);
 // The serial line lost while the channel was open; reason: the system's text.
 QString SerialLost(const QString& reason);
+// The TCP client's clock closed or reset the connection; reason: the system's text.
+QString ClockConnectionLost(const QString& reason);
 
 } // namespace ChannelText

@@ -15,14 +15,42 @@ void ClockTransport::openInBackground(const ChannelEndpoint& at, std::function<v
     done(open(at));
 }
 
+Result<QList<QPair<QHostAddress, int>>> ParseAllowedNetworks(const QStringList& items)
+{
+    QList<QPair<QHostAddress, int>> networks;
+    for (const QString& item : items) {
+        const QString text = item.trimmed();
+        if (text.isEmpty())
+            continue;
+        QPair<QHostAddress, int> network = QHostAddress::parseSubnet(text);
+        if (network.first.isNull()) {
+            // An address alone: that host.
+            QHostAddress host;
+            if (text.contains(QLatin1Char('/')) || !host.setAddress(text))
+                return Failure(QStringLiteral("'%1' is no network such as 192.168.0.0/24").arg(text));
+            network = {host, host.protocol() == QAbstractSocket::IPv4Protocol ? 32 : 128};
+        }
+        networks << network;
+    }
+    return networks;
+}
+
+std::optional<int> ParsePerAddress(const QString& text)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    if (!ok || n < 1 || n > TcpAdmission::kMaxPerAddress)
+        return std::nullopt;
+    return n;
+}
+
 namespace {
 
 using Make = std::unique_ptr<ClockTransport> (*)(const TransportContext&);
 
 // A transport made with what it needs of the context: the datagram transports with the shared
 // socket and the targets, the others with their parent alone.
-template <class T>
-std::unique_ptr<ClockTransport> make(const TransportContext& context)
+template <class T> std::unique_ptr<ClockTransport> make(const TransportContext& context)
 {
     if constexpr (std::is_constructible_v<T, const TransportContext&>)
         return std::make_unique<T>(context);

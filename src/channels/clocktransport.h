@@ -10,21 +10,44 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class UdpChannel;
 
+// Which clocks a TCP server lets in: a few connections per address (an IPv6 /64 counts as one
+// address), and, when the list is not empty, only peers of these networks.
+struct TcpAdmission {
+    static constexpr int kDefaultPerAddress = 4;
+    static constexpr int kMaxPerAddress = 256;
+    int perAddress = kDefaultPerAddress;
+    QList<QPair<QHostAddress, int>> allowed; // networks as QHostAddress::parseSubnet gives them
+};
+// The TCP server's admission as the command line gives it for the run, above the settings.
+struct TcpServerOptions {
+    std::optional<int> perAddress; // --tcp-per-address
+    QStringList allowed;           // --tcp-allow, each a network; empty: the setting's
+};
+// The networks of a list of "address/prefix" texts (an address alone: that host), or the first
+// text that is none.
+Result<QList<QPair<QHostAddress, int>>> ParseAllowedNetworks(const QStringList& items);
+// The number of connections per address as a text holds it (1 to kMaxPerAddress).
+std::optional<int> ParsePerAddress(const QString& text);
+
 // Where an opening goes, as the controller read it from the entries.
 struct ChannelEndpoint {
-    QStringList hosts;    // every clock of the address box, in list order
-    QHostAddress address; // the first clock's address, or the local one a server listens on
-    quint16 port = 0;     // the port box, read by the transport's PortRule
-    QString device;       // the serial line's device
+    QStringList hosts;      // every clock of the address box, in list order
+    QHostAddress address;   // the first clock's address, or the local one a server listens on
+    quint16 port = 0;       // the port box, read by the transport's PortRule
+    QString device;         // the serial line's device
+    TcpAdmission admission; // the clocks a server lets in
 
     static ChannelEndpoint Clocks(const QStringList& hosts, quint16 port)
     {

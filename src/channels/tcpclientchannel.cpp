@@ -76,7 +76,7 @@ bool TcpClientChannel::connectTo(const QHostAddress& address, quint16 port, int 
         return false;
     }
     keepOneFrame(socket);
-    m_socket = socket;
+    take(socket, QStringLiteral("%1 port %2").arg(address.toString()).arg(port));
     return true;
 }
 
@@ -86,14 +86,15 @@ void TcpClientChannel::connectInBackground(const QHostAddress& address, quint16 
     close();
     QTcpSocket* socket = newSocket();
     m_attempt = socket;
+    const QString to = QStringLiteral("%1 port %2").arg(address.toString()).arg(port);
     // Ends the attempt once, whichever comes first: connected, an error, the wait over.
-    const auto finish = [this, socket, done = std::move(done)](bool connected) {
+    const auto finish = [this, socket, to, done = std::move(done)](bool connected) {
         if (m_attempt != socket)
             return; // abandoned, or already ended
         m_attempt = nullptr;
         if (connected) {
             keepOneFrame(socket);
-            m_socket = socket;
+            take(socket, to);
         } else {
             socket->abort();
             socket->deleteLater();
@@ -109,6 +110,34 @@ void TcpClientChannel::connectInBackground(const QHostAddress& address, quint16 
         return;
     }
     socket->connectToHost(address, port);
+}
+
+void TcpClientChannel::take(QTcpSocket* socket, const QString& peer)
+{
+    m_socket = socket;
+    m_peer = peer;
+    // The clock closed or reset the connection (a reboot, a power cut, a cable): the transport
+    // closes itself and says so, once. A reset may end the connection with an error alone.
+    const auto gone = [this, socket] {
+        if (m_socket != socket)
+            return; // closed by us, or already told
+        // The system does not tell a reset from a close here: both read as the end.
+        const QString reason = socket->error() == QAbstractSocket::RemoteHostClosedError ||
+                                       socket->error() == QAbstractSocket::UnknownSocketError
+                                   ? QStringLiteral("closed or reset by the clock")
+                                   : socket->errorString();
+        m_socket = nullptr;
+        m_sendErrors.endAll(QStringLiteral("the connection went away"));
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+        emit lost(reason);
+    };
+    connect(socket, &QTcpSocket::disconnected, this, gone);
+    connect(socket, &QTcpSocket::errorOccurred, this, [socket, gone] {
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            gone();
+    });
 }
 
 void TcpClientChannel::abandonAttempt()
@@ -127,6 +156,8 @@ void TcpClientChannel::close()
         return;
     QTcpSocket* socket = m_socket;
     m_socket = nullptr;
+    socket->disconnect(this);
+    m_sendErrors.endAll(QStringLiteral("the channel closed"));
     // Let the frames already written go out; the socket goes once the connection has ended,
     // or is aborted when a clock that no longer reads keeps it from ending.
     socket->disconnectFromHost();
@@ -148,11 +179,23 @@ bool TcpClientChannel::isConnected() const
 
 void TcpClientChannel::send(const QByteArray& frame)
 {
-    if (isConnected() && m_socket->bytesToWrite() == 0 &&
-        UnacknowledgedBytes(m_socket->socketDescriptor()) <= 0) {
-        m_socket->write(frame);
-        // Out now rather than when the system next says the socket can take more: a reset by the
-        // clock is then noticed at this frame (under Wine that notice may never come).
-        m_socket->flush();
+    if (!isConnected())
+        return; // a connection lost was told by lost()
+    const qint64 held =
+        m_socket->bytesToWrite() + qMax<qint64>(0, UnacknowledgedBytes(m_socket->socketDescriptor()));
+    if (held > 0) {
+        m_sendErrors.failed(
+            m_peer, QStringLiteral("the clock has not taken the frame before (%1 bytes held)").arg(held));
+        return;
     }
+    QTcpSocket* socket = m_socket;
+    if (socket->write(frame) < 0) {
+        m_sendErrors.failed(m_peer, socket->errorString());
+        return;
+    }
+    // Out now rather than when the system next says the socket can take more: a reset by the
+    // clock is then noticed at this frame (under Wine that notice may never come).
+    socket->flush();
+    if (m_socket == socket)
+        m_sendErrors.sent(m_peer);
 }

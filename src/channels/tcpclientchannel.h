@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channels/clocktransport.h"
+#include "channels/senderrors.h"
 
 #include <QObject>
 #include <QPointer>
@@ -49,15 +50,20 @@ public:
         return Done();
     }
 
-    // One frame in one write. A connection the clock has closed or reset takes nothing, nor one
-    // whose frame before has not left yet (in our buffer or the system's): the clock then gets
-    // the current second when it reads again, not a backlog. The failure is not reported.
+    // One frame in one write. A connection the clock has closed or reset takes nothing (lost()
+    // says so), nor one whose frame before has not left yet (in our buffer or the system's): the
+    // clock then gets the current second when it reads again, not a backlog. Such a frame is not
+    // failed but logged (SendErrorLog).
     void send(const QByteArray& frame);
 
 private:
     static void keepOneFrame(QTcpSocket* socket);
     QTcpSocket* newSocket();
     void abandonAttempt();
+    // The connection made: kept, and watched for the clock closing or resetting it (lost()).
+    void take(QTcpSocket* socket, const QString& peer);
     QPointer<QTcpSocket> m_socket;
+    QString m_peer; // "address port N" of the connection, for the log
+    SendErrorLog m_sendErrors;
     QPointer<QTcpSocket> m_attempt; // a connection of connectInBackground not made yet
 };

@@ -2,6 +2,7 @@
 
 #include "channels/sendqueue.h"
 #include "platform/descriptors.h"
+#include "platform/logcategories.h"
 
 #include <QFile>
 #include <QNetworkProxy>
@@ -25,20 +26,37 @@ qint64 steadyMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// One address per host: an IPv4 peer of a socket listening on both protocols comes as an
-// IPv4-mapped IPv6 address.
+// The address a peer counts under: an IPv4 peer of a socket listening on both protocols comes
+// as an IPv4-mapped IPv6 address; an IPv6 host may take any address of its /64, which is one.
 QHostAddress hostOf(const QHostAddress& peer)
 {
     bool v4 = false;
     const quint32 ipv4 = peer.toIPv4Address(&v4);
-    return v4 ? QHostAddress(ipv4) : peer;
+    if (v4)
+        return QHostAddress(ipv4);
+    Q_IPV6ADDR six = peer.toIPv6Address();
+    for (int i = 8; i < 16; ++i)
+        six[i] = 0;
+    return QHostAddress(six);
+}
+
+QString nameOf(const QHostAddress& address, quint16 port)
+{
+    bool v4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&v4);
+    return QStringLiteral("%1 port %2")
+        .arg(v4 ? QHostAddress(ipv4).toString() : address.toString())
+        .arg(port);
 }
 
 } // namespace
 
 TcpServerChannel::TcpServerChannel(QObject* parent)
-    : ClockTransport(parent), m_server(new QTcpServer(this)), m_now(steadyMs)
+    : ClockTransport(parent), m_server(new QTcpServer(this)), m_logTimer(new QTimer(this)), m_now(steadyMs)
 {
+    m_logTimer->setSingleShot(true);
+    m_logTimer->setInterval(int(kLogQuietMs));
+    connect(m_logTimer, &QTimer::timeout, this, [this] { logLeftOut(false); });
     m_server->setListenBacklogSize(listenBacklog());
     // No proxy: its look-up of the system's settings starts a thread, which aborts the program
     // when no descriptor is left.
@@ -94,10 +112,12 @@ const ClockTransport::Traits& TcpServerChannel::traits() const
     return traits;
 }
 
-Result<> TcpServerChannel::open(const QHostAddress& address, quint16 port)
+Result<> TcpServerChannel::open(const QHostAddress& address, quint16 port, const TcpAdmission& admission)
 {
     close();
     m_bound = maxClients();
+    m_admission = admission;
+    m_admission.perAddress = qBound(1, admission.perAddress, TcpAdmission::kMaxPerAddress);
     if (!m_server->listen(address, port))
         return Failure(m_server->errorString());
     return Done();
@@ -114,8 +134,12 @@ void TcpServerChannel::close()
             c.socket->abort();
             c.socket->deleteLater();
         }
-    if (!clients.isEmpty())
+    if (!clients.isEmpty()) {
+        qCInfo(lcChannels).noquote()
+            << QStringLiteral("TCP server closed: %1 clocks disconnected").arg(clients.size());
         emit clientCountChanged(0);
+    }
+    logLeftOut(true);
 }
 
 bool TcpServerChannel::isListening() const
@@ -162,7 +186,7 @@ void TcpServerChannel::send(const QByteArray& frame)
     for (QTcpSocket* s : stuck) {
         s->disconnect(this);
         s->abort();
-        drop(s);
+        drop(s, QStringLiteral("dropped: its frame has not left for %1 s").arg(kStuckMs / 1000));
     }
 }
 
@@ -175,22 +199,34 @@ void TcpServerChannel::accept()
             socket->deleteLater();
             continue;
         }
-        // A few per address: the oldest of this address makes room.
         const QHostAddress peer = hostOf(socket->peerAddress());
+        const QString name = nameOf(socket->peerAddress(), socket->peerPort());
+        if (!admitted(peer)) {
+            socket->abort();
+            socket->deleteLater();
+            logClock(peer, Event::Refuse,
+                     QStringLiteral("TCP peer %1 refused: not in the clocks' networks").arg(name));
+            continue;
+        }
+        // A few per address: the oldest of this address makes room.
         QTcpSocket* oldest = nullptr;
         int sameHost = 0;
         for (const Client& c : std::as_const(m_clients))
             if (c.peer == peer && sameHost++ == 0)
                 oldest = c.socket;
-        if (sameHost >= kMaxPerAddress && oldest) {
+        if (sameHost >= m_admission.perAddress && oldest) {
             oldest->disconnect(this);
             oldest->abort();
-            drop(oldest);
+            drop(oldest,
+                 QStringLiteral("evicted: a newer connection from its address (at most %1 per address)")
+                     .arg(m_admission.perAddress));
         }
         if (clientCount() >= m_bound) {
             // Refused: closed at once, so the clock knows, and its descriptor goes back.
             socket->abort();
             socket->deleteLater();
+            logClock(peer, Event::Refuse,
+                     QStringLiteral("TCP clock %1 refused: %2 connections already").arg(name).arg(m_bound));
             continue;
         }
         socket->setParent(this);
@@ -200,20 +236,131 @@ void TcpServerChannel::accept()
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         // The clocks have nothing to say; what they send is read and dropped.
         connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { drop(socket); });
+        // The system does not tell a reset from a close here: both read as the end.
+        connect(socket, &QTcpSocket::disconnected, this,
+                [this, socket] { drop(socket, QStringLiteral("closed or reset by the clock")); });
         // A reset may end the connection with an error alone.
         connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] {
             if (socket->state() != QAbstractSocket::ConnectedState)
-                drop(socket);
+                drop(socket, socket->error() == QAbstractSocket::RemoteHostClosedError
+                                 ? QStringLiteral("closed or reset by the clock")
+                                 : socket->errorString());
         });
-        m_clients.append({socket, peer, 0, false});
+        m_clients.append({socket, peer, 0, false, name});
+        logClock(peer, Event::Connect,
+                 QStringLiteral("TCP clock %1 connected (%2 clocks)").arg(name).arg(clientCount()));
         emit clientCountChanged(clientCount());
     }
 }
 
-void TcpServerChannel::drop(QTcpSocket* socket)
+bool TcpServerChannel::admitted(const QHostAddress& host) const
+{
+    if (m_admission.allowed.isEmpty())
+        return true;
+    for (const QPair<QHostAddress, int>& network : m_admission.allowed)
+        if (host.isInSubnet(network))
+            return true;
+    return false;
+}
+
+void TcpServerChannel::logClock(const QHostAddress& host, Event event, const QString& line)
+{
+    const qint64 now = m_now();
+    // The address's quiet time is over: what was left out, then this line.
+    if (const auto known = m_log.find(host); known != m_log.end() && now - known->lastMs >= kLogQuietMs) {
+        if (known->unlogged() > 0)
+            logSummary(known.key(), *known, now);
+        m_log.erase(known);
+    }
+    logLeftOut(false);
+    const auto known = m_log.find(host);
+    if (known == m_log.end()) {
+        if (logWithinBound(now, line, 1))
+            m_log.insert(host, AddressLog{now, {0, 0, 0}});
+        return;
+    }
+    ++known->left[int(event)];
+    if (!m_logTimer->isActive())
+        m_logTimer->start();
+}
+
+void TcpServerChannel::logSummary(const QHostAddress& host, const AddressLog& left, qint64 now)
+{
+    int connected = 0;
+    for (const Client& c : std::as_const(m_clients))
+        connected += c.peer == host;
+    logWithinBound(now,
+                   QStringLiteral("TCP clocks from %1: %2 connects, %3 leaves and %4 refusals more in %5 s, "
+                                  "not logged one by one; %6 connected now")
+                       .arg(host.toString())
+                       .arg(left.left[int(Event::Connect)])
+                       .arg(left.left[int(Event::Leave)])
+                       .arg(left.left[int(Event::Refuse)])
+                       .arg((now - left.lastMs + 999) / 1000)
+                       .arg(connected),
+                   left.unlogged());
+}
+
+void TcpServerChannel::logLeftOut(bool all)
+{
+    const qint64 now = m_now();
+    bool waiting = false;
+    for (auto it = m_log.begin(); it != m_log.end();) {
+        const bool quiet = now - it->lastMs >= kLogQuietMs;
+        if (it->unlogged() > 0 && (quiet || all)) {
+            logSummary(it.key(), *it, now);
+            *it = AddressLog{now, {0, 0, 0}}; // the summary counts as the address's line
+            if (!all) {
+                ++it;
+                continue;
+            }
+        }
+        if (it->unlogged() == 0 && (all || quiet)) {
+            it = m_log.erase(it);
+            continue;
+        }
+        waiting = waiting || it->unlogged() > 0;
+        ++it;
+    }
+    if (m_logOverflow > 0 && (all || now - m_logWindowMs >= kLogQuietMs)) {
+        qCInfo(lcChannels).noquote()
+            << QStringLiteral("TCP server: %1 more connects, leaves and refusals not logged (more than %2 "
+                              "lines in %3 s)")
+                   .arg(m_logOverflow)
+                   .arg(kLogLinesPerQuiet)
+                   .arg(kLogQuietMs / 1000);
+        m_logOverflow = 0;
+        m_logWindowMs = now;
+        m_logWindowLines = 0;
+    }
+    if ((waiting || m_logOverflow > 0) && !m_logTimer->isActive())
+        m_logTimer->start();
+}
+
+bool TcpServerChannel::logWithinBound(qint64 now, const QString& line, int events)
+{
+    if (now - m_logWindowMs >= kLogQuietMs && m_logOverflow == 0) {
+        m_logWindowMs = now;
+        m_logWindowLines = 0;
+    }
+    if (m_logWindowLines >= kLogLinesPerQuiet) {
+        m_logOverflow += events;
+        if (!m_logTimer->isActive())
+            m_logTimer->start();
+        return false;
+    }
+    ++m_logWindowLines;
+    qCInfo(lcChannels).noquote() << line;
+    return true;
+}
+
+void TcpServerChannel::drop(QTcpSocket* socket, const QString& why)
 {
     const qsizetype before = m_clients.size();
+    for (const Client& c : std::as_const(m_clients))
+        if (c.socket == socket)
+            logClock(c.peer, Event::Leave,
+                     QStringLiteral("TCP clock %1 left: %2 (%3 clocks)").arg(c.name, why).arg(before - 1));
     m_clients.removeIf([socket](const Client& c) { return !c.socket || c.socket == socket; });
     socket->disconnect(this);
     socket->deleteLater();

@@ -2,6 +2,7 @@
 
 #include "channels/clocktransport.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -12,6 +13,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 
 // A listening TCP socket that the clocks connect to. Every connection is kept and gets each
 // frame; a clock that disconnects or resets is dropped.
@@ -21,8 +23,14 @@ class QTcpSocket;
 //   that is accepted and closed at once, never left waiting in the queue;
 // - the listen queue as long as the system allows, so that the clocks that all connect at once
 //   after a power cut are taken, not lost;
-// - a few connections per source address (a clock has one): a new one closes the oldest of its
-//   address, so that one host cannot hold the server;
+// - a few connections per source address (a clock has one; clocks behind one NAT address share
+//   it; an IPv6 /64 is one address, as a host may take any address of it): a new one closes the
+//   oldest of its address, so that one host cannot hold the server; the bound is the operator's
+//   (TcpAdmission::perAddress);
+// - when the operator names the clocks' networks (TcpAdmission::allowed), every other peer is
+//   closed at once, so that nothing else on the LAN can take the clocks' places;
+// - one log line when a clock connects and one when it leaves or is dropped (with why), at most
+//   one per address every kLogQuietMs, the rest counted in one line after;
 // - at most about one frame per clock in our buffers and the system's: a small send buffer, and
 //   a frame is skipped while the one before has not left; a clock whose frame has not left for
 //   kStuckMs is closed rather than shown an old time later (it connects again and gets the
@@ -36,8 +44,13 @@ public:
     static constexpr int kMaxClients = 3072;
     // Descriptors left to the rest of the program (windows, files, the other sockets).
     static constexpr int kSparedDescriptors = 512;
-    // Connections kept per source address.
-    static constexpr int kMaxPerAddress = 4;
+    // Connections kept per source address, unless the opening says otherwise.
+    static constexpr int kMaxPerAddress = TcpAdmission::kDefaultPerAddress;
+    // The log of clocks coming and going tells of one address at most once this often.
+    static constexpr qint64 kLogQuietMs = 5000;
+    // ... and of all addresses together at most this many lines in kLogQuietMs (a scan, a
+    // squatter of many addresses); the rest is counted in one line after.
+    static constexpr int kLogLinesPerQuiet = 20;
     // The send buffer asked of the system for each clock (it may round it up).
     static constexpr int kSendBufferBytes = 2048;
     // A frame that has not left this long after it was written closes its connection.
@@ -58,8 +71,8 @@ public:
     // Binds the address (QHostAddress::Any: every local address; a name is looked up by the
     // caller) and listens. The reason, with the system's text, when it cannot; the channel then
     // stays closed.
-    Result<> open(const QHostAddress& address, quint16 port);
-    Result<> open(const ChannelEndpoint& at) override { return open(at.address, at.port); }
+    Result<> open(const QHostAddress& address, quint16 port, const TcpAdmission& admission = {});
+    Result<> open(const ChannelEndpoint& at) override { return open(at.address, at.port, at.admission); }
     void close() override; // stops listening and ends every connection; nothing when not open
     bool isOpen() const override { return isListening(); }
     bool isListening() const;
@@ -88,12 +101,36 @@ private:
         QHostAddress peer;
         qint64 lastWriteMs = 0;
         bool written = false; // a frame went out to it
+        QString name;         // "address port N", for the log
+    };
+    // What a line of the log of the clocks tells.
+    enum class Event { Connect, Leave, Refuse };
+    // The log of one address: when it last had a line, and the events left out since.
+    struct AddressLog {
+        qint64 lastMs = 0;
+        int left[3] = {0, 0, 0}; // by Event
+        int unlogged() const { return left[0] + left[1] + left[2]; }
     };
     void accept();
-    void drop(QTcpSocket* socket);
+    bool admitted(const QHostAddress& host) const;
+    // why: for the log ("closed or reset by the clock", "stuck for 2 s", ...).
+    void drop(QTcpSocket* socket, const QString& why);
+    // A line about a clock of this address, unless the address had one in the last kLogQuietMs.
+    void logClock(const QHostAddress& host, Event event, const QString& line);
+    void logSummary(const QHostAddress& host, const AddressLog& left, qint64 now);
+    // The count of the lines left out, for each address whose quiet time is over.
+    void logLeftOut(bool all);
 
     QTcpServer* m_server = nullptr;
     QList<Client> m_clients; // in order of arrival
     int m_bound = kMaxClients;
+    TcpAdmission m_admission;
+    QHash<QHostAddress, AddressLog> m_log;
+    qint64 m_logWindowMs = 0; // the lines of all addresses since then
+    int m_logWindowLines = 0;
+    int m_logOverflow = 0; // lines left out beyond kLogLinesPerQuiet
+    // A line within the bound of all addresses, or counted beyond it.
+    bool logWithinBound(qint64 now, const QString& line, int events);
+    QTimer* m_logTimer = nullptr; // tells of the lines left out once their quiet time is over
     std::function<qint64()> m_now;
 };

@@ -6,6 +6,8 @@
 #include <QNetworkProxy>
 #include <QUdpSocket>
 
+#include <cerrno>
+
 UdpChannel::UdpChannel(HostResolver& resolver, QObject* parent)
     : QObject(parent), m_socket(new QUdpSocket(this)), m_resolver(resolver)
 {
@@ -40,6 +42,7 @@ Result<> UdpChannel::openForSend()
 void UdpChannel::close()
 {
     m_socket->abort();
+    m_sendErrors.endAll(QStringLiteral("the channel closed"));
 }
 
 bool UdpChannel::isActive() const
@@ -144,7 +147,21 @@ std::optional<QHostAddress> UdpChannel::knownAddress(const QString& host) const
 
 void UdpChannel::write(const QByteArray& datagram, const QHostAddress& address, quint16 port)
 {
-    m_socket->writeDatagram(datagram, address, port);
+    // Not sent again: the next second's frame follows. The system's refusal (no route yet, the
+    // interface down) is logged once per run and counted.
+    const QString to = QStringLiteral("%1 port %2").arg(address.toString()).arg(port);
+    errno = 0;
+    if (m_socket->writeDatagram(datagram, address, port) >= 0)
+        return m_sendErrors.sent(to);
+        // Qt's text is a general one ("Unable to send a message"); the system's says why.
+#ifdef Q_OS_WIN
+    const QString system = qt_error_string(); // the thread's last error, the socket's among them
+#else
+    const int code = errno;
+    const QString system = code != 0 ? qt_error_string(code) : QString();
+#endif
+    const QString why = m_socket->errorString();
+    m_sendErrors.failed(to, system.isEmpty() ? why : QStringLiteral("%1 (%2)").arg(why, system));
 }
 
 void UdpChannel::drop()

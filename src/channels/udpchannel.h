@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/senderrors.h"
 #include "platform/result.h"
 
 #include <QHash>
@@ -41,7 +42,7 @@ public:
     // resolver's text); a host whose answer
     // is not in yet takes nothing, and one not asked for yet is looked up from now on. A failed
     // name is looked up again, one look-up at a time, and keeps its error until it resolves.
-    // The send result itself is not looked at: a lost datagram is not sent again.
+    // A datagram the system refuses is not sent again; it is logged (SendErrorLog), not failed.
     Result<> send(const QByteArray& datagram, const QString& host, quint16 port);
     // One datagram to an address already known, opening the socket first when it is closed.
     Result<> sendTo(const QByteArray& datagram, const QHostAddress& address, quint16 port);
@@ -66,4 +67,5 @@ private:
     HostResolver& m_resolver;
     QHash<QString, Target> m_targets;
     int m_generation = 0; // answers of an earlier resolveAhead() are dropped
+    SendErrorLog m_sendErrors;
 };

@@ -6,18 +6,29 @@
 
 namespace {
 
-// Thrown by seconds() to leave the tick at the first text that cannot be read.
-struct UnreadableText {
-    QString text;
-};
+// Reads the slot texts of one tick in the order the panels need them. The first text that is no
+// time of day ends the reading: it is kept, and every read after it gives 0 and is not kept, so
+// the panels worked out before it keep their texts and none after it is added.
+class SlotReader {
+public:
+    int seconds(const QString& text)
+    {
+        if (m_unreadable)
+            return 0;
+        const auto v = ParseTimeOfDay(text);
+        if (!v) {
+            m_unreadable = text;
+            return 0;
+        }
+        return *v;
+    }
+    bool failed() const { return m_unreadable.has_value(); }
+    // The first text that could not be read.
+    const std::optional<QString>& unreadable() const { return m_unreadable; }
 
-int seconds(const QString& text)
-{
-    const auto v = ParseTimeOfDay(text);
-    if (!v)
-        throw UnreadableText{text};
-    return *v;
-}
+private:
+    std::optional<QString> m_unreadable;
+};
 
 } // namespace
 
@@ -46,68 +57,76 @@ std::optional<ShownTime> ParseShownTime(const QString& text)
 
 namespace {
 
-// How many of the first count slots have begun by now (start at or before it).
-int begunSlots(const ScheduleTable& table, int count, int now)
+// How many of the first count slots have begun by now (start at or before it); nothing when a
+// start cannot be read.
+std::optional<int> begunSlots(SlotReader& read, const ScheduleTable& table, int count, int now)
 {
     int n = 0;
-    for (int k = 1; k <= count; ++k)
-        if (seconds(table.SlotStart[k]) <= now)
+    for (int k = 1; k <= count && !read.failed(); ++k)
+        if (read.seconds(table.start(k)) <= now)
             ++n;
+    if (read.failed())
+        return std::nullopt;
     return n;
 }
 
 // The start (or elapsed), countdown and duration texts once n of the N slots have begun. The
 // texts are read in the order of the panels, so that those before an unreadable one still show.
-void putPanels(CountdownResult& r, const ScheduleTable& table, int N, int n, int now)
+void putPanels(CountdownResult& r, SlotReader& read, const ScheduleTable& table, int N, int n, int now)
 {
-    const auto& S = table.SlotStart;
-    const auto& D = table.SlotDuration;
-    const auto& E = table.SlotEnd;
-    const auto put = [&r](qint64 amount) { r.texts.append(FormatClockTime(amount)); };
+    const auto seconds = [&read](const QString& text) { return read.seconds(text); };
+    const auto S = [&table](int k) -> const QString& { return table.start(k); };
+    const auto D = [&table](int k) -> const QString& { return table.duration(k); };
+    const auto E = [&table](int k) -> const QString& { return table.end(k); };
+    // Each text goes on its panel only while every text read so far, its own too, could be read.
+    const auto put = [&r, &read](qint64 amount) {
+        if (!read.failed())
+            r.texts.append(FormatClockTime(amount));
+    };
     // The wrap test reads the start before the end.
     const auto lastWraps = [&] {
-        const int start = seconds(S[N]);
-        return start > seconds(E[N]);
+        const int start = seconds(S(N));
+        return start > seconds(E(N));
     };
 
     if (n == 0) {
-        if (lastWraps() && now <= seconds(E[N])) {
+        if (lastWraps() && now <= seconds(E(N))) {
             // The slot that began yesterday evening is still on air.
-            put(qint64(now) + kSecondsPerDay - seconds(S[N]));
-            put(seconds(E[N]) - now);
-            put(seconds(D[N]));
+            put(qint64(now) + kSecondsPerDay - seconds(S(N)));
+            put(seconds(E(N)) - now);
+            put(seconds(D(N)));
         } else {
             // Before the day's first slot.
-            put(seconds(S[1]));
-            put(seconds(S[1]) - now);
-            put(seconds(D[1]));
+            put(seconds(S(1)));
+            put(seconds(S(1)) - now);
+            put(seconds(D(1)));
         }
     } else if (n == N) {
         if (lastWraps()) {
             // On air now, ends after midnight.
-            put(now - seconds(S[N]));
-            put(qint64(seconds(E[N])) + kSecondsPerDay - now);
-            put(seconds(D[N]));
-        } else if (now <= seconds(E[N])) {
+            put(now - seconds(S(N)));
+            put(qint64(seconds(E(N))) + kSecondsPerDay - now);
+            put(seconds(D(N)));
+        } else if (now <= seconds(E(N))) {
             // The last slot stays on air up to and including its end second.
-            put(now - seconds(S[N]));
-            put(seconds(E[N]) - now);
-            put(seconds(D[N]));
+            put(now - seconds(S(N)));
+            put(seconds(E(N)) - now);
+            put(seconds(D(N)));
         } else {
             // The day's slots are over: count down to the first one of tomorrow.
-            put(seconds(S[1]));
-            put(qint64(seconds(S[1])) + kSecondsPerDay - now);
-            put(seconds(D[1]));
+            put(seconds(S(1)));
+            put(qint64(seconds(S(1))) + kSecondsPerDay - now);
+            put(seconds(D(1)));
         }
-    } else if (now < seconds(E[n])) {
+    } else if (now < seconds(E(n))) {
         // Slot n on air; it is over at its end second.
-        put(now - seconds(S[n]));
-        put(seconds(E[n]) - now);
-        put(seconds(D[n]));
+        put(now - seconds(S(n)));
+        put(seconds(E(n)) - now);
+        put(seconds(D(n)));
     } else {
-        put(seconds(S[n + 1]));
-        put(seconds(S[n + 1]) - now);
-        put(seconds(D[n + 1]));
+        put(seconds(S(n + 1)));
+        put(seconds(S(n + 1)) - now);
+        put(seconds(D(n + 1)));
     }
 }
 
@@ -116,15 +135,15 @@ void putPanels(CountdownResult& r, const ScheduleTable& table, int N, int n, int
 std::optional<CountdownResult> RunCountdown(const ScheduleTable& table, int now)
 {
     // Places above the capacity do not exist; a count beyond it reads only what is there.
-    const int count = std::min<int>(table.SlotCount, ScheduleTable::kCapacity);
-    if (count <= 0)
+    const int count = table.slotsInUse();
+    if (count == 0)
         return std::nullopt;
     CountdownResult r;
-    try {
-        r.begunCount = begunSlots(table, count, now);
-        putPanels(r, table, count, *r.begunCount, now);
-    } catch (const UnreadableText& bad) {
-        r.error = InvalidTimeText(bad.text);
-    }
+    SlotReader read;
+    r.begunCount = begunSlots(read, table, count, now);
+    if (r.begunCount)
+        putPanels(r, read, table, count, *r.begunCount, now);
+    if (const auto& bad = read.unreadable())
+        r.error = InvalidTimeText(*bad);
     return r;
 }

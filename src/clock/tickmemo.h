@@ -19,8 +19,8 @@ public:
     void take(const ScheduleTable& table);
 
 private:
-    qint32 m_count = -1; // nothing taken yet
-    std::array<QString, ScheduleTable::kCapacity + 1> m_start, m_duration, m_end;
+    qint32 m_count = -1;   // nothing taken yet
+    ScheduleTable m_slots; // the texts of its places in use
 };
 
 // The engine's last complete computation: its inputs (the shown second and the slots) and

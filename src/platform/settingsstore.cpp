@@ -3,6 +3,7 @@
 #include "platform/logcategories.h"
 #include "platform/prompter.h"
 #include "platform/safefile.h"
+#include "platform/settingnames.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -114,6 +115,46 @@ QByteArray withValue(const QByteArray& text, const QString& group, const QString
     return result;
 }
 
+// A line of the settings file as it stands: its number (from 1), its text and its value, the
+// text after the "=" without the blanks around it.
+struct FileLine {
+    int number = 0;
+    QByteArray text;
+    QByteArray value;
+};
+
+// The line QSettings reads for the key in the group: the last of several, in any group of the name.
+std::optional<FileLine> lineOf(const QByteArray& text, QByteArrayView group, QByteArrayView key)
+{
+    std::optional<FileLine> found;
+    QByteArrayView current;
+    int number = 0;
+    for (const QByteArray& l : text.split('\n')) {
+        ++number;
+        if (const auto name = groupOf(l)) {
+            current = *name;
+            continue;
+        }
+        if (current == group && isKeyLine(l, key)) {
+            const QByteArray line = l.endsWith('\r') ? l.chopped(1) : l;
+            found = FileLine{number, line,
+                             trimmed(QByteArrayView(line).sliced(line.indexOf('=') + 1)).toByteArray()};
+        }
+    }
+    return found;
+}
+
+// A value typed by hand without quotes, which QSettings reads otherwise than it stands: an
+// unquoted ";" starts a comment there and a "," makes a list. Quotes and backslashes are
+// QSettings' own syntax, read as written.
+bool readOtherwise(const FileLine& line, const std::optional<QString>& read)
+{
+    const QByteArray& v = line.value;
+    if (v.contains('"') || v.contains('\\') || !(v.contains(';') || v.contains(',')))
+        return false;
+    return read != QString::fromUtf8(v);
+}
+
 } // namespace
 
 QByteArray SettingsFileText(const QString& value)
@@ -198,9 +239,40 @@ std::optional<QString> QSettingsStore::readString(const QString& name)
     // A text that QSettings reads as another type ("a, b" is a list, "@Rect(…)" a rectangle,
     // "@Variant(…)" anything) is a value of the wrong type: absent, like a number here.
     const QVariant v = s->value(kStringGroup + '/' + name);
-    if (!v.isValid() || v.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return v.toString();
+    const std::optional<QString> read =
+        v.isValid() && v.typeId() == QMetaType::QString ? std::optional<QString>(v.toString()) : std::nullopt;
+    return asTyped(name, read);
+}
+
+std::optional<QString> QSettingsStore::asTyped(const QString& name, const std::optional<QString>& read) const
+{
+    // The file is the operator's to edit, and "mbip=a;b;c" typed as the list is read as "a".
+    const FileRead file = ReadRegularFile(m_location, kMaxSettingsFileSize);
+    if (file.outcome != FileRead::Outcome::Read)
+        return read;
+    const auto line = lineOf(file.bytes, kStringGroup.toUtf8(), name.toUtf8());
+    if (!line || !readOtherwise(*line, read))
+        return read;
+    const QString where = QStringLiteral("settings file %1, line %2: %3")
+                              .arg(QDir::toNativeSeparators(m_location), QString::number(line->number),
+                                   QString::fromUtf8(line->text));
+    const QString asWritten = QString::fromUtf8(line->value);
+    const QString quoted = name + '=' + QString::fromUtf8(SettingsFileText(asWritten));
+    // A list of addresses is what the operator meant: ";" separates them there. One with a ","
+    // stays what QSettings makes of it, a list: of the wrong type, absent.
+    if (name == SettingName::TargetList && !line->value.contains(',')) {
+        qCWarning(lcApp).noquote()
+            << QStringLiteral("%1: read as the address list \"%2\"; put the value in double quotes (%3), as "
+                              "an unquoted \";\" starts a comment in this file")
+                   .arg(where, asWritten, quoted);
+        return asWritten;
+    }
+    qCWarning(lcApp).noquote()
+        << QStringLiteral("%1: read as %2, as an unquoted \";\" starts a comment and a \",\" makes a list "
+                          "in this file; put the value in double quotes (%3)")
+               .arg(where, read ? QLatin1Char('"') + *read + QLatin1Char('"') : QStringLiteral("nothing"),
+                    quoted);
+    return read;
 }
 
 std::optional<qint32> QSettingsStore::readInteger(const QString& name)

@@ -49,6 +49,9 @@ public:
 
 private:
     std::unique_ptr<QSettings> open() const;
+    // What a string read from the file comes to: read as QSettings read it, unless the operator
+    // typed it by hand without quotes and it reads otherwise (said in the log).
+    std::optional<QString> asTyped(const QString& name, const std::optional<QString>& read) const;
     Result<> write(const QString& name, const QVariant& value);
 
     QString m_location;

@@ -76,16 +76,9 @@ SlotVerdict judge(const std::vector<RefSlot>& ref, int s, int e)
 
 void swapSlots(ScheduleTable& t, int a, int b)
 {
-    std::swap(t.SlotStart[a], t.SlotStart[b]);
-    std::swap(t.SlotDuration[a], t.SlotDuration[b]);
-    std::swap(t.SlotEnd[a], t.SlotEnd[b]);
-}
-
-int slotsInUse(const ScheduleTable& t)
-{
-    return t.SlotCount < 0
-               ? 0
-               : (t.SlotCount > ScheduleTable::kCapacity ? ScheduleTable::kCapacity : t.SlotCount);
+    std::swap(t.start(a), t.start(b));
+    std::swap(t.duration(a), t.duration(b));
+    std::swap(t.end(a), t.end(b));
 }
 
 } // namespace
@@ -105,11 +98,11 @@ SlotCheck CheckSlot(const ScheduleTable& table, const QString& startText, const 
     check.endText = FormatLongTime((*start + *duration) % kDay);
 
     std::vector<RefSlot> ref;
-    const int count = slotsInUse(table);
+    const int count = table.slotsInUse();
     ref.reserve(count);
     for (int n = 1; n <= count; ++n)
         if (n != replacedSlot)
-            ref.push_back({&table.SlotStart[n], &table.SlotEnd[n]});
+            ref.push_back({&table.start(n), &table.end(n)});
 
     try {
         const int s = *start;
@@ -132,18 +125,18 @@ void PlaceSlot(ScheduleTable& table, const SlotCheck& slot, int replacedSlot)
     }
     if (n < 1 || n > table.SlotCount)
         return;
-    table.SlotStart[n] = slot.startText;
-    table.SlotDuration[n] = slot.durationText;
-    table.SlotEnd[n] = slot.endText;
+    table.start(n) = slot.startText;
+    table.duration(n) = slot.durationText;
+    table.end(n) = slot.endText;
 }
 
 std::optional<QString> SortSchedule(ScheduleTable& table)
 {
-    const int count = slotsInUse(table);
+    const int count = table.slotsInUse();
     try {
         for (int pass = 1; pass <= count; ++pass)
             for (int j = 1; j <= count - pass; ++j)
-                if (timeOf(table.SlotStart[j + 1]) < timeOf(table.SlotStart[j]))
+                if (timeOf(table.start(j + 1)) < timeOf(table.start(j)))
                     swapSlots(table, j, j + 1);
     } catch (const BadText& bad) {
         return bad.text;
@@ -153,13 +146,13 @@ std::optional<QString> SortSchedule(ScheduleTable& table)
 
 bool DeleteSlot(ScheduleTable& table, int n)
 {
-    const int count = slotsInUse(table);
+    const int count = table.slotsInUse();
     if (n < 1 || n > count)
         return false;
     for (int i = n + 1; i <= count; ++i) {
-        table.SlotStart[i - 1] = table.SlotStart[i];
-        table.SlotDuration[i - 1] = table.SlotDuration[i];
-        table.SlotEnd[i - 1] = table.SlotEnd[i];
+        table.start(i - 1) = table.start(i);
+        table.duration(i - 1) = table.duration(i);
+        table.end(i - 1) = table.end(i);
     }
     table.SlotCount = count - 1;
     return true;
@@ -167,11 +160,11 @@ bool DeleteSlot(ScheduleTable& table, int n)
 
 void DeleteAllSlots(ScheduleTable& table)
 {
-    const int count = slotsInUse(table);
+    const int count = table.slotsInUse();
     for (int n = 1; n <= count; ++n) {
-        table.SlotStart[n].clear();
-        table.SlotDuration[n].clear();
-        table.SlotEnd[n].clear();
+        table.start(n).clear();
+        table.duration(n).clear();
+        table.end(n).clear();
     }
     table.SlotCount = 0;
 }

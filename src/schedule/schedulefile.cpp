@@ -26,21 +26,21 @@ ScheduleReadResult ReadSchedule(const IniFile& file, ScheduleTable& table)
     // No place outside 1..kCapacity is ever touched, whatever the file says.
     table.SlotCount = std::clamp<qint32>(result.storedCount, 0, ScheduleTable::kCapacity);
     for (int n = 1; n <= table.SlotCount; ++n) {
-        table.SlotStart[n] = file.readString(kSection, slotKey(kStartKey, n));
-        table.SlotDuration[n] = file.readString(kSection, slotKey(kDurationKey, n));
-        table.SlotEnd[n] = file.readString(kSection, slotKey(kEndKey, n));
+        table.start(n) = file.readString(kSection, slotKey(kStartKey, n));
+        table.duration(n) = file.readString(kSection, slotKey(kDurationKey, n));
+        table.end(n) = file.readString(kSection, slotKey(kEndKey, n));
     }
     return result;
 }
 
 void WriteSchedule(const ScheduleTable& table, IniFile& file)
 {
-    const int count = std::clamp<qint32>(table.SlotCount, 0, ScheduleTable::kCapacity);
+    const int count = table.slotsInUse();
     file.eraseSection(kSection);
     file.writeInteger(kSection, kCountKey, count);
     for (int n = 1; n <= count; ++n) {
-        file.writeString(kSection, slotKey(kStartKey, n), table.SlotStart[n]);
-        file.writeString(kSection, slotKey(kDurationKey, n), table.SlotDuration[n]);
-        file.writeString(kSection, slotKey(kEndKey, n), table.SlotEnd[n]);
+        file.writeString(kSection, slotKey(kStartKey, n), table.start(n));
+        file.writeString(kSection, slotKey(kDurationKey, n), table.duration(n));
+        file.writeString(kSection, slotKey(kEndKey, n), table.end(n));
     }
 }

@@ -127,7 +127,9 @@ void ScheduleSession::setDataFilePath(const QString& path)
 void ScheduleSession::load()
 {
     IniFile file(m_dataFilePath);
-    if (!file.load().ok()) { // then it reads as empty
+    const Result<> loaded = file.load();
+    m_unreadable = loaded ? std::nullopt : std::optional<QString>(loaded.error());
+    if (!loaded) { // then it reads as empty
         switch (file.loadFailure()) {
         case IniFile::LoadFailure::NotRegular:
             m_prompter.error(notRegularMessage(m_dataFilePath));
@@ -191,7 +193,7 @@ void ScheduleSession::showTable()
     QList<ScheduleGridRow> rows;
     rows.reserve(m_table.SlotCount);
     for (int n = 1; n <= m_table.SlotCount; ++n)
-        rows.append({m_table.SlotStart[n], m_table.SlotDuration[n], m_table.SlotEnd[n]});
+        rows.append({m_table.start(n), m_table.duration(n), m_table.end(n)});
     emit rowsChanged(rows);
 }
 
@@ -230,7 +232,7 @@ void ScheduleSession::modifyRow()
         return;
     }
     m_prompter.information(kConfirmModifyMessage);
-    emit slotToModify(m_table.SlotStart[m_editRow], m_table.SlotDuration[m_editRow]);
+    emit slotToModify(m_table.start(m_editRow), m_table.duration(m_editRow));
     setMode(Mode::Modify);
 }
 

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class Prompter;
 class SettingsStore;
 
@@ -65,6 +67,9 @@ public:
     void setDataFilePath(const QString& path);
     // Reads the table from the data file and fills the grid; the boxes say what was wrong.
     void load();
+    // Why the last load read nothing from a data file that is there (not a regular file, too
+    // large, the system's reason it cannot be read); none when it was read or does not exist yet.
+    const std::optional<QString>& unreadable() const { return m_unreadable; }
     // Writes the table into the data file, keeping its other sections. false when it could not be
     // written (the error was shown).
     bool save();
@@ -104,4 +109,5 @@ private:
     Mode m_mode = Mode::Add;
     qint32 m_selectedRow = 0;
     qint32 m_editRow = 0;
+    std::optional<QString> m_unreadable;
 };

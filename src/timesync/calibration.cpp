@@ -25,10 +25,13 @@ ManualAction DecideManual(const std::function<qint64()>& deviationMs)
     return ManualAction::AskBeforeSync;
 }
 
-AutomaticAction DecideAutomatic(const std::function<qint64()>& deviationMs)
+AutomaticAction DecideAutomatic(const std::function<qint64()>& deviationMs, std::optional<qint64> stepLimitMs)
 {
-    return deviationMs() < Calibration::kNoSyncBelowMs ? AutomaticAction::LogNoSyncNeeded
-                                                       : AutomaticAction::Sync;
+    if (deviationMs() < Calibration::kNoSyncBelowMs)
+        return AutomaticAction::LogNoSyncNeeded;
+    if (stepLimitMs && deviationMs() >= *stepLimitMs)
+        return AutomaticAction::RefuseLargeStep;
+    return AutomaticAction::Sync;
 }
 
 QString CalibrationTimeText(const QDateTime& t)

@@ -9,12 +9,18 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace Calibration {
 // Below this the clock is left alone.
 inline constexpr qint64 kNoSyncBelowMs = 10;
 // From this on a manual calibration asks before it sets the clock.
 inline constexpr qint64 kAskFromMs = 10000;
+// Without a window nobody can be asked: from this on an automatic run leaves the clock alone,
+// unless told another limit (--max-step).
+inline constexpr qint64 kUnattendedStepLimitMs = kAskFromMs;
+// The largest such limit that can be given, in seconds: a day.
+inline constexpr int kMaxStepLimitSeconds = 24 * 60 * 60;
 } // namespace Calibration
 
 // Whole milliseconds between a local reading and the server time (microseconds since 1970,
@@ -28,8 +34,10 @@ QDateTime ServerLocalTime(qint64 serverUnixUs, const QDateTime& localReading);
 enum class ManualAction { ReportNoSyncNeeded, SyncWithoutAsking, AskBeforeSync };
 ManualAction DecideManual(const std::function<qint64()>& deviationMs);
 
-enum class AutomaticAction { LogNoSyncNeeded, Sync };
-AutomaticAction DecideAutomatic(const std::function<qint64()>& deviationMs);
+// stepLimitMs: a deviation of this or more is refused (no limit: every deviation is corrected).
+enum class AutomaticAction { LogNoSyncNeeded, Sync, RefuseLargeStep };
+AutomaticAction DecideAutomatic(const std::function<qint64()>& deviationMs,
+                                std::optional<qint64> stepLimitMs = std::nullopt);
 
 // "hh:mm:ss:zzz"
 QString CalibrationTimeText(const QDateTime& t);

@@ -196,7 +196,7 @@ void CalibrationRun::runManual(const QHostAddress& serverAddress)
         if (synced)
             m_prompter.information(SyncedMessage(before, server, shownError));
         else if (synced.answered)
-            tellClockNotSet(synced.clock, true);
+            tellClockNotSet(synced.clock, true, shownError);
     };
     switch (DecideManual(deviation)) {
     case ManualAction::ReportNoSyncNeeded:
@@ -221,10 +221,12 @@ void CalibrationRun::runManual(const QHostAddress& serverAddress)
                   {{SettingName::SntpServer, m_serverText}, {SettingName::SntpPort, m_portText}});
 }
 
-void CalibrationRun::tellClockNotSet(const ClockSetResult& refusal, bool manual)
+void CalibrationRun::tellClockNotSet(const ClockSetResult& refusal, bool manual, qint64 shownErrorMs)
 {
-    qCWarning(lcTimesync).noquote() << QStringLiteral("%1 calibration from %2: the clock was not set (%3%4)")
+    qCWarning(lcTimesync).noquote() << QStringLiteral(
+                                           "%1 calibration from %2: %3; the clock was not set (%4%5)")
                                            .arg(manual ? "manual" : "automatic", m_serverText,
+                                                offsetText(shownErrorMs),
                                                 refusal.noRight ? "no right to set the time: " : "",
                                                 refusal.systemText);
     if (manual)
@@ -241,6 +243,14 @@ void CalibrationRun::onTimerTick()
         return;
     m_autoTicksLeft = m_autoTicksPerRun;
 
+    if (lookUpFirst(Kind::Automatic))
+        runAutomatic(QHostAddress());
+}
+
+void CalibrationRun::runAutomaticNow()
+{
+    if (m_autoRunActive)
+        return;
     if (lookUpFirst(Kind::Automatic))
         runAutomatic(QHostAddress());
 }
@@ -266,7 +276,16 @@ void CalibrationRun::runAutomatic(const QHostAddress& serverAddress)
     };
     // each test reads the local clock anew
     const auto deviation = [&] { return DeviationMs(m_clock.now(), q->answer.serverUnixUs); };
-    switch (DecideAutomatic(deviation)) {
+    switch (DecideAutomatic(deviation, m_stepLimitMs)) {
+    case AutomaticAction::RefuseLargeStep:
+        // Nobody is there to confirm a step the window would ask about: a server hours off
+        // must not move every wall clock by hours.
+        qCCritical(lcTimesync).noquote()
+            << QStringLiteral("calibration (automatic) from %1:%2: %3; refused, the clock was not set: "
+                              "steps of %4 ms or more are not made without a person (--max-step)")
+                   .arg(m_serverText, m_portText, offsetText(shownError))
+                   .arg(*m_stepLimitMs);
+        break;
     case AutomaticAction::LogNoSyncNeeded:
         logOutcome(QStringLiteral("no correction needed, clock not set"));
         listLine(NoSyncNeededLine(before, server, shownError));
@@ -277,7 +296,7 @@ void CalibrationRun::runAutomatic(const QHostAddress& serverAddress)
             logOutcome(QStringLiteral("clock set"));
             listLine(SyncedLine(before, server, shownError));
         } else if (synced.answered) {
-            tellClockNotSet(synced.clock, false); // the refusal's warning
+            tellClockNotSet(synced.clock, false, shownError); // the refusal's warning
         } else {
             logOutcome(QStringLiteral("no answer to the setting exchange, clock not set"));
         }

@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 struct ClockSetResult;
 class IntervalTimer;
 class LocalClock;
@@ -54,6 +56,13 @@ public:
     void toggleAutomatic();
     // One tick of the automatic timer: a run when it is due, logged rather than shown.
     void onTimerTick();
+    // One automatic run at once, outside the timer's count (the program without a window makes
+    // its first run at start, not an interval later). None while a run is in progress.
+    void runAutomaticNow();
+    // With nobody to ask: an automatic run refuses to set the clock by limitMs or more, and says
+    // so as an error. None (the window's automatic runs): every deviation is corrected.
+    void setStepLimit(std::optional<qint64> limitMs) { m_stepLimitMs = limitMs; }
+    std::optional<qint64> stepLimit() const { return m_stepLimitMs; }
 
     bool automaticOn() const { return m_automaticOn; }
     IntervalTimer* timer() const { return m_timer; }
@@ -68,7 +77,7 @@ signals:
 
 private:
     // A sync the system refused: logged, and for a manual run shown.
-    void tellClockNotSet(const ClockSetResult& refusal, bool manual);
+    void tellClockNotSet(const ClockSetResult& refusal, bool manual, qint64 shownErrorMs);
     enum class Kind { Manual, Automatic };
     // Looks the server up first when it is a name and there is a lookup; then runs. false when
     // the run goes on later, with the answer.
@@ -91,6 +100,7 @@ private:
     QString m_intervalText;
 
     bool m_automaticOn = false;
+    std::optional<qint64> m_stepLimitMs;
     bool m_autoRunActive = false; // an automatic run, or a box it opened, is in progress
     int m_autoTicksPerRun = 1;    // 2 when the interval is longer than one timer period can be
     int m_autoTicksLeft = 1;      // ticks of the timer until the next run

@@ -22,6 +22,11 @@ private slots:
     void logOption();
     void shapes_data();
     void shapes();
+    void windowOptionsLeft_data();
+    void windowOptionsLeft();
+    void maxStep_data();
+    void maxStep();
+    void tcpServerOptions();
     void standbyRefusedAtStart_data();
     void standbyRefusedAtStart();
     void withoutADisplay_data();
@@ -31,8 +36,9 @@ private slots:
 namespace {
 
 const QStringList kEveryOption = {
-    "--help",       "--version", "--headless", "--open-channel",   "--calibrate-every", "--log",
-    "--dump-state", "--standby", "--primary",  "--takeover-after", "TCP_Server"};
+    "--help",     "--version",    "--headless",        "--open-channel", "--calibrate-every",
+    "--log",      "--dump-state", "--standby",         "--primary",      "--takeover-after",
+    "TCP_Server", "--max-step",   "--tcp-per-address", "--tcp-allow"};
 
 struct Run {
     int exitCode = -1;
@@ -72,7 +78,7 @@ void TestCommandLine::realProgram_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
-    // stdout for the exit code 0, otherwise the first line of stderr (the usage follows it)
+    // stdout for the exit code 0, otherwise the first line of stderr (where the help is follows)
     QTest::addColumn<QString>("firstLine");
 
     const QString version = QStringLiteral("subclock " SUBCLOCK_VERSION);
@@ -82,6 +88,15 @@ void TestCommandLine::realProgram_data()
         << QStringList{"--headless", "--help"} << 0 << "Usage: subclock [options]";
     QTest::newRow("--version") << QStringList{"--version"} << 0 << version;
     QTest::newRow("-v") << QStringList{"-v"} << 0 << version;
+    // Qt's own options are named by Qt, without a display: from an application object off screen.
+    QTest::newRow("--help-all") << QStringList{"--help-all"} << 0 << "Usage: subclock [options]";
+    // Qt's window option, taken by the window's application, and the rest read again.
+    QTest::newRow("Qt's -platform, then --version")
+        << QStringList{"-platform", "offscreen", "--version"} << 0 << version;
+    QTest::newRow("Qt's options are not for headless")
+        << QStringList{"--headless", "-platform", "offscreen"} << 2 << "subclock: Unknown option 'platform'.";
+    QTest::newRow("two dashes are never Qt's")
+        << QStringList{"--platfrom", "offscreen"} << 2 << "subclock: Unknown option 'platfrom'.";
     QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << "subclock: Unknown option 'bogus'.";
     QTest::newRow("unknown before a good one")
         << QStringList{"--bogus", "--version"} << 2 << "subclock: Unknown option 'bogus'.";
@@ -104,6 +119,17 @@ void TestCommandLine::realProgram_data()
                                      << "subclock: Missing value after '--calibrate-every'.";
     QTest::newRow("minutes without headless")
         << QStringList{"--calibrate-every", "5"} << 2 << "subclock: --calibrate-every needs --headless.";
+    QTest::newRow("max-step without calibration") << QStringList{"--headless", "--max-step", "60"} << 2
+                                                  << "subclock: --max-step needs --calibrate-every.";
+    QTest::newRow("max-step zero")
+        << QStringList{"--headless", "--calibrate-every", "5", "--max-step=0"} << 2
+        << "subclock: --max-step takes a whole number of seconds from 1 to 86400, not '0'.";
+    QTest::newRow("max-step beyond a day")
+        << QStringList{"--headless", "--calibrate-every", "5", "--max-step", "86401"} << 2
+        << "subclock: --max-step takes a whole number of seconds from 1 to 86400, not '86401'.";
+    QTest::newRow("max-step with a fraction")
+        << QStringList{"--headless", "--calibrate-every", "5", "--max-step", "1.5"} << 2
+        << "subclock: --max-step takes a whole number of seconds from 1 to 86400, not '1.5'.";
     QTest::newRow("a value for a switch")
         << QStringList{"--headless=yes"} << 2 << "subclock: Unexpected value after '--headless'.";
     QTest::newRow("primary without standby")
@@ -119,6 +145,12 @@ void TestCommandLine::realProgram_data()
     QTest::newRow("takeover-after no number")
         << QStringList{"--standby", "--takeover-after", "2,5"} << 2
         << "subclock: --takeover-after takes seconds from 1.5 to 30, not '2,5'.";
+    QTest::newRow("tcp-per-address zero")
+        << QStringList{"--tcp-per-address", "0"} << 2
+        << "subclock: --tcp-per-address takes a whole number from 1 to 256, not '0'.";
+    QTest::newRow("tcp-allow no network")
+        << QStringList{"--headless", "--tcp-allow", "192.168.0.0/24", "--tcp-allow=192.168.0.0/33"} << 2
+        << "subclock: --tcp-allow: '192.168.0.0/33' is no network such as 192.168.0.0/24.";
     QTest::newRow("standby opening its channel") << QStringList{"--standby", "--open-channel"} << 2
                                                  << "subclock: --standby opens the channel itself when the "
                                                     "primary falls silent: not with --open-channel.";
@@ -130,7 +162,9 @@ void TestCommandLine::realProgram()
     QFETCH(int, exitCode);
     QFETCH(QString, firstLine);
 
-    const Run r = runProgram(arguments);
+    // A session's run-time folder, which Qt's application object looks for (or warns).
+    QTemporaryDir runtime;
+    const Run r = runProgram(arguments, {{"XDG_RUNTIME_DIR", runtime.path()}});
     QVERIFY2(r.exitCode == exitCode, qPrintable(QString("exit %1, stderr: %2").arg(r.exitCode).arg(r.err)));
     if (exitCode == 0) {
         QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
@@ -138,13 +172,45 @@ void TestCommandLine::realProgram()
         if (firstLine.startsWith("Usage:"))
             for (const QString& option : kEveryOption)
                 QVERIFY2(r.out.contains(option), qPrintable(option));
+        if (arguments.contains("--help-all"))
+            for (const char* qtOption : {"--platform <platformName", "--platformpluginpath <path>", "--reverse"})
+                QVERIFY2(r.out.contains(QLatin1String(qtOption)), qtOption);
     } else {
         QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
         QCOMPARE(r.err.section('\n', 0, 0), firstLine);
-        // One line, then the usage.
-        QCOMPARE(r.err.section('\n', 1, 1), QString());
-        QCOMPARE(r.err.section('\n', 2, 2), QStringLiteral("Usage: subclock [options]"));
+        // One line, then where the help is, and nothing else.
+        QCOMPARE(r.err, firstLine + QStringLiteral("\nTry 'subclock --help' for more information.\n"));
     }
+}
+
+// What the parser does not know is left for the window's application (Qt's own options) only
+// where it can be: words after one dash and the value after such a word, with a window.
+void TestCommandLine::windowOptionsLeft_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("left");
+    QTest::newRow("-platform and its value") << QStringList{"-platform", "offscreen", "--dump-state"} << true;
+    QTest::newRow("a flag") << QStringList{"-reverse"} << true;
+    QTest::newRow("two of them") << QStringList{"-style", "fusion", "-platform", "xcb", "--open-channel"}
+                                 << true;
+    QTest::newRow("as name=value") << QStringList{"-style=fusion"} << true;
+    QTest::newRow("headless") << QStringList{"--headless", "-platform", "offscreen"} << false;
+    QTest::newRow("two dashes") << QStringList{"--bogus"} << false;
+    QTest::newRow("two dashes beside one") << QStringList{"-platform", "offscreen", "--bogus"} << false;
+    QTest::newRow("an argument alone") << QStringList{"stray"} << false;
+    QTest::newRow("an argument after a known option") << QStringList{"--open-channel", "stray"} << false;
+    QTest::newRow("a missing value") << QStringList{"--calibrate-every"} << false;
+    QTest::newRow("after --") << QStringList{"--", "-platform"} << false;
+}
+
+void TestCommandLine::windowOptionsLeft()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, left);
+    const CommandLineResult r = ParseCommandLine(QStringList{"subclock"} + arguments);
+    QCOMPARE(r.action, CommandLineResult::Action::Fail);
+    QCOMPARE(r.windowOptionsLeft, left);
+    QVERIFY2(r.text.endsWith("\nTry 'subclock --help' for more information.\n"), qPrintable(r.text));
 }
 
 // --log takes a file or nothing, and never the option after it.
@@ -196,10 +262,6 @@ void TestCommandLine::shapes_data()
                                           << true << 15 << false << QString() << qint64(2500);
     QTest::newRow("dump state") << QStringList{"--dump-state"} << int(CommandLine::Shape::DumpState) << false
                                 << 0 << false << QString() << qint64(2500);
-    // Qt's own window options stay for the window.
-    QTest::newRow("Qt's -platform") << QStringList{"-platform", "offscreen", "--dump-state"}
-                                    << int(CommandLine::Shape::DumpState) << false << 0 << false << QString()
-                                    << qint64(2500);
     QTest::newRow("headless standby") << QStringList{"--headless", "--standby"} << headless << false << 0
                                       << true << QString() << qint64(2500);
     QTest::newRow("standby window, primary and time")
@@ -227,6 +289,38 @@ void TestCommandLine::shapes()
     QCOMPARE(r.line.standby.enabled, standby);
     QCOMPARE(r.line.standby.primary, primary);
     QCOMPARE(r.line.standby.takeoverAfterMs, takeoverAfterMs);
+}
+
+// The TCP server's bounds for the run: kept as given, for the channels to check at each opening.
+void TestCommandLine::tcpServerOptions()
+{
+    const CommandLineResult none = ParseCommandLine({"subclock", "--headless"});
+    QCOMPARE(none.line.tcpServer.perAddress, std::nullopt);
+    QVERIFY(none.line.tcpServer.allowed.isEmpty());
+    const CommandLineResult r = ParseCommandLine(
+        {"subclock", "--tcp-per-address", "8", "--tcp-allow", "192.168.0.0/24", "--tcp-allow=fd00:1::/64"});
+    QCOMPARE(r.action, CommandLineResult::Action::Run);
+    QCOMPARE(r.line.tcpServer.perAddress, 8);
+    QCOMPARE(r.line.tcpServer.allowed, (QStringList{"192.168.0.0/24", "fd00:1::/64"}));
+}
+
+void TestCommandLine::maxStep_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("seconds"); // 0: not given (the setting's or the default)
+    QTest::newRow("not given") << QStringList{"--headless", "--calibrate-every", "60"} << 0;
+    QTest::newRow("a second") << QStringList{"--headless", "--calibrate-every", "60", "--max-step", "1"} << 1;
+    QTest::newRow("a day, blanks around")
+        << QStringList{"--max-step= 86400 ", "--calibrate-every", "60", "--headless"} << 86400;
+}
+
+void TestCommandLine::maxStep()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, seconds);
+    const CommandLineResult r = ParseCommandLine(QStringList{"subclock"} + arguments);
+    QCOMPARE(r.action, CommandLineResult::Action::Run);
+    QCOMPARE(r.line.maxStepSeconds, seconds);
 }
 
 // A standby with nothing it can take over with: one line on stderr, exit code 1, no window, no

@@ -8,11 +8,16 @@
 #include "clock/countdownticker.h"
 #include "expectedtexts.h"
 #include "fakes.h"
+#include "loglines.h"
 #include "mainwindowfixture.h"
 #include "schedule/schedulesession.h"
 #include "scriptedprompter.h"
+#include "scriptedsntpserver.h"
 #include "timesync/calibrationrun.h"
 
+#include <QDir>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
@@ -26,6 +31,10 @@ private slots:
     void stopClosesTheChannel();
     void calibrationWhenAsked_data();
     void calibrationWhenAsked();
+    void largeStepsRefused_data();
+    void largeStepsRefused();
+    void dataFileThatCannotBeRead_data();
+    void dataFileThatCannotBeRead();
 };
 
 namespace {
@@ -182,8 +191,9 @@ void TestHeadless::stopClosesTheChannel()
 }
 
 // --calibrate-every switches the automatic calibration on at start with its interval, as the
-// switch does with the interval typed; without it the calibration stays off. No channel is
-// named in the settings, so nothing opens.
+// switch does with the interval typed, and runs it once at once, the next an interval later;
+// without it the calibration stays off. The server is a scripted one on loopback, as the store
+// names it. No channel is named in the settings, so nothing opens.
 void TestHeadless::calibrationWhenAsked_data()
 {
     QTest::addColumn<int>("minutes");
@@ -195,23 +205,155 @@ void TestHeadless::calibrationWhenAsked_data()
 void TestHeadless::calibrationWhenAsked()
 {
     QFETCH(int, minutes);
+    ScriptedSntpServer server;
+    server.setReplies({ScriptedSntpServer::Reply{0}});
     MemorySettingsStore settings;
+    store(settings, {{"ntpip", "127.0.0.1"}, {"ntpdkh", QString::number(server.port())}});
     ScriptedPrompter prompter;
     prompter.strict = false;
     FakeClock clock;
     FakeTimerFactory timers;
     HeadlessProgram headless(settings, prompter, clock, timers);
-    headless.start(minutes);
+    QVERIFY(!headless.start(minutes));
+    QCOMPARE(server.requestCount(), 0); // from the event loop, after the first frame
+    QCoreApplication::processEvents();
 
     QVERIFY(!headless.channels->state().networkOpen);
     QCOMPARE(headless.calibration->automaticOn(), minutes > 0);
     FakeTimer* timer = fake(headless.calibration->timer());
     QVERIFY(timer);
     QCOMPARE(timer->isActive(), minutes > 0);
+    QCOMPARE(server.requestCount(), minutes > 0 ? 1 : 0);
+    QVERIFY(clock.setRequests.isEmpty());
     if (minutes > 0) {
         QCOMPARE(timer->interval(), minutes * 60000);
         QVERIFY(boxes(prompter).contains("0:" + ExpectedText::kAutomaticOnMessage));
+        timer->fire();
+        QCOMPARE(server.requestCount(), 2);
     }
+}
+
+// With nobody to ask, an automatic run does not make a step the window would ask about: a
+// server hours off is refused with an error line naming the offset and the server, and the
+// clock stays. --max-step, else the setting "maxstep", moves the limit.
+void TestHeadless::largeStepsRefused_data()
+{
+    QTest::addColumn<qint64>("aheadMs");
+    QTest::addColumn<int>("option");       // --max-step; 0: not given
+    QTest::addColumn<QVariant>("setting"); // "maxstep"; invalid: not stored
+    QTest::addColumn<qint64>("limitMs");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("settingWarned");
+    const QVariant none;
+    QTest::newRow("9999 ms: set") << qint64(9999) << 0 << none << qint64(10000) << false << false;
+    QTest::newRow("10000 ms, where the window asks: refused")
+        << qint64(10000) << 0 << none << qint64(10000) << true << false;
+    QTest::newRow("2 h ahead: refused") << qint64(7200000) << 0 << none << qint64(10000) << true << false;
+    QTest::newRow("2 h behind: refused") << qint64(-7200000) << 0 << none << qint64(10000) << true << false;
+    QTest::newRow("2 h, --max-step 10800: set")
+        << qint64(7200000) << 10800 << none << qint64(10800000) << false << false;
+    QTest::newRow("2 h, maxstep 7200: refused")
+        << qint64(7200000) << 0 << QVariant(7200) << qint64(7200000) << true << false;
+    QTest::newRow("2 h, maxstep 7201: set")
+        << qint64(7200000) << 0 << QVariant(7201) << qint64(7201000) << false << false;
+    QTest::newRow("the option before the setting")
+        << qint64(7200000) << 5 << QVariant(86400) << qint64(5000) << true << false;
+    QTest::newRow("maxstep 0: the default, said")
+        << qint64(20000) << 0 << QVariant(0) << qint64(10000) << true << true;
+    QTest::newRow("maxstep as a text: the default, said")
+        << qint64(20000) << 0 << QVariant("60") << qint64(10000) << true << true;
+}
+
+void TestHeadless::largeStepsRefused()
+{
+    QFETCH(qint64, aheadMs);
+    QFETCH(int, option);
+    QFETCH(QVariant, setting);
+    QFETCH(qint64, limitMs);
+    QFETCH(bool, refused);
+    QFETCH(bool, settingWarned);
+    ScriptedSntpServer server;
+    server.setReplies({ScriptedSntpServer::Reply{aheadMs * 1000}});
+    MemorySettingsStore settings;
+    Values values{{"ntpip", "127.0.0.1"}, {"ntpdkh", QString::number(server.port())}};
+    if (setting.isValid())
+        values.append({"maxstep", setting});
+    store(settings, values);
+    ScriptedPrompter prompter;
+    prompter.strict = false;
+    FakeClock clock;
+    const QDateTime before = clock.now();
+    FakeTimerFactory timers;
+    HeadlessProgram headless(settings, prompter, clock, timers);
+    headless.setMaxStepSeconds(option);
+
+    CapturedLog log("subclock.timesync");
+    QVERIFY(!headless.start(60));
+    QCoreApplication::processEvents(); // the first run
+    QCOMPARE(headless.calibration->stepLimit(), std::optional<qint64>(limitMs));
+    QCOMPARE(log.matching("the setting maxstep").size(), settingWarned ? 1 : 0);
+    const auto refusal = [&](qint64 offsetMs) {
+        return QStringLiteral("error: calibration (automatic) from 127.0.0.1:%1: offset %2 ms; refused, the "
+                              "clock was not set: steps of %3 ms or more are not made without a person "
+                              "(--max-step)")
+            .arg(server.port())
+            .arg(offsetMs)
+            .arg(limitMs);
+    };
+    const QStringList errors = log.matching("error:");
+    QCOMPARE(errors.size(), refused ? 1 : 0);
+    // The server's time carries the request's fraction of a millisecond: behind, the whole
+    // milliseconds are one fewer.
+    if (refused)
+        QVERIFY2(errors.first() == refusal(qAbs(aheadMs)) ||
+                     (aheadMs < 0 && errors.first() == refusal(-aheadMs - 1)),
+                 qPrintable(errors.first()));
+    // Refused: no exchange to set the clock from, no request to set it, no question.
+    QCOMPARE(server.requestCount(), refused ? 1 : 2);
+    QCOMPARE(clock.setRequests.size(), refused ? 0 : 1);
+    QCOMPARE(clock.now() == before, refused);
+    for (const auto& box : std::as_const(prompter.shown))
+        QVERIFY(box.kind != ScriptedPrompter::Kind::Confirm);
+}
+
+// Headless, a data file that is there but cannot be read ends the start with one line in the
+// schedule's category; one that is not there yet is a fresh installation's, which starts.
+void TestHeadless::dataFileThatCannotBeRead_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("folder"); // a folder in the file's place: read() fails
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("a folder where the file should be") << "data.ini" << true << true;
+    QTest::newRow("not there yet") << "config.ini" << false << false;
+    QTest::newRow("its folder not there yet") << "subclock/config.ini" << false << false;
+}
+
+void TestHeadless::dataFileThatCannotBeRead()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, folder);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    if (folder)
+        QVERIFY(QDir().mkpath(path));
+    MemorySettingsStore settings;
+    store(settings, {{"qvrszwj", path}});
+    ScriptedPrompter prompter;
+    prompter.strict = false;
+    FakeClock clock;
+    FakeTimerFactory timers;
+    HeadlessProgram headless(settings, prompter, clock, timers);
+    const auto refusal = headless.start(0);
+    QCOMPARE(bool(refusal), refused);
+    QCOMPARE(headless.schedule->table().SlotCount, 0);
+    if (!refused)
+        return;
+    QCOMPARE(QByteArray(refusal->category().categoryName()), QByteArray("subclock.schedule"));
+    QVERIFY2(refusal->line.startsWith(
+                 QStringLiteral("the data file %1 cannot be read (").arg(QDir::toNativeSeparators(path))),
+             qPrintable(refusal->line));
+    QVERIFY(!refusal->line.contains('\n'));
 }
 
 QTEST_MAIN(TestHeadless)

@@ -274,6 +274,9 @@ void TestStartup::valueOfTheWrongTypeInTheSettingsFile_data()
                                    << "";
     QTest::newRow("a number for the serial port") << QByteArray("[Integer]\n485dkh=3\n") << "ComboBox1"
                                                   << "Com3";
+    // typed by hand without quotes, where a ";" starts a comment: the address list as meant
+    QTest::newRow("an unquoted address list") << QByteArray("[String]\nmbip=127.0.0.1;127.0.0.2\n") << "Edit1"
+                                              << "127.0.0.1;127.0.0.2";
 }
 
 void TestStartup::valueOfTheWrongTypeInTheSettingsFile()

@@ -173,7 +173,7 @@ void TestTextFit::cleanupTestCase()
 void TestTextFit::facesMatchTheOriginalWidths()
 {
     const QFont windowFont = m_moduleWindow->font();
-    const QFont gridFont = m_moduleWindow->moduleGrid->font();
+    const QFont gridFont = Control<StringGrid>(*m_moduleWindow, "StringGrid1")->font();
     const QFontMetrics window(windowFont);
     const QFontMetrics grid(gridFont);
     qInfo("window face %s %dpx: \"84:C2:E4:00:00:01\" %d px; grid face %s %dpx: %d px",
@@ -384,8 +384,8 @@ QStringList TestTextFit::moduleRow(const std::function<void(ModulePacket&)>& fil
     session.handleDatagram(record.toByteArray());
     if (session.moduleCount() != 1)
         qWarning("the record was not listed");
-    return {m_moduleWindow->moduleGrid->cell(0, 1), m_moduleWindow->moduleGrid->cell(1, 1),
-            m_moduleWindow->moduleGrid->cell(2, 1)};
+    const StringGrid* grid = Control<StringGrid>(*m_moduleWindow, "StringGrid1");
+    return {grid->cell(0, 1), grid->cell(1, 1), grid->cell(2, 1)};
 }
 
 void TestTextFit::longestCellTexts_data()
@@ -470,7 +470,7 @@ void TestTextFit::aLongModuleNameShowsItsBeginning()
     QCOMPARE(EncodeGbk(name).size(), 64);
     const QString shown = moduleRow([&](ModulePacket& r) { r.setName(EncodeGbk(name)); }).at(0);
     QCOMPARE(shown, name.left(27)); // 55 bytes: 27 characters, the half of the 28th dropped
-    StringGrid* grid = m_moduleWindow->moduleGrid;
+    StringGrid* grid = Control<StringGrid>(*m_moduleWindow, "StringGrid1");
     const QRect cell = grid->visualRect(grid->model()->index(0, 0));
     const QFontMetrics fm(grid->font());
     // the nine characters that a 102-pixel column shows of it at 11 pixels

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The real program with nobody at the desk, black-box, in a private network namespace where only
 # loopback exists: subclock --headless sends the window's frames byte for byte from the same
-# settings and data file, starts without a display, keeps trying a TCP clock that appears late,
-# ends within 2 s of SIGTERM with the channel closed, and logs what it did. The log survives
-# kill -9, and a log that cannot be written never stops the frames.
+# settings and data file, starts without a display, keeps trying a TCP clock that appears late
+# and one that reboots, ends within 2 s of SIGTERM with the channel closed, and logs what it did.
+# The log survives kill -9, and a log that cannot be written never stops the frames.
 # Usage: test_unattended.sh BIN_DIR        (exit 77: skipped, no network namespace here)
 set -euo pipefail
 bin="$1"
@@ -195,8 +195,32 @@ if wait_for 30 at_least 1 "subclock.channels warning" "$tlog"; then
     boxes=$(count "box: 连接失败" "$tlog")
     [ "$boxes" -eq 1 ] && pass "one box line for the failures" || fail "$boxes box lines for the failures"
     kill -0 "$tcp_pid" && pass "the program survived the late clock" || fail "the program ended"
+
+    # The clock reboots: its connection goes, it listens again 5 s later and is served again
+    # (the retry every 5 s: frames within about 6 s, the deadline is generous).
+    kill -9 "$receiver_pid"
+    wait "$receiver_pid" 2>/dev/null || true
+    if wait_for 15 at_least 1 "subclock.channels warning the TCP_Client connection to 127.0.0.1 port 5601 went away: .* (connecting again every 5 s)" "$tlog"; then
+        pass "the lost TCP clock is logged"
+    else
+        fail "the lost TCP clock is not logged"
+    fi
+    sleep 5
+    "$bin/subclock-wallclock" --raw --tcp-listen --bind 127.0.0.1 --port 5601 \
+        >"$work/tcp2.frames" 2>"$work/tcp2.receiver" &
+    receiver_pid=$!
+    pids+=("$receiver_pid")
+    if wait_for 30 at_least 2 "" "$work/tcp2.frames"; then
+        pass "the rebooted TCP clock gets frames again"
+    else
+        fail "the rebooted TCP clock got no frames"
+    fi
+    [ "$(count "subclock.channels info the TCP_Client connection to 127.0.0.1 port 5601 is back after" "$tlog")" -eq 1 ] &&
+        pass "log: the TCP clock is back" || fail "log lacks: the TCP clock is back"
+    lost=$(count "box: 与子钟的TCP连接中断，子钟恢复后自动重新连接：" "$tlog")
+    [ "$lost" -eq 1 ] && pass "one box line for the loss" || fail "$lost box lines for the loss"
     stops "$tcp_pid" "headless (TCP)"
-    wait_for 10 at_least 1 "connection closed" "$work/tcp.receiver" &&
+    wait_for 10 at_least 1 "connection closed" "$work/tcp2.receiver" &&
         pass "the clock saw the connection closed" || fail "the connection to the clock was not closed"
 else
     fail "no failure logged while the TCP clock is absent"

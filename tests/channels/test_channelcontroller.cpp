@@ -5,6 +5,7 @@
 
 #include "channels/serialchannel.h"
 #include "channels/serialnames.h"
+#include "channels/tcpserverchannel.h"
 #include "clock/clockframe.h"
 #include "expectedtexts.h"
 #include "fakeresolver.h"
@@ -31,6 +32,12 @@
 
 #ifndef Q_OS_WIN
 #include "pty.h" // pseudo-terminals stand in for the serial ports
+#endif
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
 #endif
 
 namespace {
@@ -77,6 +84,21 @@ QList<QPair<QString, QByteArray>> expected(const QStringList& targets, const QBy
         for (int i = 0; i < copies; ++i)
             out.append({t, data});
     return out;
+}
+
+// The connection is ended with a reset rather than a close, as a clock that reboots does.
+bool resetWhenClosed(QTcpSocket& socket)
+{
+    const struct linger noLinger {
+        1, 0
+    };
+#ifdef Q_OS_WIN
+    const auto fd = static_cast<SOCKET>(socket.socketDescriptor());
+#else
+    const int fd = int(socket.socketDescriptor());
+#endif
+    return ::setsockopt(fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&noLinger),
+                        sizeof noLinger) == 0;
 }
 
 quint16 unusedTcpPort()
@@ -259,6 +281,10 @@ private slots:
     void udpClientSendsToTheFirstOnly();
     void tcpClientToAListeningClock();
     void tcpClientRefused();
+    void tcpClientClockComesBack_data();
+    void tcpServerAdmission_data();
+    void tcpServerAdmission();
+    void tcpClientClockComesBack();
     void tcpServerWithTwoClocks();
     void tcpServerBindFailure();
     void remoteShutdown_data();
@@ -708,6 +734,233 @@ void TestChannelController::tcpClientRefused()
     verifyNetworkClosed(f);
     QCOMPARE(f.shown.clientConnected, 0);
     QCOMPARE(f->targets().count, 2);
+}
+
+// The clock of the TCP client closes or resets the connection (a reboot, a power cut): one box
+// and one log line, the lamp red, the button still the one that closes, and a connection tried
+// every 5 s in the background until the clock listens again; then a log line, the lamp green and
+// the last frame at once, without waiting for the next second.
+void TestChannelController::tcpClientClockComesBack_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("closed") << "close";
+    QTest::newRow("reset") << "reset";
+    QTest::newRow("operator closes while it is away") << "operator";
+    // As the standby and --open-channel open it.
+    QTest::newRow("opened without a click, closed") << "unattended";
+    // The clock goes while the operator still reads "连接成功可以传输了。".
+    QTest::newRow("closed while its message is open") << "during message";
+}
+
+void TestChannelController::tcpClientClockComesBack()
+{
+    QFETCH(QString, how);
+    auto clock = std::make_unique<QTcpServer>();
+    QVERIFY(clock->listen(QHostAddress("127.0.0.1"), 0));
+    const quint16 port = clock->serverPort();
+    Controller f;
+    f.aim("127.0.0.1", port, "TCP_Client");
+    if (how == "unattended") {
+        f.settings.seed(SettingName::LastChannel, QStringLiteral("network"));
+        f->reopenLastChannel();
+        f.settle();
+    } else if (how == "during message") {
+        CapturedLog log("subclock.channels");
+        f.prompter.whileOpen = [&](ScriptedPrompter::Kind, const QString& text) {
+            if (text != ExpectedText::kConnected)
+                return;
+            QTRY_VERIFY_WITH_TIMEOUT(clock->hasPendingConnections(), kWait);
+            std::unique_ptr<QTcpSocket> peer(clock->nextPendingConnection());
+            peer->setParent(nullptr);
+            clock.reset();
+            peer->disconnectFromHost();
+            QTRY_VERIFY_WITH_TIMEOUT(!log.matching("went away").isEmpty(), kWait);
+        };
+        f.prompter.expectInformation(ExpectedText::kConnected);
+        f.prompter.expectInformation();
+        f->toggleNetworkChannel();
+        QVERIFY(f.prompter.verifyDone());
+        QVERIFY2(f.prompter.texts().value(1).startsWith(ExpectedText::kClockConnectionLost),
+                 qPrintable(f.prompter.texts().join('|')));
+        QVERIFY(f->networkLost() && f.retryRunning());
+        QVERIFY(!f.shown.networkLamp);
+        QCOMPARE(f.shown.networkCaption, ExpectedText::kNetworkCloseCaption);
+        QCOMPARE(log.matching("warning: the TCP_Client connection").size(), 1);
+        QTcpServer back;
+        QVERIFY(back.listen(QHostAddress("127.0.0.1"), port));
+        f.retryTick();
+        verifyNetworkOpen(f);
+        QTRY_VERIFY_WITH_TIMEOUT(back.hasPendingConnections(), kWait);
+        return;
+    } else {
+        f.prompter.expectInformation(ExpectedText::kConnected);
+        f->toggleNetworkChannel();
+    }
+    QVERIFY(f.prompter.verifyDone());
+    verifyNetworkOpen(f);
+    QTRY_VERIFY_WITH_TIMEOUT(clock->hasPendingConnections(), kWait);
+    QTcpSocket* peer = clock->nextPendingConnection();
+    QCOMPARE(f.send(), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(peer->bytesAvailable(), qint64(36), kWait);
+    f.prompter.clear();
+
+    CapturedLog log("subclock.channels");
+    bool retryDuringBox = false;
+    bool lampDuringBox = true;
+    f.prompter.whileOpen = [&](ScriptedPrompter::Kind, const QString&) {
+        retryDuringBox = f.retryRunning();
+        lampDuringBox = f.shown.networkLamp;
+    };
+    f.prompter.expectInformation();
+    // The clock goes: nobody listens at its port, and its end of the connection is closed, or
+    // reset (no linger: the system answers with a reset).
+    peer->setParent(nullptr);
+    clock.reset();
+    if (how == "reset") {
+        QVERIFY(resetWhenClosed(*peer));
+        peer->abort();
+    } else {
+        peer->disconnectFromHost();
+    }
+    delete peer;
+    // Noticed by the connection's end, or at the latest by a frame's write.
+    QTRY_VERIFY_WITH_TIMEOUT((f.send(), !f.prompter.shown.isEmpty()), kWait);
+    QVERIFY(f.prompter.verifyDone());
+    f.prompter.whileOpen = nullptr;
+    const QString box = f.prompter.texts().value(0);
+    QVERIFY2(box.startsWith(ExpectedText::kClockConnectionLost) &&
+                 box.size() > ExpectedText::kClockConnectionLost.size(),
+             qPrintable(box));
+    QVERIFY(retryDuringBox);
+    QVERIFY(!lampDuringBox);
+    QVERIFY(f->networkLost());
+    QVERIFY(!f->state().networkLampOn && !f.shown.networkLamp);
+    QCOMPARE(f.shown.networkCaption, ExpectedText::kNetworkCloseCaption);
+    QCOMPARE(f->state().outputChannel, OutputChannelCode::TcpClient);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(f.send(), std::nullopt);
+    const QStringList lost = log.matching("went away");
+    QCOMPARE(lost.size(), 1);
+    QCOMPARE(lost[0], QStringLiteral("warning: the TCP_Client connection to 127.0.0.1 port %1 went away: %2 "
+                                     "(connecting again every 5 s)")
+                          .arg(port)
+                          .arg(box.mid(ExpectedText::kClockConnectionLost.size())));
+
+    // Not back yet: refused, and tried again 5 s later, without a word.
+    f.retryTick();
+    QVERIFY(f->networkLost() && f.retryRunning());
+    QVERIFY(!f.shown.networkLamp);
+
+    if (how == "operator") {
+        f.prompter.expectInformation(ExpectedText::kNetworkClosed);
+        f->toggleNetworkChannel();
+        verifyNetworkClosed(f);
+        QVERIFY(!f->networkLost() && !f.retryRunning());
+        return;
+    }
+
+    // Back at the same port.
+    QTcpServer back;
+    QVERIFY(back.listen(QHostAddress("127.0.0.1"), port));
+    f.retryTick();
+    QVERIFY(f.prompter.verifyDone()); // no box for the attempts nor for the return
+    QVERIFY(!f->networkLost() && !f.retryRunning());
+    verifyNetworkOpen(f);
+    QCOMPARE(
+        log.matching("is back"),
+        QStringList{QStringLiteral("info: the TCP_Client connection to 127.0.0.1 port %1 is back after 1 "
+                                   "failed attempts")
+                        .arg(port)});
+    QTRY_VERIFY_WITH_TIMEOUT(back.hasPendingConnections(), kWait);
+    QTcpSocket* again = back.nextPendingConnection();
+    // The current second at once, then the next ones.
+    QTRY_COMPARE_WITH_TIMEOUT(again->bytesAvailable(), qint64(36), kWait);
+    QCOMPARE(f.send(), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(again->bytesAvailable(), qint64(72), kWait);
+    QCOMPARE(again->readAll(), bytes(exampleFrame()).repeated(2));
+
+    // Lost once more: one more box.
+    f.prompter.expectInformation();
+    again->disconnectFromHost();
+    QTRY_VERIFY_WITH_TIMEOUT((f.send(), f->networkLost()), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(f.prompter.verifyDone(), kWait);
+}
+
+// Which clocks the TCP server lets in: the settings "tcpallow" and "tcpperaddress", read at the
+// opening, and the command line's options above them. A setting that cannot be read opens
+// nothing: a server meant for the clocks alone must not open to every peer.
+void TestChannelController::tcpServerAdmission_data()
+{
+    QTest::addColumn<QString>("allowSetting"); // null: absent
+    QTest::addColumn<QString>("perAddressSetting");
+    QTest::addColumn<QStringList>("allowOption");
+    QTest::addColumn<int>("perAddressOption"); // 0: none
+    QTest::addColumn<QString>("outcome");      // "in", "out", "one kept", or the reason of the box
+    QTest::newRow("no settings: every peer") << QString() << QString() << QStringList() << 0 << "in";
+    QTest::newRow("the clock's network allowed")
+        << "10.0.0.0/8; 127.0.0.0/8" << QString() << QStringList() << 0 << "in";
+    QTest::newRow("other networks only")
+        << "10.0.0.0/8;192.168.0.0/16" << QString() << QStringList() << 0 << "out";
+    QTest::newRow("the option above the setting")
+        << "10.0.0.0/8" << QString() << QStringList{"127.0.0.1"} << 0 << "in";
+    QTest::newRow("one per address") << QString() << "1" << QStringList() << 0 << "one kept";
+    QTest::newRow("the option's bound above the setting")
+        << QString() << "4" << QStringList() << 1 << "one kept";
+    QTest::newRow("an allow-list that is no list")
+        << "clocks" << QString() << QStringList() << 0
+        << "the clocks' networks (tcpallow): 'clocks' is no network such as 192.168.0.0/24";
+    QTest::newRow("a bound that is no number") << QString() << "many" << QStringList() << 0
+                                               << "the setting tcpperaddress is no number from 1 to 256";
+}
+
+void TestChannelController::tcpServerAdmission()
+{
+    QFETCH(QString, allowSetting);
+    QFETCH(QString, perAddressSetting);
+    QFETCH(QStringList, allowOption);
+    QFETCH(int, perAddressOption);
+    QFETCH(QString, outcome);
+    Controller f;
+    if (!allowSetting.isNull())
+        f.settings.seed(SettingName::TcpAllow, allowSetting);
+    if (!perAddressSetting.isNull())
+        f.settings.seed(SettingName::TcpPerAddress, perAddressSetting);
+    TcpServerOptions options;
+    options.allowed = allowOption;
+    if (perAddressOption > 0)
+        options.perAddress = perAddressOption;
+    f->setTcpServerOptions(options);
+    const quint16 port = unusedTcpPort();
+    f.aim("127.0.0.1", port, "TCP_Server");
+    const bool opens = outcome == "in" || outcome == "out" || outcome == "one kept";
+    if (!opens)
+        f.prompter.expectError(ExpectedText::kTcpServerFailed + outcome);
+    f->toggleNetworkChannel();
+    QVERIFY(f.prompter.verifyDone());
+    if (!opens) {
+        verifyNetworkClosed(f);
+        QVERIFY(!f->findChild<TcpServerChannel*>()->isListening());
+        return;
+    }
+    verifyNetworkOpen(f);
+    QTcpSocket first, second;
+    first.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(first.waitForConnected(kWait));
+    if (outcome == "one kept") {
+        QTRY_COMPARE_WITH_TIMEOUT(f->findChild<TcpServerChannel*>()->clientCount(), 1, kWait);
+        second.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(second.waitForConnected(kWait));
+    }
+    QTcpSocket& kept = outcome == "one kept" ? second : first;
+    if (outcome == "out") {
+        QTRY_COMPARE_WITH_TIMEOUT(first.state(), QAbstractSocket::UnconnectedState, kWait);
+        QCOMPARE(f->findChild<TcpServerChannel*>()->clientCount(), 0);
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT((f.send(), kept.bytesAvailable() >= 36), kWait);
+    if (outcome == "one kept")
+        QTRY_COMPARE_WITH_TIMEOUT(first.state(), QAbstractSocket::UnconnectedState, kWait);
+    QCOMPARE(f->findChild<TcpServerChannel*>()->clientCount(), 1);
 }
 
 void TestChannelController::tcpServerWithTwoClocks()

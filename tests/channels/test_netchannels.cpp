@@ -7,6 +7,7 @@
 #include "channels/udpchannel.h"
 #include "expectedtexts.h"
 #include "fakeresolver.h"
+#include "loglines.h"
 #include "platform/numbers.h"
 #include "resulttext.h"
 
@@ -79,6 +80,9 @@ private slots:
     void tcpServerOpenFailure_data();
     void tcpServerOpenFailure();
     void tcpServerCloseEndsConnections();
+    void tcpServerLogsClocksComingAndGoing_data();
+    void tcpServerLogsClocksComingAndGoing();
+    void tcpServerLogOfAReconnectingClockIsBounded();
     void tcpClientConnectsAndSends();
     void tcpClientRefused();
     void tcpClientSurvivesAReset();
@@ -325,6 +329,96 @@ void TestNetChannels::tcpServerCloseEndsConnections()
 
     // The same port opens again at once.
     QCOMPARE(FailureText(server.open(QHostAddress::LocalHost, port)), std::nullopt);
+}
+
+// One line when a clock connects (its address) and one when it leaves or is dropped, with why.
+void TestNetChannels::tcpServerLogsClocksComingAndGoing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("why"); // the end of the line of its leaving; empty: refused
+    QTest::newRow("closed") << "close"
+                            << "closed or reset by the clock (0 clocks)";
+    QTest::newRow("reset") << "reset"
+                           << "closed or reset by the clock (0 clocks)";
+    QTest::newRow("evicted by the per-address bound")
+        << "evict"
+        << "evicted: a newer connection from its address (at most 1 per address) (0 clocks)";
+    QTest::newRow("not in the clocks' networks") << "refuse" << QString();
+}
+
+void TestNetChannels::tcpServerLogsClocksComingAndGoing()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, why);
+    qint64 now = 100000;
+    TcpServerChannel server;
+    server.setSteadyClock([&] { return now; });
+    TcpAdmission admission;
+    if (how == "evict")
+        admission.perAddress = 1;
+    if (how == "refuse")
+        admission.allowed = {QHostAddress::parseSubnet("10.0.0.0/8")};
+    QCOMPARE(FailureText(server.open(QHostAddress::LocalHost, 0, admission)), std::nullopt);
+    CapturedLog log("subclock.channels");
+    Clock a(server.serverPort());
+    QVERIFY(a.socket.waitForConnected(kWait));
+    const QString name = QStringLiteral("127.0.0.1 port %1").arg(a.socket.localPort());
+    if (how == "refuse") {
+        QTRY_COMPARE_WITH_TIMEOUT(a.socket.state(), QAbstractSocket::UnconnectedState, kWait);
+        QCOMPARE(server.clientCount(), 0);
+        QCOMPARE(
+            log.lines,
+            QStringList{QStringLiteral("info: TCP peer %1 refused: not in the clocks' networks").arg(name)});
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, kWait);
+    QCOMPARE(log.lines, QStringList{QStringLiteral("info: TCP clock %1 connected (1 clocks)").arg(name)});
+    now += TcpServerChannel::kLogQuietMs;
+    std::unique_ptr<Clock> newer;
+    if (how == "close") {
+        a.socket.disconnectFromHost();
+    } else if (how == "reset") {
+        resetConnection(a.socket);
+    } else {
+        newer = std::make_unique<Clock>(server.serverPort());
+        QTRY_COMPARE_WITH_TIMEOUT(a.socket.state(), QAbstractSocket::UnconnectedState, kWait);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(log.lines.size(), 2, kWait);
+    QCOMPARE(log.lines[1], QStringLiteral("info: TCP clock %1 left: %2").arg(name, why));
+    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), newer ? 1 : 0, kWait);
+}
+
+// A clock that connects and leaves again and again has one line every few seconds: the first,
+// then the count of what was left out once its quiet time is over.
+void TestNetChannels::tcpServerLogOfAReconnectingClockIsBounded()
+{
+    qint64 now = 100000;
+    TcpServerChannel server;
+    server.setSteadyClock([&] { return now; });
+    QCOMPARE(FailureText(server.open(QHostAddress::LocalHost, 0)), std::nullopt);
+    CapturedLog log("subclock.channels");
+    for (int round = 0; round < 20; ++round) {
+        Clock c(server.serverPort());
+        QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, kWait);
+        c.socket.disconnectFromHost();
+        QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 0, kWait);
+    }
+    QCOMPARE(log.lines.size(), 1);
+    QVERIFY2(log.lines[0].endsWith(" connected (1 clocks)"), qPrintable(log.lines[0]));
+    // The quiet time passes; the count comes without another event.
+    now += TcpServerChannel::kLogQuietMs;
+    QTRY_COMPARE_WITH_TIMEOUT(log.lines.size(), 2, 3 * TcpServerChannel::kLogQuietMs);
+    QCOMPARE(log.lines[1],
+             QStringLiteral("info: TCP clocks from 127.0.0.1: 19 connects, 20 leaves and 0 refusals "
+                            "more in 5 s, not logged one by one; 0 connected now"));
+    // Another clock of another address is told at once.
+    now += 1000;
+    QTcpSocket other;
+    other.bind(QHostAddress("127.0.0.2"));
+    other.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, kWait);
+    QCOMPARE(log.lines.size(), 3);
+    QVERIFY2(log.lines[2].startsWith("info: TCP clock 127.0.0.2 port "), qPrintable(log.lines[2]));
 }
 
 void TestNetChannels::tcpClientConnectsAndSends()

@@ -47,6 +47,8 @@ private slots:
     void emptyScheduleGivesNothing();
     void unreadableSlotText_data();
     void unreadableSlotText();
+    void theFirstUnreadableTextEndsTheTick_data();
+    void theFirstUnreadableTextEndsTheTick();
     void brokenOrderShowsMagnitudes();
     void formatting_data();
     void formatting();
@@ -172,6 +174,53 @@ void TestCountdown::unreadableSlotText()
         QVERIFY(!r->complete());
         QCOMPARE(r->error, InvalidTimeText(text));
     }
+}
+
+// Two damaged texts: the tick ends at the first one it reads, which is the one said; the second
+// neither replaces it nor lets a later panel (worked out from what the first broke) be written.
+void TestCountdown::theFirstUnreadableTextEndsTheTick_data()
+{
+    QTest::addColumn<int>("firstSlot");
+    QTest::addColumn<int>("firstColumn"); // 0 start, 1 duration, 2 end
+    QTest::addColumn<int>("secondSlot");
+    QTest::addColumn<int>("secondColumn");
+    QTest::addColumn<QString>("now");
+    QTest::addColumn<bool>("counted");
+    QTest::addColumn<QStringList>("written");
+
+    // Three slots 08:00-09:00, 12:00-12:30, 23:00-01:00.
+    QTest::newRow("two starts: the count stops at the first")
+        << 1 << 0 << 3 << 0 << "10:00:00" << false << QStringList();
+    QTest::newRow("on-air test, then the duration")
+        << 1 << 2 << 1 << 1 << "08:30:00" << true << QStringList();
+    QTest::newRow("the wrap test, then the first slot's duration")
+        << 3 << 2 << 1 << 1 << "00:30:00" << true << QStringList();
+    QTest::newRow("the duration after two panels, then a start never read")
+        << 1 << 1 << 2 << 1 << "08:30:00" << true << QStringList{"00:30:00", "00:30:00"};
+}
+
+void TestCountdown::theFirstUnreadableTextEndsTheTick()
+{
+    QFETCH(int, firstSlot);
+    QFETCH(int, firstColumn);
+    QFETCH(int, secondSlot);
+    QFETCH(int, secondColumn);
+    QFETCH(QString, now);
+    QFETCH(bool, counted);
+    QFETCH(QStringList, written);
+
+    ScheduleTable t = table(kThreeSlots);
+    const auto damage = [&t](int slot, int column, const QString& text) {
+        (column == 0 ? t.SlotStart : column == 1 ? t.SlotDuration : t.SlotEnd)[slot] = text;
+    };
+    damage(firstSlot, firstColumn, QStringLiteral("first"));
+    damage(secondSlot, secondColumn, QStringLiteral("second"));
+    const auto r = RunCountdown(t, *ParseTimeOfDay(now));
+    QVERIFY(r);
+    QCOMPARE(r->error, InvalidTimeText(QStringLiteral("first")));
+    QCOMPARE(r->begunCount.has_value(), counted);
+    QCOMPARE(r->texts, written);
+    QVERIFY(!r->complete());
 }
 
 void TestCountdown::brokenOrderShowsMagnitudes()

@@ -16,12 +16,14 @@
 #include "clock/countdownoutput.h"
 #include "expectedtexts.h"
 #include "faultfixture.h"
+#include "loglines.h"
 #include "unixfixture.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -239,6 +241,7 @@ class TestChannelFaults : public QObject {
     Q_OBJECT
 private slots:
     void unresolvableUdpTarget();
+    void udpRouteAppearsLate();
     void nameServerThatNeverAnswers();
     void operatorStepsDoNotWaitForAMuteNameServer();
     void tcpClockResets();
@@ -281,6 +284,56 @@ void TestChannelFaults::unresolvableUdpTarget()
     QVERIFY(writeBytes(g_hostsFile, kHosts + "127.0.0.2 " + kClockName.toLatin1() + "\n"));
     QTRY_VERIFY_WITH_TIMEOUT((w.run(1000), drain(), received.value("127.0.0.2") >= 4), kWait);
     QCOMPARE(w.errors().size(), 1);
+}
+
+// A clock whose network comes up late (an interface, a route still missing): the system refuses
+// its datagrams. One log line with the system's reason and the clock's address at the first, one
+// with the count once its frames go out again; the other clock gets every frame meanwhile, and
+// no box opens. The late network is an address put on our namespace's loopback.
+void TestChannelFaults::udpRouteAppearsLate()
+{
+    if (!g_noNamespace.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("needs a private network to add a route to: ") + g_noNamespace));
+    const QString lateClock = QStringLiteral("10.99.0.2");
+    QUdpSocket clocks;
+    QVERIFY(clocks.bind(QHostAddress::AnyIPv4, 0));
+    const quint16 port = clocks.localPort();
+    CapturedLog log("subclock.channels");
+    TickingWindow w;
+    w.openNetwork(QStringLiteral("UDP_Server"), lateClock + QStringLiteral(";127.0.0.1"), port);
+    QCOMPARE(w.form->channels().state().outputChannel, OutputChannelCode::UdpServer);
+    const quint64 before = w.form->countdownOutput().clockFrameSends();
+    w.run(8000);
+    const quint64 failed = w.form->countdownOutput().clockFrameSends() - before;
+    QVERIFY2(failed >= 7, qPrintable(QString::number(failed)));
+    const QString to = QStringLiteral("%1 port %2").arg(lateClock).arg(port);
+    const QStringList first = log.matching(QStringLiteral("frames to ") + to);
+    QCOMPARE(first.size(), 1);
+    QVERIFY2(first[0].startsWith(QStringLiteral("warning: frames to %1 not sent: ").arg(to)) &&
+                 first[0].endsWith(QStringLiteral(" (counted until one goes out)")),
+             qPrintable(first[0]));
+    QVERIFY2(first[0].contains(QStringLiteral("unreachable"), Qt::CaseInsensitive), qPrintable(first[0]));
+    QMap<QString, int> received;
+    const auto drain = [&] {
+        while (clocks.hasPendingDatagrams())
+            received[clocks.receiveDatagram().destinationAddress().toString()]++;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT((drain(), received.value("127.0.0.1") >= 7), kWait);
+    QCOMPARE(received.value(lateClock), 0);
+
+    // The network comes up.
+    QProcess ip;
+    ip.start(QStringLiteral("ip"), {"addr", "add", lateClock + "/32", "dev", "lo"});
+    QVERIFY(ip.waitForFinished(kWait));
+    QCOMPARE(ip.exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT((w.run(1000), drain(), received.value(lateClock) >= 2), kWait);
+    const QStringList lines = log.matching(QStringLiteral("frames to ") + to);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[1],
+             QStringLiteral("info: frames to %1 go out again: %2 frames not sent").arg(to).arg(failed));
+    w.run(3000);
+    QCOMPARE(log.matching(QStringLiteral("frames to ")).size(), 2);
+    QVERIFY2(w.errors().isEmpty(), qPrintable(w.errors().join(" / ")));
 }
 
 void TestChannelFaults::nameServerThatNeverAnswers()
@@ -570,6 +623,7 @@ void TestChannelFaults::tcpServerDropsClocksThatNeverRead()
     qint64 nowMs = 0;
     server.setSteadyClock([&nowMs] { return nowMs; });
     QVERIFY(server.open(QHostAddress::LocalHost, 0));
+    CapturedLog log("subclock.channels");
     QTcpSocket reader; // a clock that reads
     QByteArray received;
     connect(&reader, &QTcpSocket::readyRead, &reader, [&] { received += reader.readAll(); });
@@ -589,6 +643,7 @@ void TestChannelFaults::tcpServerDropsClocksThatNeverRead()
     // frame, and once a frame has not left for a while the clock is dropped. The clock that
     // reads gets every frame.
     int sent = 0;
+    nowMs += TcpServerChannel::kLogQuietMs; // the first clock to leave has a line of its own
     for (int second = 0; second < 600 && server.clientCount() > 1; ++second) {
         nowMs += 1000;
         server.send(QByteArray(36, char('a' + second % 26)));
@@ -604,6 +659,12 @@ void TestChannelFaults::tcpServerDropsClocksThatNeverRead()
     QCOMPARE(server.clientCount(), 1);
     QVERIFY(sent > 2);
     QCOMPARE(received.right(36), QByteArray(36, char('a' + (sent - 1) % 26)));
+    // Said, with why (the three deaf clocks share one address: its lines are bounded).
+    const QStringList dropped =
+        log.matching(QStringLiteral(" left: dropped: its frame has not left for 2 s"));
+    QVERIFY2(dropped.size() == 1, qPrintable(log.lines.join(QLatin1Char('\n'))));
+    server.close();
+    QVERIFY2(log.lines.last().contains(QStringLiteral(" 2 leaves ")), qPrintable(log.lines.last()));
 }
 
 void TestChannelFaults::tcpClientClosesAClockThatNeverReads()
@@ -614,6 +675,7 @@ void TestChannelFaults::tcpClientClosesAClockThatNeverReads()
     const qsizetype before = openDescriptors();
     std::vector<int> peers;
     TcpClientChannel client;
+    CapturedLog log("subclock.channels");
     // Three rounds of open, frames the clock never reads, close.
     for (int round = 0; round < 3; ++round) {
         QVERIFY(client.connectTo(QHostAddress::LocalHost, clock.port));
@@ -631,6 +693,15 @@ void TestChannelFaults::tcpClientClosesAClockThatNeverReads()
         QVERIFY2(held <= frame.size(), qPrintable(QString::number(held)));
         client.close();
         QVERIFY(!client.isConnected());
+        // The frames it did not take: one line when they begin, their count at the close.
+        const QString to = QStringLiteral("frames to 127.0.0.1 port %1").arg(clock.port);
+        QCOMPARE(
+            log.matching(to + QStringLiteral(" not sent: the clock has not taken the frame before")).size(),
+            round + 1);
+        const QStringList counted = log.matching(to + QStringLiteral(": "));
+        QCOMPARE(counted.size(), round + 1);
+        QVERIFY2(counted.last().endsWith(QStringLiteral(" frames not sent until the channel closed")),
+                 qPrintable(counted.last()));
     }
     // Each connection is given up a while after its close: sockets and descriptors go.
     QTRY_VERIFY_WITH_TIMEOUT(client.findChildren<QTcpSocket*>().isEmpty(), kWait);

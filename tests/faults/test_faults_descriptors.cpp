@@ -308,7 +308,7 @@ void warmUp(quint16 closedUdpPort, quint16 tcpPort)
             Control<QPushButton>(*w.form, "BitBtn1")->click();
     }
     ModuleWindow moduleWindow(moduleWindowServices(w, closedUdpPort));
-    moduleWindow.onSearchClicked();
+    Control<QPushButton>(moduleWindow, "Button1")->click();
 }
 
 void NoDescriptorLeft::everySocketFailsWithAnError()
@@ -356,14 +356,14 @@ void NoDescriptorLeft::everySocketFailsWithAnError()
     }
 
     // The module window's search: the socket's error in a box.
-    moduleWindow.onSearchClicked();
+    Control<QPushButton>(moduleWindow, "Button1")->click();
     QCOMPARE(w.prompter.texts(ScriptedPrompter::Kind::Error).size(), 1);
     QCOMPARE(moduleWindow.session().operation(), ModuleOperation::Idle);
     w.prompter.clear();
 
     // Descriptors back: all of it works again.
     all.giveBack();
-    moduleWindow.onSearchClicked();
+    Control<QPushButton>(moduleWindow, "Button1")->click();
     QCOMPARE(moduleWindow.session().operation(), ModuleOperation::Searching);
     Control<QComboBox>(*w.form, "ComboBox2")->setCurrentText(QStringLiteral("UDP_Server"));
     Control<QPushButton>(*w.form, "BitBtn1")->click();

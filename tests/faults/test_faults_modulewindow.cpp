@@ -1,6 +1,7 @@
 // The module window under a hostile LAN: its port taken by another program, and a flood of
 // stray datagrams while it is idle and while it searches. Everything stays on loopback.
 #include "app/modulewindow.h"
+#include "controls.h"
 #include "expectedtexts.h"
 #include "fakes.h"
 #include "scriptedprompter.h"
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QNetworkDatagram>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -49,16 +51,19 @@ struct WindowOnLoopback {
     }
     ModuleSession& session() const { return form->session(); }
     FakeTimer* tick() const { return timers.created.value(0); }
+    void search() const { Control<QPushButton>(*form, "Button1")->click(); }
+    QString status() const { return Control<QLabel>(*form, "Label9")->text(); }
+    QPlainTextEdit* log() const { return Control<QPlainTextEdit>(*form, "Memo1"); }
     // Searches, and lets the search run out without an answer: the socket stays open, idle.
     void searchAndTimeOut()
     {
-        form->onSearchClicked();
+        search();
         for (int i = 0; i < 11; ++i)
             tick()->fire();
     }
     QStringList logShown() const
     {
-        const QString text = form->logView->toPlainText();
+        const QString text = log()->toPlainText();
         return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
     }
 };
@@ -172,7 +177,7 @@ void TestModuleWindowFaults::portTaken()
     QUdpSocket occupant;
     QVERIFY(occupant.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress));
     WindowOnLoopback w(occupant.localPort());
-    w.form->onSearchClicked();
+    w.search();
     QCOMPARE(w.prompter.texts(ScriptedPrompter::Kind::Error).size(), 1);
     QCOMPARE(w.session().operation(), ModuleOperation::Idle);
     QVERIFY(!w.tick()->isActive());
@@ -180,7 +185,7 @@ void TestModuleWindowFaults::portTaken()
 
     // The other program goes away: the next search starts and sends.
     occupant.close();
-    w.form->onSearchClicked();
+    w.search();
     QCOMPARE(w.prompter.texts(ScriptedPrompter::Kind::Error).size(), 1);
     QCOMPARE(w.session().operation(), ModuleOperation::Searching);
     QVERIFY(w.tick()->isActive());
@@ -202,8 +207,8 @@ void TestModuleWindowFaults::flood()
     w.searchAndTimeOut();
     QCOMPARE(w.session().operation(), ModuleOperation::Idle);
     if (searching)
-        w.form->onSearchClicked();
-    const QString status = w.form->statusLabel->text();
+        w.search();
+    const QString status = w.status();
     const QStringList log = w.logShown();
     int handled = 0;
     QObject::connect(&w.session().socket(), &ModuleSocket::datagramReceived, [&] { ++handled; });
@@ -238,13 +243,13 @@ void TestModuleWindowFaults::flood()
         QCOMPARE(w.session().operation(), ModuleOperation::Searching);
     } else {
         QCOMPARE(w.session().operation(), ModuleOperation::Idle);
-        QCOMPARE(w.form->statusLabel->text(), status);
+        QCOMPARE(w.status(), status);
         QCOMPARE(w.logShown(), log);
     }
 
     // The window still does its work: a module's answer to a new search is listed. Like a real
     // module it answers again and again, since what the flood left may still fill the buffer.
-    w.form->onSearchClicked();
+    w.search();
     QUdpSocket module;
     const QByteArray reply = packet(0x84, 7);
     const auto answer = [&] {
@@ -260,7 +265,7 @@ void TestModuleWindowFaults::logKeepsTheNewestLines()
     // Each stray datagram during a search logs the whole list again (three lines a module and
     // the count line): forty modules and two hundred strays make some 27,000 lines.
     WindowOnLoopback w;
-    w.form->onSearchClicked();
+    w.search();
     constexpr int kModules = 40;
     for (int id = 1; id <= kModules; ++id)
         w.session().handleDatagram(packet(0x84, quint8(id)));
@@ -278,7 +283,7 @@ void TestModuleWindowFaults::logKeepsTheNewestLines()
     QCOMPARE(log.at(log.size() - 3 * (kModules + 1) - 2),
              ExpectedText::kModuleSearchReplyLine + QString::number(kModules));
     // Nor is anything kept behind the lines for an undo.
-    QCOMPARE(w.form->logView->document()->availableUndoSteps(), 0);
+    QCOMPARE(w.log()->document()->availableUndoSteps(), 0);
     QCOMPARE(w.session().moduleCount(), kModules + 1);
 }
 

@@ -1,13 +1,19 @@
 // The TCP server in a large installation and under a host that squats it: many clocks, each
 // from a loopback address of its own (127.1.x.y), connecting all at once as after a power cut;
-// and one host holding connection after connection. Every clock is served, none is left
-// half-open, and the squatter keeps no more than a few. Loopback only.
+// and one host holding connection after connection, from one address or from hundreds of IPv6
+// addresses of its /64; clocks behind one NAT address; the operator's list of the clocks'
+// networks. Every clock is served, none is left half-open, and the squatter keeps no more than
+// a few. Loopback only, and the IPv6 host in a network namespace the test makes.
 #include "channels/tcpserverchannel.h"
+#include "loglines.h"
 #include "platform/descriptors.h"
 #include "unixfixture.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QTest>
+
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <vector>
@@ -97,6 +103,10 @@ private slots:
     void everyClockIsServed_data();
     void everyClockIsServed();
     void oneHostCannotSquatTheServer();
+    void clocksBehindOneAddress_data();
+    void clocksBehindOneAddress();
+    void onlyTheClocksNetworksGetIn();
+    void ipv6HostCannotSquatFromManyAddresses();
 };
 
 void TestTcpServerFaults::initTestCase()
@@ -172,6 +182,146 @@ void TestTcpServerFaults::oneHostCannotSquatTheServer()
     clocks[0] = std::make_unique<RawClock>(clockAddress(0), port);
     QTRY_COMPARE_WITH_TIMEOUT((server.send(QByteArray(36, 'y')), clocks[0]->waiting() >= 36), true, kWait);
     QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), TcpServerChannel::kMaxPerAddress + 10, kWait);
+}
+
+// Six clocks behind one NAT address: with the default bound two of them lose their connection
+// to each newer one; with a bound of 8, set by the operator, all six are served.
+void TestTcpServerFaults::clocksBehindOneAddress_data()
+{
+    QTest::addColumn<int>("perAddress");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("default bound of 4") << TcpAdmission::kDefaultPerAddress << 4;
+    QTest::newRow("bound of 8") << 8 << 6;
+}
+
+void TestTcpServerFaults::clocksBehindOneAddress()
+{
+    QFETCH(int, perAddress);
+    QFETCH(int, kept);
+    TcpServerChannel server;
+    TcpAdmission admission;
+    admission.perAddress = perAddress;
+    QVERIFY(server.open(QHostAddress::LocalHost, 0, admission));
+    const quint32 nat = (127u << 24) | (3u << 16) | 1u; // 127.3.0.1
+    Clocks clocks;
+    for (int i = 0; i < 6; ++i) {
+        clocks.push_back(std::make_unique<RawClock>(nat, server.serverPort()));
+        QVERIFY(clocks.back()->fd >= 0);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(countClosed(clocks), 6 - kept, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), kept, kWait);
+    for (int second = 1; second <= 3; ++second)
+        QTRY_COMPARE_WITH_TIMEOUT((server.send(QByteArray(36, 'x')), countWaiting(clocks, 36 * second)), kept,
+                                  kWait);
+}
+
+// The operator names the clocks' network: the squatters of another network (768 addresses,
+// four connections each, enough to fill the bound without the list) are closed at once and hold
+// nothing; every clock is served.
+void TestTcpServerFaults::onlyTheClocksNetworksGetIn()
+{
+    constexpr int kSquatters = 768 * 4;
+    if (Descriptors::SoftLimit() >= 0 && Descriptors::SoftLimit() < kSquatters + 800)
+        QSKIP("too few descriptors for the squatters in one process");
+    TcpServerChannel server;
+    TcpAdmission admission;
+    admission.allowed = *ParseAllowedNetworks({QStringLiteral("127.1.0.0/16"), QStringLiteral("127.0.0.1")});
+    QVERIFY(server.open(QHostAddress::LocalHost, 0, admission));
+    const quint16 port = server.serverPort();
+    CapturedLog log("subclock.channels");
+    Clocks squat;
+    for (int i = 0; i < kSquatters; ++i) {
+        const int host = i / 4;
+        squat.push_back(std::make_unique<RawClock>(
+            (127u << 24) | (2u << 16) | quint32(host / 250) << 8 | quint32(host % 250 + 1), port));
+        QVERIFY(squat.back()->fd >= 0);
+        if (i % 256 == 0)
+            QCoreApplication::processEvents();
+    }
+    Clocks clocks;
+    for (int i = 0; i < 10; ++i)
+        clocks.push_back(std::make_unique<RawClock>(clockAddress(i), port));
+    clocks.push_back(std::make_unique<RawClock>(INADDR_LOOPBACK, port)); // a single host of the list
+    QTRY_COMPARE_WITH_TIMEOUT(countClosed(squat), kSquatters, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 11, kWait);
+    for (int second = 1; second <= 3; ++second)
+        QTRY_COMPARE_WITH_TIMEOUT((server.send(QByteArray(36, 'x')), countWaiting(clocks, 36 * second)), 11,
+                                  kWait);
+    QCOMPARE(countClosed(clocks), 0);
+    // The log of so many addresses at once: a few lines, then their count.
+    QVERIFY2(log.lines.size() <= TcpServerChannel::kLogLinesPerQuiet,
+             qPrintable(QString::number(log.lines.size())));
+    server.close();
+    QVERIFY2(
+        log.lines.last().startsWith(QStringLiteral("info: TCP server: ")) &&
+            log.lines.last().endsWith(QStringLiteral(" more connects, leaves and refusals not logged (more "
+                                                     "than 20 lines in 5 s)")),
+        qPrintable(log.lines.last()));
+}
+
+// One host takes 800 IPv6 addresses of its /64 and connects from each; it counts as one address
+// and keeps a few connections, and the clocks beside it are served. Run again in a network
+// namespace of its own where the /64 is local (nothing leaves), skipped where none can be made.
+void TestTcpServerFaults::ipv6HostCannotSquatFromManyAddresses()
+{
+    if (!qEnvironmentVariableIsSet("SUBCLOCK_PRIVATE_NETWORK")) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SUBCLOCK_PRIVATE_NETWORK"), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("unshare"), {"-rn", "sh", "-c",
+                                            "ip link set lo up && ip -6 addr add 2001:db8:5::1/128 dev lo && "
+                                            "ip -6 route add local 2001:db8:5::/64 dev lo || exit 77; "
+                                            "exec \"$0\" ipv6HostCannotSquatFromManyAddresses",
+                                            QCoreApplication::applicationFilePath()});
+        if (!p.waitForStarted(kWait))
+            QSKIP("unshare is not available");
+        QVERIFY(p.waitForFinished(120000));
+        const QByteArray err = p.readAllStandardError();
+        if (p.exitCode() == 77 || err.startsWith("unshare:"))
+            QSKIP("no private network namespace can be made here");
+        QVERIFY2(p.exitCode() == 0, (p.readAllStandardOutput() + err).constData());
+        return;
+    }
+    TcpServerChannel server;
+    QVERIFY(server.open(QHostAddress::Any, 0)); // IPv4 and IPv6
+    const quint16 port = server.serverPort();
+    std::vector<int> squat;
+    const auto closeAll = qScopeGuard([&] {
+        for (int fd : squat)
+            ::close(fd);
+    });
+    sockaddr_in6 to{};
+    to.sin6_family = AF_INET6;
+    to.sin6_port = htons(port);
+    QVERIFY(::inet_pton(AF_INET6, "2001:db8:5::1", &to.sin6_addr) == 1);
+    for (int i = 0; i < 800; ++i) {
+        const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(fd >= 0);
+        squat.push_back(fd);
+        const int on = 1;
+        // An address of the /64 that no interface holds, as the host takes a new one at will.
+        ::setsockopt(fd, SOL_IP, IP_FREEBIND, &on, sizeof on);
+        sockaddr_in6 from{};
+        from.sin6_family = AF_INET6;
+        const QByteArray text =
+            QStringLiteral("2001:db8:5::%1:%2").arg(i / 200 + 1).arg(i % 200 + 2, 0, 16).toLatin1();
+        QVERIFY(::inet_pton(AF_INET6, text.constData(), &from.sin6_addr) == 1);
+        QVERIFY2(::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0,
+                 qPrintable(qt_error_string()));
+        QVERIFY2(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0,
+                 qPrintable(qt_error_string()));
+        if (i % 100 == 0)
+            QCoreApplication::processEvents();
+    }
+    Clocks clocks;
+    for (int i = 0; i < 10; ++i)
+        clocks.push_back(std::make_unique<RawClock>(clockAddress(i), port));
+    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), TcpServerChannel::kMaxPerAddress + 10, kWait);
+    for (int second = 1; second <= 3; ++second)
+        QTRY_COMPARE_WITH_TIMEOUT((server.send(QByteArray(36, 'x')), countWaiting(clocks, 36 * second)), 10,
+                                  kWait);
+    QCOMPARE(countClosed(clocks), 0);
 }
 
 QTEST_GUILESS_MAIN(TestTcpServerFaults)

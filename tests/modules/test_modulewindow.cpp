@@ -277,6 +277,64 @@ private slots:
         QCOMPARE(session().operation(), ModuleOperation::Idle);
     }
 
+    // Each control at its place in the window (labels, as wide as their texts: their corner),
+    // and the group's controls inside the group.
+    void controlAtItsPlace_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("place"); // in the window's coordinates
+        QTest::addColumn<bool>("inGroup");
+        const struct {
+            const char* name;
+            QRect place; // empty: its top left corner only
+            bool inGroup;
+        } controls[] = {
+            {"Button1", {16, 10, 313, 72}, false},    {"StringGrid1", {16, 92, 313, 266}, false},
+            {"GroupBox1", {344, 6, 326, 352}, false}, {"Label1", {358, 34, 0, 0}, true},
+            {"Edit1", {448, 30, 200, 22}, true},      {"Label2", {358, 64, 0, 0}, true},
+            {"Edit2", {448, 60, 200, 22}, true},      {"Label3", {358, 94, 0, 0}, true},
+            {"Edit3", {448, 90, 200, 22}, true},      {"Label4", {358, 124, 0, 0}, true},
+            {"Edit4", {448, 120, 200, 22}, true},     {"Label5", {358, 154, 0, 0}, true},
+            {"ComboBox1", {448, 150, 200, 22}, true}, {"Label6", {358, 184, 0, 0}, true},
+            {"Edit5", {448, 180, 200, 22}, true},     {"Label7", {358, 214, 0, 0}, true},
+            {"Edit6", {448, 210, 200, 22}, true},     {"Label11", {358, 244, 0, 0}, true},
+            {"Edit7", {448, 240, 200, 22}, true},     {"Button2", {358, 278, 142, 30}, true},
+            {"Button3", {510, 278, 142, 30}, true},   {"Button4", {434, 316, 142, 30}, true},
+            {"Label10", {344, 368, 0, 0}, false},     {"Label8", {16, 400, 0, 0}, false},
+            {"Label9", {60, 400, 610, 18}, false},
+        };
+        for (const auto& c : controls)
+            QTest::newRow(c.name) << QString::fromLatin1(c.name) << c.place << c.inGroup;
+    }
+    void controlAtItsPlace()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, place);
+        QFETCH(bool, inGroup);
+        setUp({});
+        const QWidget* c = control<QWidget>(qPrintable(name));
+        QVERIFY(c);
+        const QRect shown(c->mapTo(form, QPoint(0, 0)), c->size());
+        if (place.isEmpty())
+            QCOMPARE(shown.topLeft(), place.topLeft());
+        else
+            QCOMPARE(shown, place);
+        const QGroupBox* group = control<QGroupBox>("GroupBox1");
+        QCOMPARE(c != group && group->isAncestorOf(c), inGroup);
+    }
+
+    void tabOrder()
+    {
+        setUp({});
+        QStringList order;
+        for (QWidget* w = form->nextInFocusChain(); w != form; w = w->nextInFocusChain())
+            if (!w->objectName().isEmpty() && (w->focusPolicy() & Qt::TabFocus))
+                order << w->objectName();
+        QCOMPARE(order,
+                 (QStringList{"Button1", "StringGrid1", "Edit1", "Edit2", "Edit3", "Edit4", "ComboBox1",
+                              "Edit5", "Edit6", "Edit7", "Button2", "Button3", "Button4", "Memo1"}));
+    }
+
     void searchFillsTheGridTheEntriesAndTheLog()
     {
         setUp({module(9, QStringLiteral("演播室"), {10, 1, 0, 21}), module(3, "HALL", {10, 1, 0, 22})});

@@ -21,6 +21,8 @@ private slots:
     void textsReadBackAsWritten_data();
     void textsReadBackAsWritten();
     void writeKeepsEveryOtherLine();
+    void linesTypedByHand_data();
+    void linesTypedByHand();
     void quickRewritesAreSeen();
     void refusedWriteSaysWhy_data();
     void refusedWriteSaysWhy();
@@ -142,6 +144,93 @@ void TestSettingsStore::writeKeepsEveryOtherLine()
     QVERIFY(store.writeInteger("mbip", 5));
     QVERIFY(!store.readString("mbip"));
     QCOMPARE(store.readInteger("mbip").value(), 5);
+}
+
+// Lines an operator typed into the file without quotes, where QSettings cuts a value at an
+// unquoted ";" and makes a list of one with a ",": the clocks' address list is read as meant,
+// any other such value as before; either way one warning names the line and the quoted form.
+void TestSettingsStore::linesTypedByHand_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("expected"); // invalid: absent
+    QTest::addColumn<QString>("warning");   // after "settings file PATH, line "; empty: none
+
+    const QString list = "192.168.0.46;192.168.0.47;192.168.0.48";
+    QTest::newRow("address list") << "[String]\nmbip=" + list.toUtf8() + "\n"
+                                  << "mbip" << QVariant(list)
+                                  << "2: mbip=" + list + ": read as the address list \"" + list +
+                                         "\"; put the value in double quotes (mbip=\"" + list +
+                                         "\"), as an unquoted \";\" starts a comment in this file";
+    QTest::newRow("address list, blanks and CRLF")
+        << QByteArray("[General]\r\nx=1\r\n[String]\r\n  mbip = 127.0.0.1 ; 127.0.0.2 \r\n") << "mbip"
+        << QVariant("127.0.0.1 ; 127.0.0.2")
+        << "4:   mbip = 127.0.0.1 ; 127.0.0.2 : read as the address list \"127.0.0.1 ; 127.0.0.2\"; put the "
+           "value in double quotes (mbip=\"127.0.0.1 ; 127.0.0.2\"), as an unquoted \";\" starts a comment "
+           "in "
+           "this file";
+    QTest::newRow("address list with commas: a list, absent")
+        << QByteArray("[String]\nmbip=127.0.0.1,127.0.0.2\n") << "mbip" << QVariant()
+        << "2: mbip=127.0.0.1,127.0.0.2: read as nothing, as an unquoted \";\" starts a comment and a \",\" "
+           "makes a list in this file; put the value in double quotes (mbip=\"127.0.0.1,127.0.0.2\")";
+    QTest::newRow("the last of two lines, as QSettings reads")
+        << QByteArray("[String]\nmbip=127.0.0.9\n[Integer]\nmbip=1\n[String]\nmbip=127.0.0.1;127.0.0.2\n")
+        << "mbip" << QVariant("127.0.0.1;127.0.0.2")
+        << "6: mbip=127.0.0.1;127.0.0.2: read as the address list \"127.0.0.1;127.0.0.2\"; put the value in "
+           "double quotes (mbip=\"127.0.0.1;127.0.0.2\"), as an unquoted \";\" starts a comment in this file";
+    QTest::newRow("quoted, as the program writes it")
+        << QByteArray("[String]\nmbip=\"127.0.0.1;127.0.0.2\"\n") << "mbip" << QVariant("127.0.0.1;127.0.0.2")
+        << QString();
+    QTest::newRow("quoted, then a comment")
+        << QByteArray("[String]\nmbip=\"127.0.0.1;127.0.0.2\" ; the studio\n") << "mbip"
+        << QVariant("127.0.0.1;127.0.0.2") << QString();
+    QTest::newRow("one address") << QByteArray("[String]\nmbip=127.0.0.1\n") << "mbip"
+                                 << QVariant("127.0.0.1") << QString();
+    QTest::newRow("another group's line") << QByteArray("[String]\nmbip=127.0.0.1\n[Other]\nmbip=a;b\n")
+                                          << "mbip" << QVariant("127.0.0.1") << QString();
+    QTest::newRow("another value cut at the semicolon")
+        << QByteArray("[String]\nntpip=127.0.0.1;old 127.0.0.2\n") << "ntpip" << QVariant("127.0.0.1")
+        << "2: ntpip=127.0.0.1;old 127.0.0.2: read as \"127.0.0.1\", as an unquoted \";\" starts a comment "
+           "and a \",\" makes a list in this file; put the value in double quotes "
+           "(ntpip=\"127.0.0.1;old 127.0.0.2\")";
+    QTest::newRow("another value made a list")
+        << QByteArray("[String]\nqvrszwj=/srv/a,b.ini\n") << "qvrszwj" << QVariant()
+        << "2: qvrszwj=/srv/a,b.ini: read as nothing, as an unquoted \";\" starts a comment and a \",\" "
+           "makes "
+           "a list in this file; put the value in double quotes (qvrszwj=\"/srv/a,b.ini\")";
+    QTest::newRow("a path with a backslash: QSettings' own syntax")
+        << QByteArray("[String]\nqvrszwj=C:\\\\data;x\n") << "qvrszwj" << QVariant("C:\\data") << QString();
+}
+
+void TestSettingsStore::linesTypedByHand()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, name);
+    QFETCH(QVariant, expected);
+    QFETCH(QString, warning);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("QVR2024.ini");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+    QSettingsStore store(path);
+    CapturedLog log("subclock.app");
+    const std::optional<QString> read = store.readString(name);
+    QCOMPARE(read, expected.isValid() ? std::optional<QString>(expected.toString()) : std::nullopt);
+    QCOMPARE(log.lines, warning.isEmpty() ? QStringList()
+                                          : QStringList{QStringLiteral("warning: settings file %1, line %2")
+                                                            .arg(QDir::toNativeSeparators(path), warning)});
+    if (!read)
+        return;
+    // Written back, the value is quoted as every value the program writes, and reads as it is.
+    QVERIFY(store.writeString(name, *read));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().contains(name.toUtf8() + '=' + SettingsFileText(*read)));
+    f.close();
+    log.lines.clear();
+    QCOMPARE(store.readString(name), read);
+    QVERIFY(log.lines.isEmpty());
 }
 
 // Values of the same length one after the other: each read sees the latest.

@@ -64,6 +64,7 @@ inline const QString kSerialPortRefused = QStringLiteral("串口不存在或被�
 inline const QString kSerialOpened = QStringLiteral("串口打开成功。");
 // Followed by the system's reason.
 inline const QString kSerialLost = QStringLiteral("串口连接中断，设备恢复后自动重新打开：");
+inline const QString kClockConnectionLost = QStringLiteral("与子钟的TCP连接中断，子钟恢复后自动重新连接：");
 // .arg(host, reason)
 inline const QString kNameNotResolved = QStringLiteral("无法解析地址“%1”：%2");
 // .arg(text)

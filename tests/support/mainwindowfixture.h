@@ -6,6 +6,7 @@
 // machine's clock) hands it over in store or localClock before start(), and lets it outlive the
 // window: declared before the fixture, or the window reset first.
 #include "app/mainwindow.h"
+#include "controls.h"
 #include "defaultdatafile.h"
 #include "fakes.h"
 #include "scriptedprompter.h"
@@ -30,15 +31,6 @@
 #include <memory>
 
 class HostResolver;
-
-// A control of a window by its component name (objectName); warns when there is none.
-template <class T> T* Control(const QWidget& window, const char* objectName)
-{
-    T* control = window.findChild<T*>(QLatin1String(objectName));
-    if (!control)
-        qWarning("no control %s", objectName);
-    return control;
-}
 
 struct MainWindowFixture {
     enum class StartupBoxes { Forget, Keep };

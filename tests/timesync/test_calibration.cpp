@@ -83,20 +83,35 @@ void TestCalibration::manualDecision()
 
 void TestCalibration::automaticDecision_data()
 {
-    QTest::addColumn<qint64>("deviationMs");
+    QTest::addColumn<QList<qint64>>("readings"); // the deviation at each successive clock reading
+    QTest::addColumn<qint64>("limitMs");         // the step limit; 0: none (the window's runs)
     QTest::addColumn<int>("expected");
-    QTest::newRow("9 ms") << qint64(9) << int(AutomaticAction::LogNoSyncNeeded);
-    QTest::newRow("10 ms") << qint64(10) << int(AutomaticAction::Sync);
-    QTest::newRow("9999 ms") << qint64(9999) << int(AutomaticAction::Sync);
-    QTest::newRow("10000 ms: never asks") << qint64(10000) << int(AutomaticAction::Sync);
-    QTest::newRow("a day") << qint64(86400000) << int(AutomaticAction::Sync);
+    QTest::newRow("9 ms") << QList<qint64>{9} << qint64(0) << int(AutomaticAction::LogNoSyncNeeded);
+    QTest::newRow("10 ms") << QList<qint64>{10} << qint64(0) << int(AutomaticAction::Sync);
+    QTest::newRow("9999 ms") << QList<qint64>{9999} << qint64(0) << int(AutomaticAction::Sync);
+    QTest::newRow("10000 ms: never asks") << QList<qint64>{10000} << qint64(0) << int(AutomaticAction::Sync);
+    QTest::newRow("a day") << QList<qint64>{86400000} << qint64(0) << int(AutomaticAction::Sync);
+    QTest::newRow("limit 10000, 9999 ms")
+        << QList<qint64>{9999} << qint64(10000) << int(AutomaticAction::Sync);
+    QTest::newRow("limit 10000, 10000 ms")
+        << QList<qint64>{10000} << qint64(10000) << int(AutomaticAction::RefuseLargeStep);
+    QTest::newRow("limit 10000, 2 h")
+        << QList<qint64>{7200000} << qint64(10000) << int(AutomaticAction::RefuseLargeStep);
+    QTest::newRow("limit 10000, 9 ms")
+        << QList<qint64>{9} << qint64(10000) << int(AutomaticAction::LogNoSyncNeeded);
+    QTest::newRow("limit 20, each threshold reads the clock anew")
+        << QList<qint64>{10, 20} << qint64(20) << int(AutomaticAction::RefuseLargeStep);
 }
 
 void TestCalibration::automaticDecision()
 {
-    QFETCH(qint64, deviationMs);
+    QFETCH(QList<qint64>, readings);
+    QFETCH(qint64, limitMs);
     QFETCH(int, expected);
-    QCOMPARE(int(DecideAutomatic([=] { return deviationMs; })), expected);
+    qsizetype next = 0;
+    const auto reading = [&] { return readings.at(qMin(next++, readings.size() - 1)); };
+    const auto limit = limitMs > 0 ? std::optional<qint64>(limitMs) : std::nullopt;
+    QCOMPARE(int(DecideAutomatic(reading, limit)), expected);
 }
 
 void TestCalibration::texts_data()

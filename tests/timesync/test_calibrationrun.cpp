@@ -290,8 +290,9 @@ void TestCalibrationRun::automaticCalibration()
     QCOMPARE(log.matching("warning:").size(), refuse != Allowed ? 1 : 0);
     if (refuse != Allowed)
         QCOMPARE(log.lines.first(),
-                 QStringLiteral("warning: automatic calibration from 127.0.0.1: the clock was "
-                                "not set (no right to set the time: Operation not permitted)"));
+                 QStringLiteral("warning: automatic calibration from 127.0.0.1: offset %1 ms; the clock "
+                                "was not set (no right to set the time: Operation not permitted)")
+                     .arg(aheadMs));
 
     QVERIFY(f.prompter.verifyDone());
     QCOMPARE(f.prompter.shown.size(), 1); // nothing but the switching on

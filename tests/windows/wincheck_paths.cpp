@@ -318,43 +318,47 @@ void WinCheckPaths::moduleWindowWithTheSimulator()
     services.socket.destinationPort = port;
     ModuleWindow form(services);
     ModuleSession& session = form.session();
+    const StringGrid* grid = Control<StringGrid>(form, "StringGrid1");
+    QLineEdit* nameEdit = Control<QLineEdit>(form, "Edit1");
+    const QLabel* status = Control<QLabel>(form, "Label9");
+    const auto click = [&](const char* button) { Control<QPushButton>(form, button)->click(); };
     FakeTimer* tick = timers.created.value(0);
     QVERIFY(tick);
 
     // The first request is sent at once and the simulator listens already: both answers come
     // before the search's next tick, which only the test fires.
-    form.onSearchClicked();
+    click("Button1");
     QTRY_VERIFY_WITH_TIMEOUT(session.moduleCount() == 2, kWait);
-    QCOMPARE(form.moduleGrid->cell(0, 1), QStringLiteral("演播室子钟1"));
-    QCOMPARE(form.moduleGrid->cell(1, 1), QStringLiteral("10.0.0.11"));
-    QCOMPARE(form.moduleGrid->cell(0, 2), QStringLiteral("子钟二号"));
+    QCOMPARE(grid->cell(0, 1), QStringLiteral("演播室子钟1"));
+    QCOMPARE(grid->cell(1, 1), QStringLiteral("10.0.0.11"));
+    QCOMPARE(grid->cell(0, 2), QStringLiteral("子钟二号"));
     while (session.operation() != ModuleOperation::Idle)
         tick->fire();
 
     // Write a new Chinese name into the second module; its answer fills the row.
     session.selectModule(2); // as a click on the row does
-    QCOMPARE(form.nameEdit->text(), QStringLiteral("子钟二号"));
-    form.nameEdit->setText(QStringLiteral("新的子钟名"));
+    QCOMPARE(nameEdit->text(), QStringLiteral("子钟二号"));
+    nameEdit->setText(QStringLiteral("新的子钟名"));
     prompter.answerConfirm(true);
-    form.onWriteClicked();
+    click("Button2");
     QCOMPARE(session.operation(), ModuleOperation::Writing);
-    QTRY_COMPARE_WITH_TIMEOUT(form.statusLabel->text(), ExpectedText::kModuleWritten, kWait);
-    QCOMPARE(form.moduleGrid->cell(0, 2), QStringLiteral("新的子钟名"));
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), ExpectedText::kModuleWritten, kWait);
+    QCOMPARE(grid->cell(0, 2), QStringLiteral("新的子钟名"));
     QCOMPARE(session.records().record(2).shownNameBytes().left(10),
              QByteArray::fromHex("d0c2b5c4d7d3d6d3c3fb"));
 
     // A new search shows the name the module now holds; a reset brings back its first one.
-    form.onSearchClicked();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        session.moduleCount() == 2 && form.moduleGrid->cell(0, 2) == QStringLiteral("新的子钟名"), kWait);
+    click("Button1");
+    QTRY_VERIFY_WITH_TIMEOUT(session.moduleCount() == 2 && grid->cell(0, 2) == QStringLiteral("新的子钟名"),
+                             kWait);
     while (session.operation() != ModuleOperation::Idle)
         tick->fire();
     session.selectModule(2);
     prompter.answerConfirm(true);
-    form.onFactoryResetClicked();
+    click("Button3");
     QCOMPARE(session.operation(), ModuleOperation::Resetting);
-    QTRY_COMPARE_WITH_TIMEOUT(form.statusLabel->text(), ExpectedText::kModuleReset, kWait);
-    QCOMPARE(form.moduleGrid->cell(0, 2), QStringLiteral("子钟二号"));
+    QTRY_COMPARE_WITH_TIMEOUT(status->text(), ExpectedText::kModuleReset, kWait);
+    QCOMPARE(grid->cell(0, 2), QStringLiteral("子钟二号"));
 }
 
 void WinCheckPaths::calibrationOnlyThroughTheSeam()

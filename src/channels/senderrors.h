@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+// The log of frames that could not go out, by destination: the first failure of a run is one
+// line with the system's reason, the end of the run one line with the count of frames not sent.
+// A frame goes out once a second per clock, so a network that comes up late must neither fill
+// the log nor pass in silence.
+class SendErrorLog {
+public:
+    // A frame to `to` ("address port N") did not go out; why: the system's text.
+    void failed(const QString& to, const QString& why);
+    // A frame to `to` went out: a run of failures to it ends.
+    void sent(const QString& to);
+    // Every run ends (the channel closes, the connection went away); why: for the log.
+    void endAll(const QString& why);
+    // Frames not sent to `to` in its run now; 0 when it is in none.
+    qint64 running(const QString& to) const { return m_runs.value(to); }
+
+private:
+    QHash<QString, qint64> m_runs; // failures in a row, by destination
+};
