@@ -81,8 +81,10 @@ struct Parser {
                             "when they stop and close it when they return. Not with TCP_Server: the "
                             "clocks connect to the primary's address, which a standby does not hold.")});
         parser.addOption({kPrimary,
-                          QStringLiteral("With --standby: only frames from this IPv4 address count as the "
-                                         "primary's (default: any other PC)."),
+                          QStringLiteral("With --standby, needed: the primary's IPv4 address, whose frames "
+                                         "alone keep the standby quiet. Given again, the standbys before "
+                                         "this one, in their order: it takes over only when all are silent, "
+                                         "after their turns."),
                           QStringLiteral("address")});
         parser.addOption({kTakeoverAfter,
                           QStringLiteral("With --standby: take over after this many seconds without a "
@@ -259,17 +261,21 @@ CommandLineResult ParseCommandLine(const QStringList& arguments)
     for (const QString& needs : {kPrimary, kTakeoverAfter})
         if (parser.isSet(needs) && !standby.enabled)
             return fail(program, QStringLiteral("--%1 needs --standby.").arg(needs));
+    if (standby.enabled && !parser.isSet(kPrimary))
+        return fail(program, QStringLiteral("--standby needs --primary ADDRESS: the PC whose frames keep it "
+                                            "quiet."));
     if (standby.enabled && parser.isSet(kOpenChannel))
         return fail(program, QStringLiteral("--standby opens the channel itself when the primary falls "
                                             "silent: not with --open-channel."));
-    if (parser.isSet(kPrimary)) {
-        const QString value = parser.value(kPrimary);
+    for (const QString& value : parser.values(kPrimary)) {
         const auto primary = ParsePrimaryAddress(value);
         if (!primary)
             return fail(
                 program,
                 QStringLiteral("--primary takes an IPv4 address such as 192.168.0.10, not '%1'.").arg(value));
-        standby.primary = *primary;
+        if (standby.chain.contains(*primary))
+            return fail(program, QStringLiteral("--primary %1 is given twice.").arg(*primary));
+        standby.chain << *primary;
     }
     if (parser.isSet(kTakeoverAfter)) {
         const QString value = parser.value(kTakeoverAfter);
@@ -294,7 +300,8 @@ CommandLineResult ParseCommandLine(const QStringList& arguments)
         return fail(program, QStringLiteral("--tcp-allow: %1.").arg(networks.error()));
     if (standby.enabled)
         line.openChannel = false; // the standby's watch opens it
-    line.log = headless || parser.isSet(kLog);
+    // A standby's takeovers are on record, with the window too.
+    line.log = headless || (standby.enabled && !dumpState) || parser.isSet(kLog);
     if (parser.isSet(kLog))
         line.logFile = parser.value(kLog);
     return r;

@@ -7,17 +7,20 @@
 #include "app/startupreport.h"
 #include "channels/channelcontroller.h"
 #include "platform/consoleoutput.h"
+#include "platform/intervaltimer.h"
 #include "platform/logcategories.h"
 #include "platform/loggingprompter.h"
 #include "platform/stopsignals.h"
 #include "schedule/schedulesession.h"
 #include "standby/standbyrole.h"
+#include "standby/standbywatch.h"
 #include "widgets/fonts.h"
 #include "widgets/qtprompter.h"
 
 #include "subclock_version.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -194,6 +197,15 @@ int RunWindow(const CommandLine& line, int& argc, char** argv)
             return CommandLineResult::kSettingsExit;
         }
         mainWindow.followStandby(standby->watch());
+        if (dumpState) {
+            // A dump only listens: never a takeover, but what the first frame of the chain tells
+            // (whose, how far its clock is from ours) is part of the state; takeover-after at most.
+            standby->watch().pollTimer()->stop();
+            QDeadlineTimer deadline(line.standby.takeoverAfterMs);
+            while (standby->watch().framesCounted() == 0 && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QCoreApplication::processEvents(); // the label follows the watch's signal
+        }
     }
     if (dumpState) {
         out << DescribeMainWindow(mainWindow) << Qt::flush;

@@ -3,7 +3,8 @@
 // standby takes over again and again, an SNTP server that cannot be found at each automatic run,
 // a primary whose frames flap between ours and others, a serial adapter pulled out and put back.
 // A modal box lets the event loop on, so the LAN acts while the box is open too. Each source
-// shows one box in a minute, the rest are log lines, and a minute later the box may show again.
+// shows one box in its interval (a minute; the standby's warnings 10 minutes), the rest are log
+// lines, and an interval later the box may show again.
 #include "../standby/framesupport.h"
 #include "channels/channelcontroller.h"
 #include "channels/serialnames.h"
@@ -86,14 +87,20 @@ void TestLanBoxes::oneBoxAMinuteFromEachSource_data()
     // false: the LAN acts only after the box, not under it. A lost port is told through a queued
     // signal, which the scripted box, called from that signal's own delivery, does not get.
     QTest::addColumn<bool>("underTheBox");
+    // How long the same box is held back: a minute, the standby's warnings 10 minutes.
+    QTest::addColumn<qint64>("intervalMs");
     const QString primaryDiffers = ExpectedText::kStandbyScheduleDiffers.section(QLatin1Char('%'), 0, 0);
     QTest::newRow("frame send") << "frame send"
-                                << "Network is unreachable" << true;
-    QTest::newRow("channel reopened by a standby") << "reopening" << ExpectedText::kConnectFailed << true;
-    QTest::newRow("automatic calibration") << "calibration" << QStringLiteral("错误：") << true;
-    QTest::newRow("primary differs") << "standby" << primaryDiffers << true;
+                                << "Network is unreachable" << true << BoxGate::kDefaultIntervalMs;
+    QTest::newRow("channel reopened by a standby")
+        << "reopening" << ExpectedText::kConnectFailed << true << BoxGate::kDefaultIntervalMs;
+    QTest::newRow("automatic calibration")
+        << "calibration" << QStringLiteral("错误：") << true << BoxGate::kDefaultIntervalMs;
+    QTest::newRow("primary differs") << "standby" << primaryDiffers << true
+                                     << StandbyWatch::kWarningIntervalMs;
 #ifdef Q_OS_LINUX
-    QTest::newRow("serial device lost") << "serial" << ExpectedText::kSerialLost << false;
+    QTest::newRow("serial device lost")
+        << "serial" << ExpectedText::kSerialLost << false << BoxGate::kDefaultIntervalMs;
 #endif
 }
 
@@ -102,6 +109,7 @@ void TestLanBoxes::oneBoxAMinuteFromEachSource()
     QFETCH(QString, source);
     QFETCH(QString, box);
     QFETCH(bool, underTheBox);
+    QFETCH(qint64, intervalMs);
     Source s;
     MainWindowFixture& f = s.f;
     FakeHostResolver resolver;
@@ -163,9 +171,9 @@ void TestLanBoxes::oneBoxAMinuteFromEachSource()
             sntpResolver.answer(QStringLiteral("sntp.test"), FakeHostResolver::fail("sntp.test"));
         };
     } else if (source == "standby") {
-        watch = std::make_unique<StandbyWatch>(f.clock, f.timers, quiet, &schedule,
-                                               ListeningRule{kPrimary, [](const QString&) { return false; }},
-                                               2500);
+        watch = std::make_unique<StandbyWatch>(
+            f.clock, f.timers, quiet, &schedule,
+            ListeningRule{{kPrimary}, [](const QString&) { return false; }}, 2500);
         watch->start();
         w.followStandby(*watch);
         s.event = [&] { // a frame that differs from ours, then one that agrees: a run each time
@@ -233,8 +241,8 @@ void TestLanBoxes::oneBoxAMinuteFromEachSource()
     QVERIFY2(!notShown.isEmpty(), qPrintable(log.lines.join('\n')));
     QVERIFY2(log.lines.size() <= 4, qPrintable(log.lines.join('\n')));
 
-    // A minute after the box: the next failure shows it again, and says how many were held back.
-    f.clock.advanceMs(BoxGate::kDefaultIntervalMs);
+    // An interval after the box: the next failure shows it again, and says how many were held back.
+    f.clock.advanceMs(intervalMs);
     s.event();
     QCOMPARE(f.prompter.shown.size(), 2);
     QVERIFY2(f.prompter.shown[1].text.startsWith(box), qPrintable(f.prompter.shown[1].text));
