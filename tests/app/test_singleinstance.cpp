@@ -126,7 +126,8 @@ void TestSingleInstance::secondStartIsRefused_data()
 #ifndef Q_OS_WIN // its start-up box would hold it before the start line
     QTest::newRow("headless beside the window") << window << headless;
 #endif
-    QTest::newRow("headless standby beside headless") << headless << QStringList{"--headless", "--standby"};
+    QTest::newRow("headless standby beside headless")
+        << headless << QStringList{"--headless", "--standby", "--primary", "192.168.0.10"};
 }
 
 // The second one says who runs, in one line, and ends with exit code 1 before it sends anything.
