@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 
 #include "platform/usageerror.h"
+#include "standby/takeoverafter.h"
 #include "timesync/calibration.h"
 
 #include <QCommandLineOption>
@@ -88,7 +89,10 @@ struct Parser {
                           QStringLiteral("address")});
         parser.addOption({kTakeoverAfter,
                           QStringLiteral("With --standby: take over after this many seconds without a "
-                                         "frame of the primary, 1.5 to 30 (default 2.5)."),
+                                         "frame of the primary, %1 to %2 (default %3).")
+                              .arg(TakeoverAfter::SecondsText(TakeoverAfter::kMinMs),
+                                   TakeoverAfter::SecondsText(TakeoverAfter::kMaxMs),
+                                   TakeoverAfter::SecondsText(TakeoverAfter::kDefaultMs)),
                           QStringLiteral("seconds")});
         parser.addOption({kTcpPerAddress,
                           QStringLiteral("TCP_Server: keep up to <n> connections per clock address (clocks "
@@ -281,9 +285,9 @@ CommandLineResult ParseCommandLine(const QStringList& arguments)
         const QString value = parser.value(kTakeoverAfter);
         const auto ms = ParseTakeoverAfter(value);
         if (!ms)
-            return fail(
-                program,
-                QStringLiteral("--takeover-after takes seconds from 1.5 to 30, not '%1'.").arg(value));
+            return fail(program, QStringLiteral("--takeover-after takes seconds from %1 to %2, not '%3'.")
+                                     .arg(TakeoverAfter::SecondsText(TakeoverAfter::kMinMs),
+                                          TakeoverAfter::SecondsText(TakeoverAfter::kMaxMs), value));
         standby.takeoverAfterMs = *ms;
     }
     if (parser.isSet(kTcpPerAddress)) {
