@@ -151,10 +151,10 @@ void TestLanBoxes::oneBoxAMinuteFromEachSource()
         };
     } else if (source == "reopening") {
         // A standby whose primary comes and goes: the channel given back and reopened each time.
-        ChannelController& channels = w.channels();
-        s.event = [&] {
-            channels.closeChannelQuietly();
-            channels.reopenLastChannel();
+        ChannelController* channels = &w.channels();
+        s.event = [&, channels] {
+            channels->closeChannelQuietly();
+            channels->reopenLastChannel();
             QVERIFY(resolver.answer(QStringLiteral("clock.test"), FakeHostResolver::fail("clock.test")));
         };
     } else if (source == "calibration") {
@@ -185,7 +185,7 @@ void TestLanBoxes::oneBoxAMinuteFromEachSource()
         };
     } else if (source == "serial") {
 #ifdef Q_OS_LINUX
-        ChannelController& channels = w.channels();
+        ChannelController* channels = &w.channels();
         const auto plugIn = [&] {
             pty = std::make_unique<PseudoTerminal>();
             QVERIFY(pty->ok());
@@ -194,20 +194,20 @@ void TestLanBoxes::oneBoxAMinuteFromEachSource()
         };
         plugIn();
         f.settings.seed(SerialDeviceSettingName(2), device);
-        channels.setSerialPortText(SerialPortEntry(2));
-        channels.toggleSerialChannel();
-        QVERIFY(channels.state().serialOpen);
+        channels->setSerialPortText(SerialPortEntry(2));
+        channels->toggleSerialChannel();
+        QVERIFY(channels->state().serialOpen);
         f.prompter.clear(); // the click's box
         const ClockFrameBytes frame = ShutdownFrame();
-        s.event = [&, plugIn] {
+        s.event = [&, channels, plugIn, frame] {
             pty->closeMaster(); // pulled out: noticed at the latest by the next frame's write
-            QTRY_VERIFY_WITH_TIMEOUT((void(channels.sendClockFrame(frame, "1")), channels.serialLost()),
+            QTRY_VERIFY_WITH_TIMEOUT((void(channels->sendClockFrame(frame, "1")), channels->serialLost()),
                                      kWait);
             plugIn(); // and put back
-            auto* retry = qobject_cast<FakeTimer*>(channels.retryTimer());
+            auto* retry = qobject_cast<FakeTimer*>(channels->retryTimer());
             QVERIFY(retry);
             retry->fire();
-            QVERIFY(!channels.serialLost());
+            QVERIFY(!channels->serialLost());
         };
         s.cleanup.push_back([&] { QFile::remove(device); });
 #endif
