@@ -31,7 +31,7 @@
 HeadlessProgram::HeadlessProgram(SettingsStore& settings, Prompter& prompter, LocalClock& clock,
                                  TimerFactory& timers, HostResolver* resolver, QObject* parent)
     : QObject(parent), schedule(new ScheduleSession(settings, prompter, this)),
-      channels(new ChannelController(settings, prompter, resolver, &timers, this)), m_clock(clock),
+      channels(new ChannelController(settings, prompter, resolver, &timers, &clock, this)), m_clock(clock),
       m_timers(timers), m_settings(settings)
 {
     // The entries as the window's boxes start; a restored setting replaces them as it replaces

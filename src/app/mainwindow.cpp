@@ -10,6 +10,7 @@
 #include "channels/channelcontroller.h"
 #include "clock/countdownoutput.h"
 #include "clock/countdownticker.h"
+#include "platform/boxgate.h"
 #include "platform/descriptors.h"
 #include "platform/prompter.h"
 #include "schedule/schedulesession.h"
@@ -35,7 +36,8 @@ MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent)
     SettingsStore& settings = *services.settings;
     Prompter& prompter = *services.prompter;
     m_schedule = new ScheduleSession(settings, prompter, this);
-    m_channels = new ChannelController(settings, prompter, services.resolver, services.timers, this);
+    m_channels =
+        new ChannelController(settings, prompter, services.resolver, services.timers, services.clock, this);
     // Its frames go out on whichever channel is open.
     m_countdown = new CountdownOutput(*services.clock, &m_schedule->table(), m_channels, prompter, this);
     m_ticker = new CountdownTicker(*m_countdown, *services.timers, this);
@@ -91,10 +93,17 @@ void MainWindow::startUp()
 void MainWindow::followStandby(StandbyWatch& watch)
 {
     m_settingsView->followStandby(watch);
+    // A primary that comes and goes raises it again and again: one box of it at a time.
+    m_standbyBoxes =
+        std::make_unique<BoxGate>(*m_services.prompter, *m_services.clock, QStringLiteral("standby"));
     // The box opens from the event loop, not inside the datagram's handler.
     connect(
         &watch, &StandbyWatch::primaryDiffers, this,
-        [this](const QString& text) { m_services.prompter->information(text); }, Qt::QueuedConnection);
+        [this](const QString& text) {
+            // Its text carries the frames' times: the interval is for any such warning.
+            m_standbyBoxes->raise(BoxGate::Box::Information, text, QStringLiteral("primary differs"));
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::confirmExit()

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class BoxGate;
 class CalibrationRun;
 class ChannelController;
 class CountdownOutput;
@@ -49,7 +50,7 @@ public:
 
     // As a standby PC: the channel group says what the watch does (listening to the primary,
     // taken over), its buttons are the watch's, and a primary whose frames differ from ours is
-    // told in a box, once per run.
+    // told in a box, once per run, through a BoxGate ("standby").
     void followStandby(StandbyWatch& watch);
 
     // The controllers, for the program's roots (the standby, the start-up report, the log).
@@ -76,4 +77,5 @@ private:
     CountdownTicker* m_ticker = nullptr;
     CalibrationRun* m_calibration = nullptr;
     SettingsView* m_settingsView = nullptr;
+    std::unique_ptr<BoxGate> m_standbyBoxes; // made by followStandby
 };

@@ -8,7 +8,9 @@
 #include "channels/serialnames.h"
 #include "channels/udpchannel.h"
 #include "clock/clockframe.h"
+#include "platform/boxgate.h"
 #include "platform/intervaltimer.h"
+#include "platform/localclock.h"
 #include "platform/logcategories.h"
 #include "platform/prompter.h"
 #include "platform/qttimerfactory.h"
@@ -56,9 +58,15 @@ private:
 };
 
 ChannelController::ChannelController(SettingsStore& settings, Prompter& prompter, HostResolver* resolver,
-                                     TimerFactory* timers, QObject* parent)
+                                     TimerFactory* timers, const LocalClock* clock, QObject* parent)
     : QObject(parent), m_settings(settings), m_prompter(prompter), m_resolver(resolver), m_timers(timers)
 {
+    if (!clock) {
+        m_ownClock = std::make_unique<SystemClock>();
+        clock = m_ownClock.get();
+    }
+    m_unattendedBoxes =
+        std::make_unique<BoxGate>(m_prompter, *clock, QStringLiteral("channel without a click"));
     if (!m_timers) {
         m_ownTimers = std::make_unique<QtTimerFactory>();
         m_timers = m_ownTimers.get();
@@ -71,8 +79,14 @@ ChannelController::ChannelController(SettingsStore& settings, Prompter& prompter
 }
 
 ChannelController::ChannelController(SettingsStore& settings, Prompter& prompter, HostResolver* resolver,
+                                     TimerFactory* timers, QObject* parent)
+    : ChannelController(settings, prompter, resolver, timers, nullptr, parent)
+{
+}
+
+ChannelController::ChannelController(SettingsStore& settings, Prompter& prompter, HostResolver* resolver,
                                      QObject* parent)
-    : ChannelController(settings, prompter, resolver, nullptr, parent)
+    : ChannelController(settings, prompter, resolver, nullptr, nullptr, parent)
 {
 }
 
@@ -113,16 +127,16 @@ void ChannelController::publishState()
     emit stateChanged(m_state);
 }
 
-void ChannelController::inform(const QString& text)
+void ChannelController::inform(const QString& text, Prompter& to)
 {
     publishState(); // the window shows the step as far as it went while the box is open
-    m_prompter.information(text);
+    to.information(text);
 }
 
-void ChannelController::warn(const QString& text)
+void ChannelController::warn(const QString& text, Prompter& to)
 {
     publishState();
-    m_prompter.error(text);
+    to.error(text);
 }
 
 // ---- the entries kept from the last run
@@ -211,14 +225,14 @@ void ChannelController::tellOpened(Opening how, const QString& box, const QStrin
         inform(box);
 }
 
-void ChannelController::showFailure(const OpenFailure& failure)
+void ChannelController::showFailure(const OpenFailure& failure, Prompter& to)
 {
     if (failure.text.isEmpty())
         return;
     if (failure.box == OpenFailure::Box::Error)
-        warn(failure.text);
+        warn(failure.text, to);
     else
-        inform(failure.text);
+        inform(failure.text, to);
 }
 
 void ChannelController::rememberLastChannel(const QString& channel)
@@ -255,7 +269,7 @@ void ChannelController::openNetworkChannelByClick()
         }
         if (!failed->text.isEmpty())
             qCWarning(lcChannels).noquote() << "network channel not opened:" << failed->text;
-        showFailure(*failed);
+        showFailure(*failed, m_prompter);
     });
 }
 
@@ -499,7 +513,7 @@ void ChannelController::toggleSerialChannel()
 
     if (const OpenResult failed = openSerialChannel(Opening::Click)) {
         qCWarning(lcChannels).noquote() << "serial channel not opened:" << failed->text;
-        showFailure(*failed);
+        showFailure(*failed, m_prompter);
         m_state.serialLampOn = false;
         return;
     }
@@ -592,7 +606,7 @@ void ChannelController::finishReopenAttempt(const OpenResult& failed)
                    .arg(m_retryChannel,
                         failed->text.isEmpty() ? QString() : QStringLiteral(": ") + failed->text);
         m_retry = Retry::None;
-        showFailure(*failed);
+        showFailure(*failed, *m_unattendedBoxes);
         return;
     }
     qCWarning(lcChannels).noquote()
@@ -600,7 +614,7 @@ void ChannelController::finishReopenAttempt(const OpenResult& failed)
         << QStringLiteral("(trying again every %1 s)").arg(kRetryIntervalMs / 1000);
     // The retry runs from now on, also while the box is open: nobody may be there to close it.
     ensureRetryTimer()->start();
-    showFailure(*failed);
+    showFailure(*failed, *m_unattendedBoxes);
 }
 
 bool ChannelController::retrying() const
@@ -660,7 +674,7 @@ void ChannelController::onSerialLost(const QString& reason)
     m_state.serialLampOn = false;
     // As for the reopening at start: the retry runs while the box is open.
     startRetry(Retry::LostSerial, kLastChannelSerial);
-    inform(ChannelText::SerialLost(reason));
+    inform(ChannelText::SerialLost(reason), *m_unattendedBoxes);
 }
 
 void ChannelController::onNetworkLost(const QString& name, const QString& reason)

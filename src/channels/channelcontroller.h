@@ -16,9 +16,11 @@
 #include <memory>
 #include <optional>
 
+class BoxGate;
 class ClockTransport;
 class HostResolver;
 class IntervalTimer;
+class LocalClock;
 class Prompter;
 class QHostAddress;
 class SettingsStore;
@@ -59,7 +61,10 @@ public:
     static constexpr int kRetryIntervalMs = 5000;
 
     // resolver: the clocks' host names; none: the system's. timers: the retry timer's; none:
-    // real timers.
+    // real timers. clock: the steady count of the boxes raised without a click (a lost serial
+    // device, a reopening that fails), which pass a BoxGate; none: the machine's.
+    ChannelController(SettingsStore& settings, Prompter& prompter, HostResolver* resolver,
+                      TimerFactory* timers, const LocalClock* clock, QObject* parent = nullptr);
     ChannelController(SettingsStore& settings, Prompter& prompter, HostResolver* resolver,
                       TimerFactory* timers, QObject* parent = nullptr);
     ChannelController(SettingsStore& settings, Prompter& prompter, HostResolver* resolver,
@@ -198,9 +203,12 @@ private:
     OpenResult openSerialChannel(Opening how);
     // A success told as the opening wants it: the box for a click, a log line either way.
     void tellOpened(Opening how, const QString& box, const QString& logText);
-    void showFailure(const OpenFailure& failure);
-    void inform(const QString& text);
-    void warn(const QString& text);
+    // A box of a step; to: the prompter itself for a click, m_unattendedBoxes otherwise.
+    void showFailure(const OpenFailure& failure, Prompter& to);
+    void inform(const QString& text, Prompter& to);
+    void warn(const QString& text, Prompter& to);
+    void inform(const QString& text) { inform(text, m_prompter); }
+    void warn(const QString& text) { warn(text, m_prompter); }
     void rememberLastChannel(const QString& channel);
 
     IntervalTimer* ensureRetryTimer(); // made at the first retry
@@ -229,6 +237,9 @@ private:
 
     SettingsStore& m_settings;
     Prompter& m_prompter;
+    std::unique_ptr<LocalClock> m_ownClock; // when none was given
+    // "channel without a click": the serial device lost, the last channel not reopened.
+    std::unique_ptr<BoxGate> m_unattendedBoxes;
     HostResolver* m_resolver = nullptr;
     std::unique_ptr<HostResolver> m_ownResolver; // when none was given: the system's
     TimerFactory* m_timers = nullptr;

@@ -24,7 +24,8 @@ const QString kDesignBegunCount = QStringLiteral("发送数据：");
 
 CountdownOutput::CountdownOutput(LocalClock& clock, const ScheduleTable* schedule, FrameSender* sender,
                                  Prompter& prompter, QObject* parent)
-    : QObject(parent), m_clock(clock), m_schedule(schedule), m_sender(sender), m_prompter(prompter)
+    : QObject(parent), m_clock(clock), m_schedule(schedule), m_sender(sender),
+      m_tickBoxes(prompter, clock, QStringLiteral("countdown tick"))
 {
     m_texts[int(Text::DateLine)] = kDesignDateLine;
     m_texts[int(Text::Clock)] = kDesignTime;
@@ -222,6 +223,6 @@ void CountdownOutput::showTickErrors()
         return; // the open box takes the queue when it closes
     m_tickErrorBoxOpen = true;
     while (const auto text = m_tickErrors.takeNext())
-        m_prompter.error(*text);
+        m_tickBoxes.error(*text);
     m_tickErrorBoxOpen = false;
 }

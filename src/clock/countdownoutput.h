@@ -3,6 +3,7 @@
 #include "clock/clocktypes.h"
 #include "clock/tickerrors.h"
 #include "clock/tickmemo.h"
+#include "platform/boxgate.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -13,7 +14,6 @@
 
 class FrameSender;
 class LocalClock;
-class Prompter;
 struct ScheduleTable;
 
 // The countdown and the time frame of the wall clocks, worked out by two ticks (CountdownTicker
@@ -27,7 +27,8 @@ struct ScheduleTable;
 // and sends nothing.
 // It owns the texts the window shows and tells of every change through textChanged; the frame
 // always carries exactly what those texts say. A failing tick tells the operator once per
-// persisting error, from the event loop, one box at a time.
+// persisting error, from the event loop, one box at a time, through a BoxGate (a send that keeps
+// failing and working again is the LAN's doing, so the same box shows once a minute at most).
 class CountdownOutput : public QObject {
     Q_OBJECT
 public:
@@ -100,7 +101,7 @@ private:
     LocalClock& m_clock;
     const ScheduleTable* m_schedule;
     FrameSender* m_sender;
-    Prompter& m_prompter;
+    BoxGate m_tickBoxes; // "countdown tick": the tick errors' boxes
 
     std::array<QString, 6> m_texts;
     ShownTime m_shownStart;

@@ -1,5 +1,6 @@
 #include "timesync/calibrationrun.h"
 
+#include "platform/boxgate.h"
 #include "platform/intervaltimer.h"
 #include "platform/localclock.h"
 #include "platform/logcategories.h"
@@ -101,7 +102,8 @@ std::optional<AnsweredQuery> queryServer(LocalClock& clock, Prompter& prompter, 
 
 CalibrationRun::CalibrationRun(SettingsStore& settings, Prompter& prompter, LocalClock& clock,
                                TimerFactory& timers, QObject* parent)
-    : QObject(parent), m_settings(settings), m_prompter(prompter), m_clock(clock)
+    : QObject(parent), m_settings(settings), m_prompter(prompter), m_clock(clock),
+      m_autoBoxes(prompter, clock, QStringLiteral("automatic calibration"))
 {
     m_timer = timers.create(Qt::CoarseTimer, this);
     m_timer->setInterval(kIdleTimerMs);
@@ -149,7 +151,7 @@ bool CalibrationRun::lookUpFirst(Kind kind)
         if (address.isNull()) {
             logCalibration(kind == Kind::Manual ? "manual" : "automatic", m_serverText, m_portText,
                            QStringLiteral("failed: ") + error);
-            m_prompter.information(kErrorPrefix + error);
+            (kind == Kind::Manual ? m_prompter : m_autoBoxes).information(kErrorPrefix + error);
             return;
         }
         if (kind == Kind::Manual)
@@ -257,7 +259,7 @@ void CalibrationRun::runAutomatic(const QHostAddress& serverAddress)
 {
     const QScopedValueRollback active(m_autoRunActive, true);
 
-    auto q = queryServer(m_clock, m_prompter, m_serverText, m_portText, serverAddress, "automatic");
+    auto q = queryServer(m_clock, m_autoBoxes, m_serverText, m_portText, serverAddress, "automatic");
     if (!q)
         return;
     const QDateTime& before = q->before;

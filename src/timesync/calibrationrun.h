@@ -5,6 +5,8 @@
 // the Prompter, sets the clock through the LocalClock, keeps the answering server in the settings
 // store, and ticks on a timer of its own made by the TimerFactory.
 
+#include "platform/boxgate.h"
+
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -88,6 +90,9 @@ private:
     bool m_manualLookup = false; // a manual run waits for the server's address
     Prompter& m_prompter;
     LocalClock& m_clock;
+    // "automatic calibration": the boxes of the runs the timer starts, which the LAN's answers
+    // (none, an error) would otherwise raise again at each run.
+    BoxGate m_autoBoxes;
     IntervalTimer* m_timer = nullptr;
 
     QString m_serverText;

@@ -12,6 +12,7 @@
 #include "fakes.h"
 #include "loglines.h"
 #include "loopbackclocks.h"
+#include "platform/boxgate.h"
 #include "platform/numbers.h"
 #include "platform/settingnames.h"
 #include "resulttext.h"
@@ -161,6 +162,7 @@ struct Controller {
     ScriptedPrompter prompter;
     HostResolver* resolver = nullptr; // none: the system's
     FakeTimerFactory timers;
+    FakeClock clock; // the steady count of the boxes raised without a click
     std::unique_ptr<ChannelController> c;
     Shown shown;
 
@@ -170,7 +172,7 @@ struct Controller {
     {
         c.reset();
         timers.created.clear();
-        c = std::make_unique<ChannelController>(settings, prompter, resolver, &timers);
+        c = std::make_unique<ChannelController>(settings, prompter, resolver, &timers, &clock);
         shown = Shown();
         shown.follow(*c);
     }
@@ -1451,7 +1453,8 @@ void TestChannelController::serialDeviceLost()
     QCOMPARE(f.send(rawBytes(), kSerialText), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(next.read(), kSerialText.toLatin1(), kWait);
 
-    // Lost once more: one more box, and back again.
+    // Lost once more, a minute later: one more box, and back again.
+    f.clock.advanceMs(BoxGate::kDefaultIntervalMs);
     f.prompter.expectInformation();
     next.closeMaster();
     QTRY_VERIFY_WITH_TIMEOUT((f.send(rawBytes(), "4"), f->serialLost()), kWait);

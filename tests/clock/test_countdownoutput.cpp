@@ -494,8 +494,9 @@ void TestCountdownOutput::failedSendIsRepeatedAndShownOnce()
     o.periods(5);
     QCOMPARE(o.sender.sent.size(), 8);
     QCOMPARE(o.output.prevCountdownText(), QString("00:00:29"));
-    // And failing again later is news.
+    // And failing again later is news: shown again once a minute has passed since the box.
     o.sender.failWith = QStringLiteral("no route");
+    o.clock.advanceMs(BoxGate::kDefaultIntervalMs);
     o.clock.set(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 32)));
     o.period();
     QCoreApplication::processEvents();

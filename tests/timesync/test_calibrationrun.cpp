@@ -533,7 +533,9 @@ void TestCalibrationRun::noSecondRunWhileABoxIsOpen()
     f.timer()->fire();
     QCOMPARE(f.prompter.texts(), QStringList{InvalidIntegerText("x")});
     QCOMPARE(f.prompter.maxDepth, 1);
-    // Once the box is closed, the next tick is a run again.
+    // Once the box is closed, the next tick is a run again (a minute on: the same box of an
+    // automatic run shows once a minute at most).
+    f.clock.advanceMs(BoxGate::kDefaultIntervalMs);
     f.timer()->fire();
     QCOMPARE(f.prompter.texts().size(), 2);
 }
