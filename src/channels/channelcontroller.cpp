@@ -696,9 +696,10 @@ void ChannelController::onNetworkLost(const QString& name, const QString& reason
                .arg(name, peer, reason)
                .arg(kRetryIntervalMs / 1000);
     m_state.networkLampOn = false;
-    // As for the serial line: the retry runs while the box is open; one box per loss.
+    // As for the serial line: the retry runs while the box is open, and the box passes the gate
+    // (a clock that accepts and drops every 5 s must not stack boxes).
     startRetry(Retry::LostClient, kLastChannelNetwork);
-    inform(ChannelText::ClockConnectionLost(reason));
+    inform(ChannelText::ClockConnectionLost(reason), *m_unattendedBoxes);
 }
 
 void ChannelController::reconnectLostClient()

@@ -62,7 +62,7 @@ public:
 
     // resolver: the clocks' host names; none: the system's. timers: the retry timer's; none:
     // real timers. clock: the steady count of the boxes raised without a click (a lost serial
-    // device, a reopening that fails), which pass a BoxGate; none: the machine's.
+    // device, a lost TCP clock, a reopening that fails), which pass a BoxGate; none: the machine's.
     ChannelController(SettingsStore& settings, Prompter& prompter, HostResolver* resolver,
                       TimerFactory* timers, const LocalClock* clock, QObject* parent = nullptr);
     ChannelController(SettingsStore& settings, Prompter& prompter, HostResolver* resolver,
@@ -238,7 +238,8 @@ private:
     SettingsStore& m_settings;
     Prompter& m_prompter;
     std::unique_ptr<LocalClock> m_ownClock; // when none was given
-    // "channel without a click": the serial device lost, the last channel not reopened.
+    // "channel without a click": the serial device or the TCP clock lost, the last channel not
+    // reopened.
     std::unique_ptr<BoxGate> m_unattendedBoxes;
     HostResolver* m_resolver = nullptr;
     std::unique_ptr<HostResolver> m_ownResolver; // when none was given: the system's

@@ -879,7 +879,8 @@ void TestChannelController::tcpClientClockComesBack()
     QTRY_COMPARE_WITH_TIMEOUT(again->bytesAvailable(), qint64(72), kWait);
     QCOMPARE(again->readAll(), bytes(exampleFrame()).repeated(2));
 
-    // Lost once more: one more box.
+    // Lost once more, a minute later: one more box.
+    f.clock.advanceMs(BoxGate::kDefaultIntervalMs);
     f.prompter.expectInformation();
     again->disconnectFromHost();
     QTRY_VERIFY_WITH_TIMEOUT((f.send(), f->networkLost()), kWait);
