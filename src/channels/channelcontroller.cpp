@@ -5,11 +5,10 @@
 #include "channels/clocktransport.h"
 #include "channels/hostlookup.h"
 #include "channels/hostresolver.h"
+#include "channels/remoteshutdown.h"
 #include "channels/serialnames.h"
 #include "channels/udpchannel.h"
-#include "clock/clockframe.h"
 #include "platform/boxgate.h"
-#include "platform/intervaltimer.h"
 #include "platform/localclock.h"
 #include "platform/logcategories.h"
 #include "platform/prompter.h"
@@ -34,15 +33,6 @@ QString ChannelState::serialButtonCaption() const
 {
     return serialOpen ? ChannelText::SerialCloseCaption : ChannelText::SerialOpenCaption;
 }
-
-namespace {
-
-QByteArray frameBytes(const ClockFrameBytes& frame)
-{
-    return QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
-}
-
-} // namespace
 
 // One step of the channels, from a click, a timer or an answer: the state it leaves is told
 // once it ends.
@@ -76,6 +66,9 @@ ChannelController::ChannelController(SettingsStore& settings, Prompter& prompter
         m_resolver = m_ownResolver.get();
     }
     m_udp = new UdpChannel(*m_resolver, this);
+    m_retry = new ChannelRetry(*m_timers, this);
+    m_shutdown = new RemoteShutdown(
+        *m_udp, *m_resolver, [this](const QString& text) { warn(text); }, this);
 }
 
 ChannelController::ChannelController(SettingsStore& settings, Prompter& prompter, HostResolver* resolver,
@@ -96,8 +89,7 @@ ClockTransport* ChannelController::transport(const QString& name)
 {
     if (const auto made = m_transports.find(name); made != m_transports.end())
         return made->second.get();
-    const TransportContext context{this, m_udp, &m_targets,
-                                   [this] { return ParseClockPort(m_clockPortText); }};
+    const TransportContext context{this, m_udp};
     std::unique_ptr<ClockTransport> t = MakeClockTransport(name, context);
     if (!t)
         return nullptr;
@@ -137,6 +129,14 @@ void ChannelController::warn(const QString& text, Prompter& to)
 {
     publishState();
     to.error(text);
+}
+
+void ChannelController::setClockPortText(const QString& text)
+{
+    m_clockPortText = text;
+    // Read once per change, not for every datagram: the frames going out meanwhile take it.
+    if (m_sending)
+        m_sending->setPort(ParseClockPort(text));
 }
 
 // ---- the entries kept from the last run
@@ -247,7 +247,7 @@ void ChannelController::rememberLastChannel(const QString& channel)
 void ChannelController::toggleNetworkChannel()
 {
     const Step step(*this);
-    cancelRetry("the network channel button");
+    m_retry->cancel("the network channel button");
     if (m_state.networkOpen)
         closeNetworkChannel(true);
     else
@@ -261,7 +261,7 @@ void ChannelController::openNetworkChannelByClick()
                   {{SettingName::TargetList, m_targetListText},
                    {SettingName::ClockPort, m_clockPortText},
                    {SettingName::Protocol, m_protocolText.trimmed()}});
-    ++m_networkStep; // an opening still waiting for an address opens nothing now
+    m_answers.abandon(); // an opening still waiting for an address opens nothing now
     openNetworkChannel(Opening::Click, [this](const OpenResult& failed) {
         if (!failed) {
             rememberLastChannel(kLastChannelNetwork);
@@ -296,56 +296,27 @@ void ChannelController::openNetworkChannel(Opening how, Opened done)
                                 .arg(protocol)
                                 .arg(*port)
                                 .arg(m_targets.count == 0 ? QString() : items.join(';'));
-    ChannelEndpoint at = ChannelEndpoint::Clocks(items, *port);
-    if (t->traits().code == OutputChannelCode::TcpServer) {
-        // Never open to every peer when the operator's list of networks cannot be read.
-        const Result<TcpAdmission> admission = tcpAdmission();
-        if (!admission)
-            return done(OpenFailure{
-                Box::Error, ChannelText::OpenFailure(ChannelText::Failed::TcpListen, admission.error()),
-                false});
-        at.admission = *admission;
-        QStringList networks;
-        for (const auto& [address, prefix] : admission->allowed)
-            networks << QStringLiteral("%1/%2").arg(address.toString()).arg(prefix);
-        if (!networks.isEmpty() || admission->perAddress != TcpAdmission::kDefaultPerAddress)
-            qCInfo(lcChannels).noquote()
-                << QStringLiteral("the TCP server lets in %1 connections per address, %2")
-                       .arg(admission->perAddress)
-                       .arg(networks.isEmpty()
-                                ? QStringLiteral("from every peer")
-                                : QStringLiteral("only from ") + networks.join(QLatin1Char(';')));
-    }
+    ChannelEndpoint at = ChannelEndpoint::Clocks(items, m_targets.addresses[0], *port);
+    if (t->traits().code == OutputChannelCode::TcpServer)
+        if (const OpenResult refused = admitClocks(at))
+            return done(refused);
     if (t->traits().address == ClockTransport::AddressUse::None)
         return openOn(how, *t, at, logText, std::move(done));
     openAtAddress(how, *t, std::move(at), logText, std::move(done));
 }
 
-Result<TcpAdmission> ChannelController::tcpAdmission()
+ChannelController::OpenResult ChannelController::admitClocks(ChannelEndpoint& at)
 {
-    TcpAdmission admission;
-    if (m_tcpServerOptions.perAddress) {
-        admission.perAddress = *m_tcpServerOptions.perAddress;
-    } else if (m_settings.exists(SettingName::TcpPerAddress)) {
-        const auto text = m_settings.readString(SettingName::TcpPerAddress);
-        const auto n = m_settings.readInteger(SettingName::TcpPerAddress);
-        const std::optional<int> parsed =
-            n ? std::optional<int>(*n) : ParsePerAddress(text.value_or(QString()));
-        if (!parsed || *parsed < 1 || *parsed > TcpAdmission::kMaxPerAddress)
-            return Failure(QStringLiteral("the setting %1 is no number from 1 to %2")
-                               .arg(SettingName::TcpPerAddress)
-                               .arg(TcpAdmission::kMaxPerAddress));
-        admission.perAddress = *parsed;
-    }
-    QStringList allowed = m_tcpServerOptions.allowed;
-    if (allowed.isEmpty() && m_settings.exists(SettingName::TcpAllow))
-        allowed = m_settings.readString(SettingName::TcpAllow).value_or(QString()).split(QLatin1Char(';'));
-    const auto networks = ParseAllowedNetworks(allowed);
-    if (!networks)
-        return Failure(
-            QStringLiteral("the clocks' networks (%1): %2").arg(SettingName::TcpAllow, networks.error()));
-    admission.allowed = *networks;
-    return admission;
+    // Never open to every peer when the operator's list of networks cannot be read.
+    const Result<TcpAdmission> admission = ReadTcpAdmission(m_settings, m_tcpServerOptions);
+    if (!admission)
+        return OpenFailure{OpenFailure::Box::Error,
+                           ChannelText::OpenFailure(ChannelText::Failed::TcpListen, admission.error()),
+                           false};
+    at.admission = *admission;
+    if (const QString line = TcpAdmissionLogText(*admission); !line.isEmpty())
+        qCInfo(lcChannels).noquote() << line;
+    return std::nullopt;
 }
 
 void ChannelController::openAtAddress(Opening how, ClockTransport& t, ChannelEndpoint at,
@@ -353,18 +324,19 @@ void ChannelController::openAtAddress(Opening how, ClockTransport& t, ChannelEnd
 {
     // Every local address for a server without one, an address as typed, or a name looked up
     // off the window's thread.
-    const QString first = m_targets.addresses[0];
+    const QString first = at.firstHost;
     if (first.isEmpty() && t.traits().address == ClockTransport::AddressUse::FirstClockOrAny) {
         at.address = QHostAddress::Any;
         return openOn(how, t, at, logText, std::move(done));
     }
     if (at.address.setAddress(first))
         return openOn(how, t, at, logText, std::move(done));
-    const int step = ++m_networkStep;
+    // Another click, a shutdown or the serial channel coming first abandons the answer.
+    m_answers.abandon();
     m_resolver->lookup(
-        first, this, [this, how, step, &t, at, logText, done](const AddressOrError& answer) mutable {
-            // Another click, a shutdown or the serial channel came first: the answer is for nothing.
-            if (step != m_networkStep || m_state.networkOpen || m_state.serialOpen)
+        first, this,
+        m_answers.guard([this, how, &t, at, logText, done](const AddressOrError& answer) mutable {
+            if (m_state.networkOpen || m_state.serialOpen)
                 return;
             const Step answered(*this);
             if (!answer.ok()) {
@@ -374,7 +346,7 @@ void ChannelController::openAtAddress(Opening how, ClockTransport& t, ChannelEnd
             }
             at.address = *answer;
             openOn(how, t, at, logText, std::move(done));
-        });
+        }));
 }
 
 void ChannelController::openOn(Opening how, ClockTransport& t, const ChannelEndpoint& at,
@@ -392,19 +364,13 @@ void ChannelController::openOn(Opening how, ClockTransport& t, const ChannelEndp
         announceOpened(how, t, items, logText);
         done(std::nullopt);
     };
-    if (how == Opening::Click) {
-        // Holds the window while a clock answers, as a blocking connect does.
-        opened(t.open(at));
-        return;
-    }
+    if (how == Opening::Click)
+        return opened(t.open(at)); // holds the window while a clock answers, as a blocking connect does
     // Nobody waits for this one: the window and the signals go on while the clock answers.
-    const int step = m_networkStep;
-    t.openInBackground(at, [this, step, opened](const Result<>& result) {
-        if (step != m_networkStep)
-            return;
+    t.openInBackground(at, m_answers.guard([this, opened](const Result<>& result) {
         const Step connected(*this);
         opened(result);
-    });
+    }));
 }
 
 void ChannelController::announceOpened(Opening how, ClockTransport& t, const QStringList& items,
@@ -431,46 +397,14 @@ void ChannelController::announceOpened(Opening how, ClockTransport& t, const QSt
 void ChannelController::remoteShutdown()
 {
     const Step step(*this);
-    cancelRetry("the remote shutdown");
+    m_retry->cancel("the remote shutdown");
     // No more time frames: the network channel closes, without its message.
     closeNetworkChannel(false);
-    ++m_networkStep; // an opening waiting for its address opens nothing now
-    sendShutdownFrames();
-}
-
-void ChannelController::sendShutdownFrames()
-{
-    if (m_targets.count == 0)
-        return;
-    const Result<quint16> port = ParseClockPort(m_clockPortText);
-    if (!port)
-        return warn(port.error());
-    const QByteArray datagram = frameBytes(ShutdownFrame());
-    const auto told = std::make_shared<bool>(false);
-    const auto tell = [this, told](const QString& text) {
-        if (!std::exchange(*told, true))
-            warn(text);
-    };
-    const auto sendFour = [this, datagram, port = *port, tell](const QHostAddress& address) {
-        for (int copy = 0; copy < 4; ++copy)
-            if (const Result<> sent = m_udp->sendTo(datagram, address, port); !sent) {
-                tell(sent.error());
-                return;
-            }
-    };
-    for (qint32 i = 0; i < m_targets.count; ++i) {
-        const QString host = m_targets.addresses[static_cast<size_t>(i)];
-        if (const auto known = m_udp->knownAddress(host)) {
-            sendFour(*known);
-            continue;
-        }
-        m_resolver->lookup(host, this, [sendFour, tell](const AddressOrError& answer) {
-            if (answer.ok())
-                sendFour(*answer);
-            else
-                tell(answer.error());
-        });
-    }
+    m_answers.abandon(); // an opening waiting for its address opens nothing now
+    QStringList clocks;
+    for (qint32 i = 0; i < m_targets.count; ++i)
+        clocks << m_targets.addresses[static_cast<size_t>(i)];
+    m_shutdown->send(clocks, m_clockPortText);
 }
 
 void ChannelController::closeUdpSockets()
@@ -481,14 +415,11 @@ void ChannelController::closeUdpSockets()
 void ChannelController::closeChannelQuietly()
 {
     const Step step(*this);
-    cancelRetry("the channel is given back");
+    m_retry->cancel("the channel is given back");
     if (m_state.networkOpen)
         closeNetworkChannel(false);
     if (m_state.serialOpen) {
-        m_state.networkGroupEnabled = true;
-        choose(nullptr);
-        m_state.serialOpen = false;
-        m_state.serialLampOn = false;
+        closeSerialChannel();
         serial().close();
         qCInfo(lcChannels) << "serial channel closed, its port let go";
     }
@@ -496,21 +427,25 @@ void ChannelController::closeChannelQuietly()
 
 // ---- the serial channel
 
+void ChannelController::closeSerialChannel()
+{
+    m_state.networkGroupEnabled = true;
+    choose(nullptr);
+    m_state.serialOpen = false;
+    m_state.serialLampOn = false;
+}
+
 void ChannelController::toggleSerialChannel()
 {
     const Step step(*this);
-    cancelRetry("the serial channel button");
-    ++m_networkStep; // a network channel waiting for its address opens nothing now
+    m_retry->cancel("the serial channel button");
+    m_answers.abandon(); // a network channel waiting for its address opens nothing now
     if (m_state.serialOpen) {
         // Closing leaves the port open: the frames stop because no channel is chosen.
-        m_state.networkGroupEnabled = true;
-        choose(nullptr);
-        m_state.serialOpen = false;
-        m_state.serialLampOn = false;
+        closeSerialChannel();
         qCInfo(lcChannels) << "serial channel closed";
         return;
     }
-
     if (const OpenResult failed = openSerialChannel(Opening::Click)) {
         qCWarning(lcChannels).noquote() << "serial channel not opened:" << failed->text;
         showFailure(*failed, m_prompter);
@@ -561,106 +496,71 @@ void ChannelController::reopenLastChannel()
                    .arg(last ? QStringLiteral(" (\"%1\")").arg(*last) : QString());
         return;
     }
-    if (m_state.networkOpen || m_state.serialOpen || m_retry != Retry::None) {
+    if (m_state.networkOpen || m_state.serialOpen || m_retry->running()) {
         qCInfo(lcChannels).noquote() << "the" << *last
                                      << "channel is not reopened: a channel is open or being reopened";
         return;
     }
-    m_retry = Retry::LastChannel;
-    m_retryChannel = *last;
-    m_retryAttempts = 0;
-    attemptReopen();
+    m_retry->start(ChannelRetry::Kind::LastChannel, *last, reopening(*last), ChannelRetry::First::Now);
 }
 
-void ChannelController::attemptReopen()
+ChannelRetry::Attempt ChannelController::reopening(const QString& channel)
 {
-    if (m_retryChannel != kLastChannelNetwork)
-        return finishReopenAttempt(openSerialChannel(Opening::Unattended));
-    m_attemptPending = true;
-    openNetworkChannel(Opening::Unattended, [this](const OpenResult& failed) {
-        m_attemptPending = false;
-        finishReopenAttempt(failed);
-    });
+    using Report = ChannelRetry::Report;
+    if (channel != kLastChannelNetwork)
+        return {[this, channel](const Report& report) {
+                    const Step step(*this);
+                    reportReopening(channel, report, openSerialChannel(Opening::Unattended));
+                },
+                {}};
+    return {[this, channel](const Report& report) {
+                const Step step(*this);
+                openNetworkChannel(Opening::Unattended, [this, channel, report](const OpenResult& failed) {
+                    reportReopening(channel, report, failed);
+                });
+            },
+            [this] { abandonNetworkAttempt(); }};
 }
 
-void ChannelController::finishReopenAttempt(const OpenResult& failed)
+void ChannelController::reportReopening(const QString& channel, const ChannelRetry::Report& report,
+                                        const OpenResult& failed)
 {
-    if (m_retry != Retry::LastChannel)
+    using Outcome = ChannelRetry::Outcome;
+    if (m_retry->kind() != ChannelRetry::Kind::LastChannel)
         return;
+    const int failedBefore = m_retry->failedAttempts();
     if (!failed) {
-        if (m_retryAttempts > 0)
-            qCInfo(lcChannels).noquote() << "the" << m_retryChannel << "channel opened at last, after"
-                                         << m_retryAttempts << "failed attempts";
-        m_retry = Retry::None;
-        if (m_retryTimer)
-            m_retryTimer->stop();
-        return;
+        if (failedBefore > 0)
+            qCInfo(lcChannels).noquote()
+                << "the" << channel << "channel opened at last, after" << failedBefore << "failed attempts";
+        return report(Outcome::Opened);
     }
-    if (++m_retryAttempts > 1) {
-        ensureRetryTimer()->start(); // no word: the first failure was told
-        return;
-    }
-    if (!failed->retryable) {
+    if (failedBefore > 0)
+        return report(Outcome::Failed); // no word: the first failure was told
+    if (!failed->retryable)
         qCWarning(lcChannels).noquote()
             << QStringLiteral("the %1 channel cannot be opened from its settings, not retried%2")
-                   .arg(m_retryChannel,
-                        failed->text.isEmpty() ? QString() : QStringLiteral(": ") + failed->text);
-        m_retry = Retry::None;
-        showFailure(*failed, *m_unattendedBoxes);
-        return;
-    }
-    qCWarning(lcChannels).noquote()
-        << "the" << m_retryChannel << "channel did not open:" << failed->text
-        << QStringLiteral("(trying again every %1 s)").arg(kRetryIntervalMs / 1000);
+                   .arg(channel, failed->text.isEmpty() ? QString() : QStringLiteral(": ") + failed->text);
+    else
+        qCWarning(lcChannels).noquote()
+            << "the" << channel << "channel did not open:" << failed->text
+            << QStringLiteral("(trying again every %1 s)").arg(kRetryIntervalMs / 1000);
     // The retry runs from now on, also while the box is open: nobody may be there to close it.
-    ensureRetryTimer()->start();
+    report(failed->retryable ? Outcome::Failed : Outcome::GaveUp);
     showFailure(*failed, *m_unattendedBoxes);
 }
 
-bool ChannelController::retrying() const
+void ChannelController::abandonNetworkAttempt()
 {
-    return m_retry != Retry::None;
-}
-
-IntervalTimer* ChannelController::ensureRetryTimer()
-{
-    if (!m_retryTimer) {
-        m_retryTimer = m_timers->create(Qt::CoarseTimer, this);
-        m_retryTimer->setInterval(kRetryIntervalMs);
-        connect(m_retryTimer, &IntervalTimer::timeout, this, &ChannelController::onRetryTick);
-    }
-    return m_retryTimer;
-}
-
-void ChannelController::startRetry(Retry what, const QString& channel)
-{
-    m_retry = what;
-    m_retryChannel = channel;
-    m_retryAttempts = 0;
-    ensureRetryTimer()->start();
-}
-
-void ChannelController::cancelRetry(const char* why)
-{
-    if (m_retry == Retry::None)
-        return;
-    if (m_attemptPending) {
-        m_attemptPending = false;
-        ++m_networkStep; // an address looked up for it opens nothing
-        if (m_network)
-            m_network->close(); // the connection under way is abandoned
-    }
-    qCInfo(lcChannels).noquote() << "the" << m_retryChannel << "channel is no longer retried after"
-                                 << m_retryAttempts << "failed attempts:" << why;
-    m_retry = Retry::None;
-    if (m_retryTimer)
-        m_retryTimer->stop();
+    m_answers.abandon(); // an address looked up for it opens nothing
+    if (m_network)
+        m_network->close(); // the connection under way is abandoned
 }
 
 void ChannelController::onSerialLost(const QString& reason)
 {
     const Step step(*this);
-    if (!m_state.serialOpen || m_retry == Retry::LostSerial) {
+    if (!m_state.serialOpen || serialLost()) {
         // Closed by the operator, the port left open as always: nothing is sent on it anyway.
         qCInfo(lcChannels).noquote() << QStringLiteral(
                                             "serial port %1 went away while the channel was closed: %2")
@@ -673,8 +573,22 @@ void ChannelController::onSerialLost(const QString& reason)
                                            .arg(kRetryIntervalMs / 1000);
     m_state.serialLampOn = false;
     // As for the reopening at start: the retry runs while the box is open.
-    startRetry(Retry::LostSerial, kLastChannelSerial);
+    m_retry->start(ChannelRetry::Kind::LostSerial, kLastChannelSerial,
+                   {[this](const ChannelRetry::Report& report) { reopenLostSerial(report); }, {}},
+                   ChannelRetry::First::AfterInterval);
     inform(ChannelText::SerialLost(reason), *m_unattendedBoxes);
+}
+
+void ChannelController::reopenLostSerial(const ChannelRetry::Report& report)
+{
+    const Step step(*this);
+    if (!serial().open(ChannelEndpoint::Device(m_serialDevice)))
+        return report(ChannelRetry::Outcome::Failed);
+    qCInfo(lcChannels).noquote() << QStringLiteral("serial channel reopened on %1 after %2 failed attempts")
+                                        .arg(m_serialDevice)
+                                        .arg(m_retry->failedAttempts());
+    report(ChannelRetry::Outcome::Opened);
+    m_state.serialLampOn = true;
 }
 
 void ChannelController::onNetworkLost(const QString& name, const QString& reason)
@@ -682,7 +596,7 @@ void ChannelController::onNetworkLost(const QString& name, const QString& reason
     const Step step(*this);
     const QString peer =
         QStringLiteral("%1 port %2").arg(m_networkAt.address.toString()).arg(m_networkAt.port);
-    if (!m_state.networkOpen || m_network != transport(name) || m_retry != Retry::None) {
+    if (!m_state.networkOpen || m_network != transport(name) || m_retry->running()) {
         // Closed meanwhile by the operator, or not marked open yet (the operator still reads the
         // message of its opening: told once it is marked).
         qCInfo(lcChannels).noquote()
@@ -698,64 +612,33 @@ void ChannelController::onNetworkLost(const QString& name, const QString& reason
     m_state.networkLampOn = false;
     // As for the serial line: the retry runs while the box is open, and the box passes the gate
     // (a clock that accepts and drops every 5 s must not stack boxes).
-    startRetry(Retry::LostClient, kLastChannelNetwork);
+    m_retry->start(ChannelRetry::Kind::LostClient, kLastChannelNetwork,
+                   {[this](const ChannelRetry::Report& report) { reconnectLostClient(report); },
+                    [this] { abandonNetworkAttempt(); }},
+                   ChannelRetry::First::AfterInterval);
     inform(ChannelText::ClockConnectionLost(reason), *m_unattendedBoxes);
 }
 
-void ChannelController::reconnectLostClient()
+void ChannelController::reconnectLostClient(const ChannelRetry::Report& report)
 {
-    m_attemptPending = true;
-    const int step = m_networkStep;
     m_network->openInBackground(
-        m_networkAt, [this, step](const Result<>& connected) {
-            if (step != m_networkStep || m_retry != Retry::LostClient)
+        m_networkAt, m_answers.guard([this, report](const Result<>& connected) {
+            if (!networkLost())
                 return; // the operator closed the channel meanwhile
             const Step back(*this);
-            m_attemptPending = false;
-            if (!connected) {
-                ++m_retryAttempts;
-                m_retryTimer->start();
-                return;
-            }
+            if (!connected)
+                return report(ChannelRetry::Outcome::Failed);
             qCInfo(lcChannels).noquote()
                 << QStringLiteral("the %1 connection to %2 port %3 is back after %4 failed attempts")
                        .arg(m_protocolOfNetwork, m_networkAt.address.toString())
                        .arg(m_networkAt.port)
-                       .arg(m_retryAttempts);
-            m_retry = Retry::None;
+                       .arg(m_retry->failedAttempts());
+            report(ChannelRetry::Outcome::Opened);
             m_state.networkLampOn = true;
             // The clock gets the current second now, not at the next one.
             if (m_sending == m_network && !m_lastFrame.isEmpty())
                 noteSendResult(m_sending->send(m_lastFrame, m_lastSerialText));
-        });
-}
-
-void ChannelController::onRetryTick()
-{
-    const Step step(*this);
-    if (m_retry == Retry::None) {
-        m_retryTimer->stop();
-        return;
-    }
-    // The next attempt is timed from the end of this one, which for a TCP client comes later.
-    m_retryTimer->stop();
-    if (m_retry == Retry::LostSerial) {
-        if (!serial().open(ChannelEndpoint::Device(m_serialDevice))) {
-            ++m_retryAttempts;
-            m_retryTimer->start();
-            return;
-        }
-        qCInfo(lcChannels).noquote() << QStringLiteral(
-                                            "serial channel reopened on %1 after %2 failed attempts")
-                                            .arg(m_serialDevice)
-                                            .arg(m_retryAttempts);
-        m_retry = Retry::None;
-        m_state.serialLampOn = true;
-        return;
-    }
-    if (m_retry == Retry::LostClient)
-        return reconnectLostClient();
-    attemptReopen();
+        }));
 }
 
 // ---- the frames
@@ -764,7 +647,8 @@ Result<> ChannelController::sendClockFrame(const ClockFrameBytes& frame, const Q
 {
     if (!m_sending)
         return Done();
-    m_lastFrame = frameBytes(frame);
+    m_lastFrame =
+        QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
     m_lastSerialText = serialText;
     Result<> sent = m_sending->send(m_lastFrame, serialText);
     noteSendResult(sent);
