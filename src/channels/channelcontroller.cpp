@@ -5,6 +5,7 @@
 #include "channels/clocktransport.h"
 #include "channels/hostlookup.h"
 #include "channels/hostresolver.h"
+#include "channels/networkopening.h"
 #include "channels/remoteshutdown.h"
 #include "channels/serialnames.h"
 #include "channels/udpchannel.h"
@@ -69,18 +70,7 @@ ChannelController::ChannelController(SettingsStore& settings, Prompter& prompter
     m_retry = new ChannelRetry(*m_timers, this);
     m_shutdown = new RemoteShutdown(
         *m_udp, *m_resolver, [this](const QString& text) { warn(text); }, this);
-}
-
-ChannelController::ChannelController(SettingsStore& settings, Prompter& prompter, HostResolver* resolver,
-                                     TimerFactory* timers, QObject* parent)
-    : ChannelController(settings, prompter, resolver, timers, nullptr, parent)
-{
-}
-
-ChannelController::ChannelController(SettingsStore& settings, Prompter& prompter, HostResolver* resolver,
-                                     QObject* parent)
-    : ChannelController(settings, prompter, resolver, nullptr, nullptr, parent)
-{
+    m_opening = std::make_unique<NetworkOpening>(*m_resolver, this, m_answers);
 }
 
 ChannelController::~ChannelController() = default;
@@ -300,9 +290,7 @@ void ChannelController::openNetworkChannel(Opening how, Opened done)
     if (t->traits().code == OutputChannelCode::TcpServer)
         if (const OpenResult refused = admitClocks(at))
             return done(refused);
-    if (t->traits().address == ClockTransport::AddressUse::None)
-        return openOn(how, *t, at, logText, std::move(done));
-    openAtAddress(how, *t, std::move(at), logText, std::move(done));
+    openOn(how, *t, std::move(at), logText, std::move(done));
 }
 
 ChannelController::OpenResult ChannelController::admitClocks(ChannelEndpoint& at)
@@ -319,58 +307,24 @@ ChannelController::OpenResult ChannelController::admitClocks(ChannelEndpoint& at
     return std::nullopt;
 }
 
-void ChannelController::openAtAddress(Opening how, ClockTransport& t, ChannelEndpoint at,
-                                      const QString& logText, Opened done)
+void ChannelController::openOn(Opening how, ClockTransport& t, ChannelEndpoint at, const QString& logText,
+                               Opened done)
 {
-    // Every local address for a server without one, an address as typed, or a name looked up
-    // off the window's thread.
-    const QString first = at.firstHost;
-    if (first.isEmpty() && t.traits().address == ClockTransport::AddressUse::FirstClockOrAny) {
-        at.address = QHostAddress::Any;
-        return openOn(how, t, at, logText, std::move(done));
-    }
-    if (at.address.setAddress(first))
-        return openOn(how, t, at, logText, std::move(done));
-    // Another click, a shutdown or the serial channel coming first abandons the answer.
-    m_answers.abandon();
-    m_resolver->lookup(
-        first, this,
-        m_answers.guard([this, how, &t, at, logText, done](const AddressOrError& answer) mutable {
-            if (m_state.networkOpen || m_state.serialOpen)
-                return;
-            const Step answered(*this);
-            if (!answer.ok()) {
-                t.close();
-                return done(OpenFailure{OpenFailure::Box::Information,
-                                        ChannelText::OpenFailure(t.traits().failure, answer.error())});
-            }
-            at.address = *answer;
-            openOn(how, t, at, logText, std::move(done));
-        }));
-}
-
-void ChannelController::openOn(Opening how, ClockTransport& t, const ChannelEndpoint& at,
-                               const QString& logText, Opened done)
-{
-    m_networkAt = at; // where a lost connection is made again
-    const auto opened = [this, how, &t, items = at.hosts, logText, done](const Result<>& result) {
-        if (!result) {
-            t.close();
-            const auto box = ChannelText::OpenFailureIsError(t.traits().failure)
-                                 ? OpenFailure::Box::Error
-                                 : OpenFailure::Box::Information;
-            return done(OpenFailure{box, ChannelText::OpenFailure(t.traits().failure, result.error())});
-        }
-        announceOpened(how, t, items, logText);
-        done(std::nullopt);
-    };
-    if (how == Opening::Click)
-        return opened(t.open(at)); // holds the window while a clock answers, as a blocking connect does
-    // Nobody waits for this one: the window and the signals go on while the clock answers.
-    t.openInBackground(at, m_answers.guard([this, opened](const Result<>& result) {
-        const Step connected(*this);
-        opened(result);
-    }));
+    // Another click, a shutdown or the serial channel coming first makes a name's answer late.
+    const auto wanted = [this] { return !m_state.networkOpen && !m_state.serialOpen; };
+    m_opening->open(t, std::move(at), how == Opening::Click, wanted,
+                    [this, how, &t, logText, done](const ChannelEndpoint& at, const Result<>& opened) {
+                        const Step step(*this);
+                        m_networkAt = at; // where a lost connection is made again
+                        const ChannelText::Failed kind = t.traits().failure;
+                        if (!opened)
+                            return done(OpenFailure{ChannelText::OpenFailureIsError(kind)
+                                                        ? OpenFailure::Box::Error
+                                                        : OpenFailure::Box::Information,
+                                                    ChannelText::OpenFailure(kind, opened.error())});
+                        announceOpened(how, t, at.hosts, logText);
+                        done(std::nullopt);
+                    });
 }
 
 void ChannelController::announceOpened(Opening how, ClockTransport& t, const QStringList& items,

@@ -24,6 +24,7 @@ class BoxGate;
 class ClockTransport;
 class HostResolver;
 class LocalClock;
+class NetworkOpening;
 class Prompter;
 class QHostAddress;
 class RemoteShutdown;
@@ -68,10 +69,7 @@ public:
     // real timers. clock: the steady count of the boxes raised without a click (a lost serial
     // device, a lost TCP clock, a reopening that fails), which pass a BoxGate; none: the machine's.
     ChannelController(SettingsStore& settings, Prompter& prompter, HostResolver* resolver,
-                      TimerFactory* timers, const LocalClock* clock, QObject* parent = nullptr);
-    ChannelController(SettingsStore& settings, Prompter& prompter, HostResolver* resolver,
-                      TimerFactory* timers, QObject* parent = nullptr);
-    ChannelController(SettingsStore& settings, Prompter& prompter, HostResolver* resolver,
+                      TimerFactory* timers = nullptr, const LocalClock* clock = nullptr,
                       QObject* parent = nullptr);
     ~ChannelController() override;
 
@@ -192,12 +190,8 @@ private:
     // The TCP server's admission of the opening into at (the command line's, else the
     // settings', read at each opening), or why it cannot open.
     OpenResult admitClocks(ChannelEndpoint& at);
-    // The first clock's address as the transport wants it, looked up off the window's thread
-    // when it is a name; then opens.
-    void openAtAddress(Opening how, ClockTransport& t, ChannelEndpoint at, const QString& logText,
-                       Opened done);
-    void openOn(Opening how, ClockTransport& t, const ChannelEndpoint& at, const QString& logText,
-                Opened done);
+    // The transport opened at the endpoint (NetworkOpening), and what the opening makes of it.
+    void openOn(Opening how, ClockTransport& t, ChannelEndpoint at, const QString& logText, Opened done);
     // An open transport made the channel: told, chosen, the state set.
     void announceOpened(Opening how, ClockTransport& t, const QStringList& items, const QString& logText);
     OpenResult openSerialChannel(Opening how);
@@ -249,8 +243,9 @@ private:
     // The answers the steps wait for (a name looked up, a connection made in the background):
     // a later step of the operator, or the end of the retry, abandons them.
     PendingAnswers m_answers;
-    QString m_serialDevice;    // the device of the serial channel's last opening
-    qint64 m_sendErrorRun = 0; // failed sends in a row
+    std::unique_ptr<NetworkOpening> m_opening; // its answers are m_answers
+    QString m_serialDevice;                    // the device of the serial channel's last opening
+    qint64 m_sendErrorRun = 0;                 // failed sends in a row
 
     QString m_targetListText;
     QString m_clockPortText;
