@@ -25,16 +25,6 @@
 const QString ChannelController::kLastChannelNetwork = QStringLiteral("network");
 const QString ChannelController::kLastChannelSerial = QStringLiteral("serial");
 
-QString ChannelState::networkButtonCaption() const
-{
-    return networkOpen ? ChannelText::NetworkCloseCaption : ChannelText::NetworkOpenCaption;
-}
-
-QString ChannelState::serialButtonCaption() const
-{
-    return serialOpen ? ChannelText::SerialCloseCaption : ChannelText::SerialOpenCaption;
-}
-
 // One step of the channels, from a click, a timer or an answer: the state it leaves is told
 // once it ends.
 class ChannelController::Step {
@@ -175,18 +165,9 @@ Result<quint16> ChannelController::clockPort(const ClockTransport& t) const
 void ChannelController::choose(ClockTransport* transport)
 {
     if (transport != m_sending)
-        endSendErrorRun();
+        m_sendErrors.end();
     m_state.outputChannel = transport ? transport->traits().code : OutputChannelCode::None;
     m_sending = transport;
-}
-
-void ChannelController::markNetworkChannelOpen()
-{
-    m_state.networkOpen = true;
-    m_state.serialGroupEnabled = false;
-    m_state.addressEntryEnabled = false;
-    m_state.protocolEntryEnabled = false;
-    m_state.networkLampOn = true;
 }
 
 void ChannelController::closeNetworkChannel(bool tellOperator)
@@ -337,7 +318,7 @@ void ChannelController::announceOpened(Opening how, ClockTransport& t, const QSt
         choose(&t);
     m_lostWhileOpening.clear();
     tellOpened(how, ChannelText::OpenedMessage(traits.opened, items), logText);
-    markNetworkChannelOpen();
+    m_state.markNetworkOpen();
     // Only now, unless the transport sends from the start: no frame leaves while the operator
     // reads the message.
     choose(&t);
@@ -373,21 +354,14 @@ void ChannelController::closeChannelQuietly()
     if (m_state.networkOpen)
         closeNetworkChannel(false);
     if (m_state.serialOpen) {
-        closeSerialChannel();
+        m_state.markSerialClosed();
+        choose(nullptr);
         serial().close();
         qCInfo(lcChannels) << "serial channel closed, its port let go";
     }
 }
 
 // ---- the serial channel
-
-void ChannelController::closeSerialChannel()
-{
-    m_state.networkGroupEnabled = true;
-    choose(nullptr);
-    m_state.serialOpen = false;
-    m_state.serialLampOn = false;
-}
 
 void ChannelController::toggleSerialChannel()
 {
@@ -396,7 +370,8 @@ void ChannelController::toggleSerialChannel()
     m_answers.abandon(); // a network channel waiting for its address opens nothing now
     if (m_state.serialOpen) {
         // Closing leaves the port open: the frames stop because no channel is chosen.
-        closeSerialChannel();
+        m_state.markSerialClosed();
+        choose(nullptr);
         qCInfo(lcChannels) << "serial channel closed";
         return;
     }
@@ -591,7 +566,7 @@ void ChannelController::reconnectLostClient(const ChannelRetry::Report& report)
             m_state.networkLampOn = true;
             // The clock gets the current second now, not at the next one.
             if (m_sending == m_network && !m_lastFrame.isEmpty())
-                noteSendResult(m_sending->send(m_lastFrame, m_lastSerialText));
+                m_sendErrors.note(m_sending->send(m_lastFrame, m_lastSerialText));
         }));
 }
 
@@ -605,25 +580,6 @@ Result<> ChannelController::sendClockFrame(const ClockFrameBytes& frame, const Q
         QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
     m_lastSerialText = serialText;
     Result<> sent = m_sending->send(m_lastFrame, serialText);
-    noteSendResult(sent);
+    m_sendErrors.note(sent);
     return sent;
-}
-
-void ChannelController::noteSendResult(const Result<>& sent)
-{
-    if (sent) {
-        endSendErrorRun();
-        return;
-    }
-    // The first of a run, then only the count when it ends: the ticks repeat the error.
-    if (m_sendErrorRun++ == 0)
-        qCWarning(lcChannels).noquote() << "frame not sent:" << sent.error();
-}
-
-void ChannelController::endSendErrorRun()
-{
-    if (m_sendErrorRun == 0)
-        return;
-    qCInfo(lcChannels) << "send errors ended after" << m_sendErrorRun << "failed frames";
-    m_sendErrorRun = 0;
 }

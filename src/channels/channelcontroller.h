@@ -7,9 +7,11 @@
 // objects of their own beside it.
 #include "channels/addresstext.h"
 #include "channels/channelretry.h"
+#include "channels/channelstate.h"
 #include "channels/channeltypes.h"
 #include "channels/clocktransport.h"
 #include "channels/pendinganswers.h"
+#include "channels/senderrors.h"
 #include "clock/framesender.h"
 
 #include <QObject>
@@ -31,24 +33,6 @@ class RemoteShutdown;
 class SettingsStore;
 class TimerFactory;
 class UdpChannel;
-
-// What the channel controls of the window show: which channel is open and chosen for the
-// frames, the captions of the two buttons, the lamps, and which entries may be changed.
-struct ChannelState {
-    OutputChannelCode outputChannel = OutputChannelCode::None;
-    bool networkOpen = false;
-    bool serialOpen = false;
-    bool networkLampOn = false;
-    bool serialLampOn = false;
-    bool addressEntryEnabled = true;   // the address and port boxes
-    bool protocolEntryEnabled = false; // off until the first close
-    bool networkGroupEnabled = true;   // off while the serial channel is open
-    bool serialGroupEnabled = true;    // off while the network channel is open
-
-    QString networkButtonCaption() const;
-    QString serialButtonCaption() const;
-    bool operator==(const ChannelState&) const = default;
-};
 
 // Owns the transports and the ChannelState. The window shows the state as stateChanged gives
 // it, and hands in the entries' texts as the operator changes them, so that each step reads
@@ -182,7 +166,6 @@ private:
     // The port box read by the rule of a transport.
     Result<quint16> clockPort(const ClockTransport& t) const;
     void choose(ClockTransport* transport);
-    void markNetworkChannelOpen();
     void closeNetworkChannel(bool tellOperator);
     // The click's opening of the network channel, and what the click makes of its outcome.
     void openNetworkChannelByClick();
@@ -195,7 +178,6 @@ private:
     // An open transport made the channel: told, chosen, the state set.
     void announceOpened(Opening how, ClockTransport& t, const QStringList& items, const QString& logText);
     OpenResult openSerialChannel(Opening how);
-    void closeSerialChannel();
     // A success told as the opening wants it: the box for a click, a log line either way.
     void tellOpened(Opening how, const QString& box, const QString& logText);
     // A box of a step; to: the prompter itself for a click, m_unattendedBoxes otherwise.
@@ -219,10 +201,6 @@ private:
     void onSerialLost(const QString& reason);
     void onNetworkLost(const QString& name, const QString& reason);
 
-    // A send's outcome, for the log of runs of send errors; endSendErrorRun closes a run.
-    void noteSendResult(const Result<>& sent);
-    void endSendErrorRun();
-
     // Tells the state when it differs from the one told last.
     void publishState();
 
@@ -245,7 +223,7 @@ private:
     PendingAnswers m_answers;
     std::unique_ptr<NetworkOpening> m_opening; // its answers are m_answers
     QString m_serialDevice;                    // the device of the serial channel's last opening
-    qint64 m_sendErrorRun = 0;                 // failed sends in a row
+    SendErrorRun m_sendErrors;                 // of the channel open
 
     QString m_targetListText;
     QString m_clockPortText;
