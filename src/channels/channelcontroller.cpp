@@ -164,8 +164,13 @@ Result<quint16> ChannelController::clockPort(const ClockTransport& t) const
 
 void ChannelController::choose(ClockTransport* transport)
 {
-    if (transport != m_sending)
+    if (transport != m_sending) {
         m_sendErrors.end();
+        // The port box as it is when the frames start, which the message of the opening may
+        // have seen retyped.
+        if (transport)
+            transport->setPort(ParseClockPort(m_clockPortText));
+    }
     m_state.outputChannel = transport ? transport->traits().code : OutputChannelCode::None;
     m_sending = transport;
 }

@@ -1,11 +1,14 @@
 // The retry of an opening without a click (ChannelRetry, through the controller): the last
 // channel reopened at start, a serial device that went away, a TCP clock that closed the
 // connection; each tried every 5 s until it opens, and ended by the operator or a standby.
+#include "channels/channelretry.h"
 #include "controllerfixture.h"
 
 class TestChannelRetry : public QObject {
     Q_OBJECT
 private slots:
+    void retryAlone_data();
+    void retryAlone();
     void tcpClientClockComesBack_data();
     void tcpClientClockComesBack();
     void serialDeviceLost_data();
@@ -680,6 +683,100 @@ void TestChannelRetry::closeQuietlyEndsAReopening()
     QVERIFY(!f->retrying());
     QVERIFY(!tcpClock.hasPendingConnections());
     QCOMPARE(f->state().outputChannel, OutputChannelCode::None);
+}
+
+// The retry without the controller: the attempts made (now or after 5 s, the next one timed from
+// the end of the last), counted, ended by an opening, by entries that can never open or by the
+// operator; an attempt that reports after its retry was ended or replaced changes nothing.
+void TestChannelRetry::retryAlone_data()
+{
+    QTest::addColumn<QString>("script"); // steps, one letter each
+    QTest::addColumn<int>("attempts");   // attempts made in all
+    QTest::addColumn<int>("failed");     // failedAttempts() at the end
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("timerActive");
+    QTest::addColumn<int>("abandoned");
+    // f: the attempt under way fails; o: it opens; g: it gives up; t: the timer fires;
+    // c: the operator ends the retry; r: a new retry starts (its first attempt after 5 s);
+    // l: the attempt that was under way before the last c or r reports a failure, late.
+    QTest::newRow("fails, then opens") << "ftfto" << 3 << 2 << false << false << 0;
+    QTest::newRow("gives up at once") << "g" << 1 << 1 << false << false << 0;
+    QTest::newRow("ended while an attempt is under way") << "ftc" << 2 << 1 << false << false << 1;
+    QTest::newRow("ended between attempts") << "fc" << 1 << 1 << false << false << 0;
+    QTest::newRow("a late failure after the end") << "ftcl" << 2 << 1 << false << false << 1;
+    QTest::newRow("a late failure after a new retry") << "rl" << 1 << 0 << true << true << 0;
+    QTest::newRow("a tick while an attempt is under way") << "ftt" << 2 << 1 << true << false << 0;
+}
+
+void TestChannelRetry::retryAlone()
+{
+    QFETCH(QString, script);
+    QFETCH(int, attempts);
+    QFETCH(int, failed);
+    QFETCH(bool, running);
+    QFETCH(bool, timerActive);
+    QFETCH(int, abandoned);
+    FakeTimerFactory timers;
+    ChannelRetry retry(timers);
+    int made = 0;
+    int abandonedCount = 0;
+    ChannelRetry::Report underWay;
+    ChannelRetry::Report late;
+    const ChannelRetry::Attempt attempt{[&](const ChannelRetry::Report& report) {
+                                            ++made;
+                                            underWay = report;
+                                        },
+                                        [&] { ++abandonedCount; }};
+    CapturedLog log("subclock.channels");
+    retry.start(ChannelRetry::Kind::LastChannel, "network", attempt, ChannelRetry::First::Now);
+    const auto timer = [&] { return qobject_cast<FakeTimer*>(retry.timer()); };
+    for (const QChar step : script) {
+        const auto report = [&](ChannelRetry::Outcome outcome) {
+            QVERIFY(underWay);
+            std::exchange(underWay, nullptr)(outcome);
+        };
+        switch (step.toLatin1()) {
+        case 'f':
+            report(ChannelRetry::Outcome::Failed);
+            break;
+        case 'o':
+            report(ChannelRetry::Outcome::Opened);
+            break;
+        case 'g':
+            report(ChannelRetry::Outcome::GaveUp);
+            break;
+        case 't':
+            QVERIFY(timer());
+            QCOMPARE(timer()->interval(), ChannelRetry::kIntervalMs);
+            timer()->fire();
+            break;
+        case 'c':
+            late = underWay;
+            retry.cancel("the test");
+            break;
+        case 'r':
+            late = underWay;
+            retry.start(ChannelRetry::Kind::LostClient, "network", attempt,
+                        ChannelRetry::First::AfterInterval);
+            break;
+        case 'l':
+            QVERIFY(late);
+            late(ChannelRetry::Outcome::Failed);
+            break;
+        }
+    }
+    QCOMPARE(made, attempts);
+    QCOMPARE(retry.failedAttempts(), failed);
+    QCOMPARE(retry.running(), running);
+    QCOMPARE(timer() && timer()->isActive(), timerActive);
+    QCOMPARE(abandonedCount, abandoned);
+    // The operator's end is one line, with the attempts that failed.
+    const QStringList ended = log.matching("no longer retried");
+    QCOMPARE(ended.size(), script.contains('c') ? 1 : 0);
+    if (!ended.isEmpty())
+        QCOMPARE(ended[0], QStringLiteral("info: the network channel is no longer retried after %1 failed "
+                                          "attempts: the test")
+                               .arg(failed));
 }
 
 QTEST_GUILESS_MAIN(TestChannelRetry)
