@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 
+#include "platform/usageerror.h"
 #include "timesync/calibration.h"
 
 #include <QCommandLineOption>
@@ -8,6 +9,7 @@
 
 #include "subclock_version.h"
 
+#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -27,29 +29,18 @@ const QString kTakeoverAfter = QStringLiteral("takeover-after");
 const QString kTcpPerAddress = QStringLiteral("tcp-per-address");
 const QString kTcpAllow = QStringLiteral("tcp-allow");
 
-// Qt's own options of a window program, taken by the window when it is made. They pass the
-// parser unnamed in the help.
-const char* const kQtValueOptions[] = {"platform",        "platformpluginpath",
-                                       "platformtheme",   "plugin",
-                                       "qwindowgeometry", "qwindowicon",
-                                       "qwindowtitle",    "style",
-                                       "stylesheet",      "session",
-                                       "display",         "geometry"};
-const char* const kQtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+const QString kHelpAll = QStringLiteral("help-all");
 
 struct Parser {
     QCommandLineParser parser;
-    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
-                            QStringLiteral("Print this help and end.")};
-    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
-                               QStringLiteral("Print the version and end.")};
+    // Qt's own: -h, --help, -?, --help-all; -v, --version.
+    QCommandLineOption help = parser.addHelpOption();
+    QCommandLineOption version = parser.addVersionOption();
 
     Parser()
     {
-        // -platform is one option, as Qt's own window options are written.
+        // -platform is one word, as Qt's own window options are written: left for the window.
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOption(help);
-        parser.addOption(version);
         parser.setApplicationDescription(QStringLiteral(
             "Controller of the studio's wall clocks: the countdown to the broadcast slots, sent\n"
             "to the clocks once a second. Without options it opens its window."));
@@ -90,8 +81,10 @@ struct Parser {
                             "when they stop and close it when they return. Not with TCP_Server: the "
                             "clocks connect to the primary's address, which a standby does not hold.")});
         parser.addOption({kPrimary,
-                          QStringLiteral("With --standby: only frames from this IPv4 address count as the "
-                                         "primary's (default: any other PC)."),
+                          QStringLiteral("With --standby, needed: the primary's IPv4 address, whose frames "
+                                         "alone keep the standby quiet. Given again, the standbys before "
+                                         "this one, in their order: it takes over only when all are silent, "
+                                         "after their turns."),
                           QStringLiteral("address")});
         parser.addOption({kTakeoverAfter,
                           QStringLiteral("With --standby: take over after this many seconds without a "
@@ -113,16 +106,6 @@ struct Parser {
         parser.addOption({kDumpState, QStringLiteral("Start as usual, print what the main window holds "
                                                      "once start-up is over (boxes printed, questions "
                                                      "answered No) and end.")});
-        for (const char* name : kQtValueOptions) {
-            QCommandLineOption o(QString::fromLatin1(name), QString(), QStringLiteral("value"));
-            o.setFlags(QCommandLineOption::HiddenFromHelp);
-            parser.addOption(o);
-        }
-        for (const char* name : kQtFlagOptions) {
-            QCommandLineOption o(QString::fromLatin1(name));
-            o.setFlags(QCommandLineOption::HiddenFromHelp);
-            parser.addOption(o);
-        }
     }
 };
 
@@ -144,9 +127,43 @@ CommandLineResult fail(const QString& program, const QString& line)
 {
     CommandLineResult r;
     r.action = CommandLineResult::Action::Fail;
-    r.text = QFileInfo(program).completeBaseName() + QStringLiteral(": ") + line + QLatin1Char('\n') +
-             QLatin1Char('\n') + CommandLineHelp(program);
+    r.text = Usage::errorText(QFileInfo(program).completeBaseName(), line);
     return r;
+}
+
+// Whether what the parser did not know may be Qt's own window options: words after one dash
+// (-platform offscreen, -style fusion, -reverse) and the value right after such a word, which
+// the window's application takes off the command line when it is made. An unknown word after
+// two dashes, or an argument standing alone, is never one of them, and without a window no one
+// takes them.
+bool mayBeWindowOptions(const QCommandLineParser& parser, const QStringList& arguments)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    if (parser.isSet(kHeadless) || unknown.isEmpty())
+        return false;
+    const QStringList positional = parser.positionalArguments();
+    qsizetype nextPositional = 0;
+    bool afterUnknownWord = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == QLatin1String("--"))
+            return false;
+        if (a.startsWith(QLatin1String("--"))) {
+            if (unknown.contains(a.mid(2).section(QLatin1Char('='), 0, 0)))
+                return false;
+            afterUnknownWord = false;
+        } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
+            afterUnknownWord = unknown.contains(a.mid(1).section(QLatin1Char('='), 0, 0));
+        } else {
+            if (nextPositional < positional.size() && positional[nextPositional] == a) {
+                if (!afterUnknownWord)
+                    return false;
+                ++nextPositional;
+            }
+            afterUnknownWord = false;
+        }
+    }
+    return true;
 }
 
 // A whole number from 1 to max.
@@ -177,16 +194,24 @@ CommandLineResult ParseCommandLine(const QStringList& arguments)
     const QString program = arguments.isEmpty() ? QStringLiteral("subclock") : arguments.first();
     Parser p;
     QCommandLineParser& parser = p.parser;
-    if (!parser.parse(withLogValue(arguments)))
-        return fail(program, parser.errorText());
-    if (!parser.positionalArguments().isEmpty())
-        return fail(program,
-                    QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
+    const bool parsed = parser.parse(withLogValue(arguments));
+    if (!parsed || !parser.positionalArguments().isEmpty()) {
+        CommandLineResult r = fail(
+            program,
+            !parsed ? parser.errorText()
+                    : QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
+        r.windowOptionsLeft = mayBeWindowOptions(parser, arguments);
+        return r;
+    }
 
     CommandLineResult r;
     if (parser.isSet(p.help)) {
         r.action = CommandLineResult::Action::Print;
         r.text = CommandLineHelp(program);
+        return r;
+    }
+    if (parser.isSet(kHelpAll)) {
+        r.action = CommandLineResult::Action::PrintAll;
         return r;
     }
     if (parser.isSet(p.version)) {
@@ -236,17 +261,21 @@ CommandLineResult ParseCommandLine(const QStringList& arguments)
     for (const QString& needs : {kPrimary, kTakeoverAfter})
         if (parser.isSet(needs) && !standby.enabled)
             return fail(program, QStringLiteral("--%1 needs --standby.").arg(needs));
+    if (standby.enabled && !parser.isSet(kPrimary))
+        return fail(program, QStringLiteral("--standby needs --primary ADDRESS: the PC whose frames keep it "
+                                            "quiet."));
     if (standby.enabled && parser.isSet(kOpenChannel))
         return fail(program, QStringLiteral("--standby opens the channel itself when the primary falls "
                                             "silent: not with --open-channel."));
-    if (parser.isSet(kPrimary)) {
-        const QString value = parser.value(kPrimary);
+    for (const QString& value : parser.values(kPrimary)) {
         const auto primary = ParsePrimaryAddress(value);
         if (!primary)
             return fail(
                 program,
                 QStringLiteral("--primary takes an IPv4 address such as 192.168.0.10, not '%1'.").arg(value));
-        standby.primary = *primary;
+        if (standby.chain.contains(*primary))
+            return fail(program, QStringLiteral("--primary %1 is given twice.").arg(*primary));
+        standby.chain << *primary;
     }
     if (parser.isSet(kTakeoverAfter)) {
         const QString value = parser.value(kTakeoverAfter);
@@ -271,8 +300,17 @@ CommandLineResult ParseCommandLine(const QStringList& arguments)
         return fail(program, QStringLiteral("--tcp-allow: %1.").arg(networks.error()));
     if (standby.enabled)
         line.openChannel = false; // the standby's watch opens it
-    line.log = headless || parser.isSet(kLog);
+    // A standby's takeovers are on record, with the window too.
+    line.log = headless || (standby.enabled && !dumpState) || parser.isSet(kLog);
     if (parser.isSet(kLog))
         line.logFile = parser.value(kLog);
     return r;
+}
+
+void ShowCommandLineHelpAll(const QString& program)
+{
+    Parser p;
+    // With --help-all, Qt prints the help with its own options and ends the program with 0.
+    p.parser.process(QStringList{program, QStringLiteral("--") + kHelpAll});
+    std::exit(EXIT_SUCCESS);
 }

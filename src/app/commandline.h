@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channels/clocktransport.h"
+#include "platform/usageerror.h"
 #include "standby/standbyrole.h"
 
 #include <QString>
@@ -26,11 +27,12 @@ struct CommandLine {
 // The outcome of reading the command line.
 struct CommandLineResult {
     enum class Action {
-        Run,   // go on with `line`
-        Print, // print `text` to stdout and end with 0 (--help, --version)
-        Fail,  // print `text` (one line, then the usage) to stderr and end with kUsageExit
+        Run,      // go on with `line`
+        Print,    // print `text` to stdout and end with 0 (--help, --version)
+        PrintAll, // --help-all: ShowCommandLineHelpAll, once Qt's application exists
+        Fail,     // print `text` (one line and where the help is) to stderr, end with kUsageExit
     };
-    static constexpr int kUsageExit = 2;
+    static constexpr int kUsageExit = Usage::kExitCode;
     // The settings cannot work as asked (a --standby with nothing it can take over with): one
     // line on stderr, no window.
     static constexpr int kSettingsExit = 1;
@@ -38,11 +40,18 @@ struct CommandLineResult {
     Action action = Action::Run;
     CommandLine line;
     QString text;
+    // With Fail: what was not understood may be Qt's own window options (-platform, -style, …),
+    // which the window's application takes off the command line when it is made; read the rest
+    // again then (main.cpp), and only what is still wrong is the usage error.
+    bool windowOptionsLeft = false;
 };
 
-// arguments: the whole command line, the program first. Qt's own window options (-platform,
-// -style, …) are let through for the window to take.
+// arguments: the whole command line, the program first.
 CommandLineResult ParseCommandLine(const QStringList& arguments);
+
+// Prints the help with Qt's own options (--help-all) and ends the program with 0. Qt knows its
+// options only once its application object exists: call it after making one.
+[[noreturn]] void ShowCommandLineHelpAll(const QString& program);
 
 // The help text (--help), with the usage line naming program.
 QString CommandLineHelp(const QString& program);

@@ -8,6 +8,7 @@
 #include "platform/logcategories.h"
 #include "platform/logfile.h"
 
+#include <QApplication>
 #include <QStringList>
 
 #include <optional>
@@ -46,10 +47,19 @@ int main(int argc, char* argv[])
 {
     const QStringList arguments = commandLineArguments(argc, argv);
     CommandLineResult parsed = ParseCommandLine(arguments);
+    // Qt's own window options are Qt's to know: the window's application takes them off the
+    // command line, and the rest is read again. Only then is anything left a usage error.
+    std::optional<QApplication> windowApp;
+    if (parsed.action == CommandLineResult::Action::Fail && parsed.windowOptionsLeft) {
+        windowApp.emplace(argc, argv);
+        parsed = ParseCommandLine(QCoreApplication::arguments());
+    }
     switch (parsed.action) {
     case CommandLineResult::Action::Print:
         ConsoleOutput::Write(parsed.text, false);
         return 0;
+    case CommandLineResult::Action::PrintAll:
+        return PrintHelpAll(argc, argv);
     case CommandLineResult::Action::Fail:
         ConsoleOutput::Write(parsed.text, true);
         return CommandLineResult::kUsageExit;
@@ -57,6 +67,8 @@ int main(int argc, char* argv[])
         break;
     }
     CommandLine& line = parsed.line;
+    if (line.shape == CommandLine::Shape::Headless)
+        ConsoleOutput::SendQtMessagesToStderr();
 
     // Room for more descriptors, and a few of them held back for the windows and boxes should
     // the rest run out.

@@ -93,15 +93,16 @@ void MainWindow::startUp()
 void MainWindow::followStandby(StandbyWatch& watch)
 {
     m_settingsView->followStandby(watch);
-    // A primary that comes and goes raises it again and again: one box of it at a time.
-    m_standbyBoxes =
-        std::make_unique<BoxGate>(*m_services.prompter, *m_services.clock, QStringLiteral("standby"));
+    // A primary that comes and goes raises it again and again: one box of it at a time, and the
+    // same warning at most as often as the watch says it again while it lasts.
+    m_standbyBoxes = std::make_unique<BoxGate>(*m_services.prompter, *m_services.clock,
+                                               QStringLiteral("standby"), StandbyWatch::kWarningIntervalMs);
     // The box opens from the event loop, not inside the datagram's handler.
     connect(
         &watch, &StandbyWatch::primaryDiffers, this,
-        [this](const QString& text) {
-            // Its text carries the frames' times: the interval is for any such warning.
-            m_standbyBoxes->raise(BoxGate::Box::Information, text, QStringLiteral("primary differs"));
+        [this](const QString& text, const QString& kind) {
+            // Its text carries the frames' times: the interval is for any warning of its kind.
+            m_standbyBoxes->raise(BoxGate::Box::Information, text, kind);
         },
         Qt::QueuedConnection);
 }

@@ -49,8 +49,9 @@ public:
     void startUp();
 
     // As a standby PC: the channel group says what the watch does (listening to the primary,
-    // taken over), its buttons are the watch's, and a primary whose frames differ from ours is
-    // told in a box, once per run, through a BoxGate ("standby").
+    // taken over), its buttons are the watch's, and a primary whose frames or clock differ from
+    // ours is told in a box as often as the watch warns of it (the same warning at most every
+    // 10 minutes), through a BoxGate ("standby"): one box open at a time.
     void followStandby(StandbyWatch& watch);
 
     // The controllers, for the program's roots (the standby, the start-up report, the log).

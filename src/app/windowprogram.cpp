@@ -7,16 +7,22 @@
 #include "app/startupreport.h"
 #include "channels/channelcontroller.h"
 #include "platform/consoleoutput.h"
+#include "platform/intervaltimer.h"
 #include "platform/logcategories.h"
 #include "platform/loggingprompter.h"
 #include "platform/stopsignals.h"
 #include "schedule/schedulesession.h"
 #include "standby/standbyrole.h"
+#include "standby/standbywatch.h"
+#include "widgets/fonts.h"
 #include "widgets/qtprompter.h"
 
 #include "subclock_version.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTextStream>
@@ -26,7 +32,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 const QString kNoDisplayLine = QStringLiteral("no display: start with --headless for a PC without one");
 
@@ -99,15 +107,48 @@ bool DisplayNamed(const QStringList& arguments)
 #endif
 }
 
+[[noreturn]] int PrintHelpAll(int argc, char** argv)
+{
+    // Qt names its own options only once its application object exists; one off screen serves
+    // for the text, with or without a display.
+    std::vector<char*> arguments(argv, argv + argc);
+    // Qt names the program in the usage line as it was typed: by its name, as --help does.
+    QByteArray name = QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName().toLocal8Bit();
+    arguments[0] = name.data();
+    char platform[] = "-platform";
+    char offscreen[] = "offscreen";
+    arguments.push_back(platform);
+    arguments.push_back(offscreen);
+    int count = int(arguments.size());
+    arguments.push_back(nullptr);
+    std::optional<QApplication> app;
+    if (!QCoreApplication::instance()) {
+        // Only for the text: what it might say of its session is not for the reader of the help.
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        app.emplace(count, arguments.data());
+    }
+    ShowCommandLineHelpAll(QString::fromLocal8Bit(argv[0]));
+}
+
 int RunWindow(const CommandLine& line, int& argc, char** argv)
 {
-    DisplayGuard guard;
-    QApplication app(argc, argv);
-    guard.release();
+    // main.cpp has made it already when the command line held Qt's own options.
+    std::optional<QApplication> ownApp;
+    if (!QCoreApplication::instance()) {
+        DisplayGuard guard;
+        ownApp.emplace(argc, argv);
+    }
     QApplication::setApplicationName(QStringLiteral("subclock"));
     // No application display name: Qt would append it to every window title, and the windows'
     // captions are exactly their own. The boxes carry their title themselves (QtPrompter).
     QApplication::setApplicationVersion(QStringLiteral(SUBCLOCK_VERSION));
+    // The desktop entry's name (the application id on Wayland) and the icon every window shows
+    // in title bars and task bars: the icon theme's where it is installed, else the program's own.
+    QApplication::setDesktopFileName(QStringLiteral(SUBCLOCK_APP_ID));
+    QIcon ownIcon;
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        ownIcon.addFile(QStringLiteral(":/icons/%1/subclock.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(SUBCLOCK_APP_ID), ownIcon));
 
     QTranslator qtTexts;
     LoadChineseQtTexts(qtTexts);
@@ -137,6 +178,13 @@ int RunWindow(const CommandLine& line, int& argc, char** argv)
     LogStart(QString(dumpState ? QStringLiteral("dump-state") : QStringLiteral("window")) +
                  (line.standby.enabled ? QStringLiteral(", standby") : QString()),
              services.m_settings, mainWindow.scheduleSession(), line.log ? line.logFile : QString());
+    // The CJK faces are only recommended by the package (a headless PC does without them): a
+    // window started without them says so, as its texts then fall back to other faces.
+    if (const QStringList missing = Fonts::missingFaces(); !missing.isEmpty())
+        qCWarning(lcApp).noquote() << "window without the faces of its layout:"
+                                   << missing.join(QStringLiteral(", "))
+                                   << "- their texts fall back to other faces (without any CJK face the "
+                                      "Chinese texts show as boxes); install the packages named";
     // As a standby, on the entries the start-up restored.
     std::unique_ptr<StandbyRole> standby;
     if (line.standby.enabled) {
@@ -149,6 +197,15 @@ int RunWindow(const CommandLine& line, int& argc, char** argv)
             return CommandLineResult::kSettingsExit;
         }
         mainWindow.followStandby(standby->watch());
+        if (dumpState) {
+            // A dump only listens: never a takeover, but what the first frame of the chain tells
+            // (whose, how far its clock is from ours) is part of the state; takeover-after at most.
+            standby->watch().pollTimer()->stop();
+            QDeadlineTimer deadline(line.standby.takeoverAfterMs);
+            while (standby->watch().framesCounted() == 0 && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QCoreApplication::processEvents(); // the label follows the watch's signal
+        }
     }
     if (dumpState) {
         out << DescribeMainWindow(mainWindow) << Qt::flush;
@@ -158,7 +215,7 @@ int RunWindow(const CommandLine& line, int& argc, char** argv)
     // closes it (without the box: nobody may be there to close it), then the end, with 0.
     StopSignals stops;
     QString stoppedBy;
-    QObject::connect(&stops, &StopSignals::stopRequested, &app, [&](const QString& what) {
+    QObject::connect(&stops, &StopSignals::stopRequested, &mainWindow, [&](const QString& what) {
         if (!stoppedBy.isEmpty())
             return;
         stoppedBy = what;
@@ -185,9 +242,11 @@ int RunWindow(const CommandLine& line, int& argc, char** argv)
 
 int RunRefusedWindow(const CommandLine& line, const QString& text, int& argc, char** argv)
 {
-    DisplayGuard guard;
-    QApplication app(argc, argv);
-    guard.release();
+    std::optional<QApplication> ownApp;
+    if (!QCoreApplication::instance()) {
+        DisplayGuard guard;
+        ownApp.emplace(argc, argv);
+    }
     QApplication::setApplicationName(QStringLiteral("subclock"));
     QTranslator qtTexts;
     LoadChineseQtTexts(qtTexts);

@@ -9,6 +9,10 @@
 // the windows. Returns the exit code.
 int RunWindow(const CommandLine& line, int& argc, char** argv);
 
+// --help-all: the help with Qt's own options, which only Qt's application object knows; needs no
+// display. Ends the program with 0.
+[[noreturn]] int PrintHelpAll(int argc, char** argv);
+
 // A second start of the window on settings another program runs on: the box that says so
 // (text), and nothing else. Returns the exit code.
 int RunRefusedWindow(const CommandLine& line, const QString& text, int& argc, char** argv);

@@ -59,6 +59,10 @@ std::optional<Values> ownValues(const ScheduleTable& schedule, int secondOfDay, 
 PrimaryCheck CheckPrimaryFrame(const HeardDatagram& heard, const ScheduleTable& ownSchedule)
 {
     PrimaryCheck check;
+    if (!heard.frameTime.isValid())
+        return check;
+    check.clockKnown = true;
+    check.offsetMs = heard.offsetMs;
     const QTime at = heard.frameTime.time();
     const QString second = at.toString(QStringLiteral("HH:mm:ss"));
 
@@ -68,7 +72,7 @@ PrimaryCheck CheckPrimaryFrame(const HeardDatagram& heard, const ScheduleTable& 
         const QString apart = QString::number(double(heard.offsetMs) / 1000.0, 'f', 1);
         check.result = PrimaryCheck::Result::ClockDiffers;
         check.logText = QStringLiteral("the primary's clock is %1 s from ours: its frame carries %2, "
-                                       "our clock read %3 when it arrived")
+                                       "our clock read %3 when it arrived; calibrate both PCs")
                             .arg(apart, second, oursText);
         check.boxText = StandbyText::ClockDiffers(apart, second, oursText);
         return check;

@@ -14,11 +14,14 @@ struct PrimaryCheck {
         Agrees,
         ScheduleDiffers, // start, countdown or duration differ for the same second
         ClockDiffers,    // the primary's second is a second or more from ours
-        Unknown,         // ours cannot be worked out (a slot text that does not read)
+        Unknown,         // ours cannot be worked out (a slot text that does not read, a frame
+                         // whose date or time is no real one)
     };
     Result result = Result::Unknown;
-    QString logText; // the two values, for the log
-    QString boxText; // the same for the operator
+    bool clockKnown = false; // the frame carried a real date and time to compare with ours
+    qint64 offsetMs = 0;     // the primary's time minus ours (ms), when clockKnown
+    QString logText;         // the two values, for the log
+    QString boxText;         // the same for the operator
 };
 
 // How far the primary's second may lie from our clock before the two clocks are said to differ

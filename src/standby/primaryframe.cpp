@@ -2,6 +2,8 @@
 
 #include "clock/clockframe.h"
 
+#include <algorithm>
+
 QDateTime FrameCurrentTime(const DecodedFrame& frame, const QDateTime& like)
 {
     const DecodedGroup& g = frame.groups[1];
@@ -24,8 +26,13 @@ HeardDatagram JudgeDatagram(const QByteArray& bytes, const QString& sender, cons
         heard.hearing = Hearing::WrongLength;
         return heard;
     }
-    if (!rule.primary.isEmpty() && sender != rule.primary) {
-        heard.hearing = Hearing::NotPrimary;
+    heard.chainIndex = int(rule.chain.indexOf(sender));
+    if (heard.chainIndex < 0) {
+        // A shutdown from elsewhere is the watch's to log: it is ignored, but not in silence.
+        static const ClockFrameBytes shutdown = ShutdownFrame();
+        const bool isShutdown = std::equal(shutdown.begin(), shutdown.end(), bytes.cbegin(),
+                                           [](quint8 a, char b) { return a == quint8(b); });
+        heard.hearing = isShutdown ? Hearing::Shutdown : Hearing::NotPrimary;
         return heard;
     }
     heard.frame = DecodeClockFrame(bytes);
@@ -41,12 +48,10 @@ HeardDatagram JudgeDatagram(const QByteArray& bytes, const QString& sender, cons
         heard.hearing = Hearing::Shutdown;
         return heard;
     }
+    // Alive means sending: the time is the check's, not a reason to count the frame or not.
+    heard.hearing = Hearing::Counts;
     heard.frameTime = FrameCurrentTime(heard.frame, now);
-    if (!heard.frameTime.isValid()) {
-        heard.hearing = Hearing::TimeOff;
-        return heard;
-    }
-    heard.offsetMs = now.msecsTo(heard.frameTime);
-    heard.hearing = qAbs(heard.offsetMs) <= kPrimaryTimeToleranceMs ? Hearing::Counts : Hearing::TimeOff;
+    if (heard.frameTime.isValid())
+        heard.offsetMs = now.msecsTo(heard.frameTime);
     return heard;
 }

@@ -2,8 +2,8 @@
 
 #include "channels/addresstext.h"
 #include "channels/channelcontroller.h"
-#include "channels/clocktransport.h"
 #include "channels/channeltypes.h"
+#include "channels/clocktransport.h"
 #include "platform/logcategories.h"
 #include "platform/settingnames.h"
 #include "platform/settingsstore.h"
@@ -49,7 +49,7 @@ StandbyRole::StandbyRole(ChannelController& channels, SettingsStore& settings, L
     OwnAddresses* own = m_own.get();
     m_watch =
         new StandbyWatch(clock, timers, *m_channel, schedule,
-                         ListeningRule{options.primary, [own](const QString& a) { return own->contains(a); }},
+                         ListeningRule{options.chain, [own](const QString& a) { return own->contains(a); }},
                          options.takeoverAfterMs, this);
     m_listener = new ClockPortListener(*m_watch, this);
 }
@@ -110,14 +110,16 @@ Result<> StandbyRole::start()
     if (!port)
         return Failure(QStringLiteral("--standby: the clock port \"%1\" is no port number.")
                            .arg(m_channels.clockPortText()));
-    if (const Result<> listening = m_listener->listen(QHostAddress::AnyIPv4, *port); !listening)
+    if (const Result<> listening = m_listener->listen(QHostAddress::AnyIPv4, *port, m_watch->chain());
+        !listening)
         return Failure(QStringLiteral("--standby: cannot listen at the clock port %1: %2")
                            .arg(*port)
                            .arg(listening.error()));
     qCInfo(lcStandby).noquote() << QStringLiteral(
-                                       "standby: the %1 channel is prepared; listening at UDP port %2")
+                                       "standby: the %1 channel is prepared; listening at UDP port %2 (%3)")
                                        .arg(channelName())
-                                       .arg(m_listener->localPort());
+                                       .arg(m_listener->localPort())
+                                       .arg(m_listener->describe());
     m_watch->start();
     return Done();
 }

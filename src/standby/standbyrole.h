@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -22,8 +23,10 @@ class TimerFactory;
 struct ScheduleTable;
 
 struct StandbyOptions {
-    bool enabled = false;          // --standby
-    QString primary;               // --primary ADDRESS, as the watch compares it; empty: any other PC
+    bool enabled = false; // --standby
+    // --primary ADDRESS, each as the watch compares it, in the order given: the primary, then
+    // the standbys before this one.
+    QStringList chain;
     qint64 takeoverAfterMs = 2500; // --takeover-after SECONDS
 };
 

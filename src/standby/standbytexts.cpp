@@ -7,6 +7,11 @@ QString ListeningTo(const QString& primary)
     return primary.isEmpty() ? Listening : Listening + QLatin1Char(' ') + primary;
 }
 
+QString ClocksApart(const QString& apart)
+{
+    return QStringLiteral("（时间相差 %1 秒）").arg(apart);
+}
+
 QString FrameValues(const QString& start, const QString& countdown, const QString& duration)
 {
     return QStringLiteral("开播 %1 倒计 %2 时长 %3").arg(start, countdown, duration);

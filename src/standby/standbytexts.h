@@ -15,6 +15,8 @@ inline const QString NoSlots = QStringLiteral("没有时段");
 
 // Listening, and the primary's address after it when one is known.
 QString ListeningTo(const QString& primary);
+// After the listening text while the primary's clock is a second or more from ours: seconds apart.
+QString ClocksApart(const QString& apart);
 // The three values of one second of a frame, as the schedule box shows each side.
 QString FrameValues(const QString& start, const QString& countdown, const QString& duration);
 // The primary's clock is apart from ours: apart in seconds, the second its frame carries, our

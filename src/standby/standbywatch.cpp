@@ -39,16 +39,49 @@ qint64 StandbyWatch::steadyMs() const
     return m_clock.steadyMicroseconds() / 1000;
 }
 
+QString StandbyWatch::Repeat::say(qint64 nowMs)
+{
+    const QString more =
+        unsaid > 0 ? QStringLiteral(" (%1 more since the last such line)").arg(unsaid) : QString();
+    said = true;
+    saidAtMs = nowMs;
+    unsaid = 0;
+    return more;
+}
+
+qint64 StandbyWatch::turnAfterMs() const
+{
+    return qint64(qMax<qsizetype>(1, m_rule.chain.size() - m_lastIndex)) * m_takeoverAfterMs;
+}
+
+std::optional<qint64> StandbyWatch::clocksApartMs() const
+{
+    return m_apartMs;
+}
+
+QString StandbyWatch::chainText() const
+{
+    return m_rule.chain.join(QStringLiteral(", "));
+}
+
 void StandbyWatch::start()
 {
     m_started = true;
     m_lastCountedMs = steadyMs();
+    m_lastIndex = 0;
     m_poll->start();
     qCInfo(lcStandby).noquote()
-        << QStringLiteral("standby: listening for the frames of %1; the channel opens after %2 s without one")
-               .arg(m_rule.primary.isEmpty() ? QStringLiteral("any other PC") : m_rule.primary,
-                    seconds(m_takeoverAfterMs));
-    emit stateChanged(m_state, stateText());
+        << (m_rule.chain.size() <= 1
+                ? QStringLiteral(
+                      "standby: listening for the frames of %1; the channel opens after %2 s without one")
+                      .arg(chainText(), seconds(m_takeoverAfterMs))
+                : QStringLiteral(
+                      "standby: listening for the frames of %1 (the primary, then the standbys "
+                      "before this one); the channel opens after %2 s without one of the primary's, "
+                      "%3 s after the last standby's")
+                      .arg(chainText(), seconds(turnAfterMs()), seconds(m_takeoverAfterMs)));
+    m_shownText = stateText();
+    emit stateChanged(m_state, m_shownText);
 }
 
 void StandbyWatch::stop()
@@ -65,8 +98,8 @@ QString StandbyWatch::stateText() const
 {
     switch (m_state) {
     case State::Listening: {
-        const QString primary = m_rule.primary.isEmpty() ? m_lastSender : m_rule.primary;
-        return StandbyText::ListeningTo(primary);
+        const QString listening = StandbyText::ListeningTo(m_rule.chain.join(QStringLiteral("、")));
+        return m_apartMs ? listening + StandbyText::ClocksApart(seconds(*m_apartMs)) : listening;
     }
     case State::TakenOver:
         return StandbyText::TakenOver;
@@ -78,14 +111,15 @@ QString StandbyWatch::stateText() const
 
 QString StandbyWatch::stateLine() const
 {
-    const QString heard =
+    QString heard =
         m_lastHeardAt.isValid()
-            ? QStringLiteral("last frame of the primary %1 from %2").arg(stamp(m_lastHeardAt), m_lastSender)
-            : QStringLiteral("no frame of the primary heard yet");
+            ? QStringLiteral("last frame of the chain %1 from %2").arg(stamp(m_lastHeardAt), m_lastSender)
+            : QStringLiteral("no frame of the chain heard yet");
+    if (m_apartMs)
+        heard += QStringLiteral("; its clock %1 s from ours").arg(seconds(*m_apartMs));
     switch (m_state) {
     case State::Listening:
-        return QStringLiteral("listening to %1 (%2)")
-            .arg(m_rule.primary.isEmpty() ? QStringLiteral("any other PC") : m_rule.primary, heard);
+        return QStringLiteral("listening to %1 (%2)").arg(chainText(), heard);
     case State::TakenOver:
         return QStringLiteral("taken over, the channel opened (%1)").arg(heard);
     case State::StoodDown:
@@ -99,7 +133,16 @@ void StandbyWatch::setState(State state)
     if (m_state == state)
         return;
     m_state = state;
-    emit stateChanged(m_state, stateText());
+    showText();
+}
+
+void StandbyWatch::showText()
+{
+    const QString text = stateText();
+    if (text == m_shownText)
+        return;
+    m_shownText = text;
+    emit stateChanged(m_state, text);
 }
 
 void StandbyWatch::onDatagram(const QByteArray& bytes, const QString& sender)
@@ -112,7 +155,7 @@ void StandbyWatch::onDatagram(const QByteArray& bytes, const QString& sender)
     case Hearing::Counts:
         break;
     case Hearing::Shutdown:
-        standDown(sender);
+        onShutdown(sender);
         return;
     default:
         ++m_ignored;
@@ -121,18 +164,50 @@ void StandbyWatch::onDatagram(const QByteArray& bytes, const QString& sender)
 
     ++m_counted;
     m_lastCountedMs = steadyMs();
+    m_lastIndex = heard.chainIndex;
     m_lastHeardAt = now;
-    const bool firstHeard = m_lastSender.isEmpty();
-    const bool newSender = m_lastSender != sender;
     m_lastSender = sender;
-    if (firstHeard)
-        qCInfo(lcStandby).noquote() << QStringLiteral("standby: hearing the primary %1").arg(sender);
+    // Once per PC of the chain: two that send in turn (one that does not hear the other) must
+    // not write a line a second.
+    const quint64 bit = quint64(1) << qMin(heard.chainIndex, 63);
+    const bool firstOfIt = !(m_heardMask & bit);
+    m_heardMask |= bit;
+    if (firstOfIt)
+        qCInfo(lcStandby).noquote() << (heard.chainIndex == 0
+                                            ? QStringLiteral("standby: hearing the primary %1").arg(sender)
+                                            : QStringLiteral(
+                                                  "standby: hearing the standby %1, number %2 of the chain")
+                                                  .arg(sender)
+                                                  .arg(heard.chainIndex));
 
     if (m_state != State::Listening)
         giveBack(sender);
-    else if (newSender && m_rule.primary.isEmpty())
-        emit stateChanged(m_state, stateText()); // the address it listens to is shown
     check(heard);
+}
+
+void StandbyWatch::onShutdown(const QString& sender)
+{
+    if (m_state == State::StoodDown)
+        return; // the rest of the four datagrams, or a replay: nothing more to stop
+    // Only the PC that was sending switches the clocks off, and only while it sends: the frame
+    // carries no time, so one heard later may be anyone's replay.
+    const qint64 sinceMs = steadyMs() - m_lastCountedMs;
+    if (sender == m_lastSender && sinceMs <= m_takeoverAfterMs) {
+        standDown(sender);
+        return;
+    }
+    ++m_shutdownsIgnored;
+    const qint64 nowMs = steadyMs();
+    if (!m_shutdownSaid.due(nowMs)) {
+        ++m_shutdownSaid.unsaid;
+        return;
+    }
+    const QString why = m_lastSender.isEmpty() ? QStringLiteral("no frame of the chain heard yet")
+                        : sender != m_lastSender
+                            ? QStringLiteral("the frames came from %1").arg(m_lastSender)
+                            : QStringLiteral("its last frame came %1 s before it").arg(seconds(sinceMs));
+    qCWarning(lcStandby).noquote() << QStringLiteral("standby: a remote shutdown from %1 ignored: %2%3")
+                                          .arg(sender, why, m_shutdownSaid.say(nowMs));
 }
 
 void StandbyWatch::check(const HeardDatagram& heard)
@@ -140,31 +215,77 @@ void StandbyWatch::check(const HeardDatagram& heard)
     if (!m_schedule)
         return;
     const PrimaryCheck c = CheckPrimaryFrame(heard, *m_schedule);
+    checkClock(c, m_lastSender);
     switch (c.result) {
     case PrimaryCheck::Result::Unknown:
+    case PrimaryCheck::Result::ClockDiffers:
         return;
     case PrimaryCheck::Result::Agrees:
         if (m_differs) {
             m_differs = false;
-            qCInfo(lcStandby) << "standby: the primary's frames agree with ours again";
+            if (m_differsTold) {
+                m_differsTold = false;
+                qCInfo(lcStandby) << "standby: the primary's frames agree with ours again";
+            }
         }
         return;
-    case PrimaryCheck::Result::ScheduleDiffers:
-    case PrimaryCheck::Result::ClockDiffers:
+    case PrimaryCheck::Result::ScheduleDiffers: {
         if (m_differs)
             return;
         m_differs = true;
-        qCWarning(lcStandby).noquote() << QStringLiteral("standby: %1").arg(c.logText);
-        emit primaryDiffers(c.boxText);
+        // The box is the window's gate's to hold back; the log line is held back here.
+        emit primaryDiffers(c.boxText, QStringLiteral("standby: another schedule"));
+        const qint64 nowMs = steadyMs();
+        if (!m_differsSaid.due(nowMs)) {
+            ++m_differsSaid.unsaid;
+            return;
+        }
+        m_differsTold = true;
+        qCWarning(lcStandby).noquote()
+            << QStringLiteral("standby: %1%2").arg(c.logText, m_differsSaid.say(nowMs));
         return;
     }
+    }
+}
+
+void StandbyWatch::checkClock(const PrimaryCheck& c, const QString& sender)
+{
+    if (c.result == PrimaryCheck::Result::Unknown && !c.clockKnown)
+        return; // a frame that carries no real time: nothing to compare
+    if (c.result != PrimaryCheck::Result::ClockDiffers) {
+        if (m_apartMs) {
+            m_apartMs.reset();
+            if (m_apartTold) { // the end of what was said, once
+                m_apartTold = false;
+                qCInfo(lcStandby).noquote()
+                    << QStringLiteral("standby: the clock of %1 agrees with ours again").arg(sender);
+            }
+            showText();
+        }
+        return;
+    }
+    const bool starts = !m_apartMs;
+    m_apartMs = c.offsetMs;
+    showText();
+    const qint64 nowMs = steadyMs();
+    const bool due = m_apartSaid.due(nowMs);
+    if (starts || due)
+        emit primaryDiffers(c.boxText, QStringLiteral("standby: the clocks apart"));
+    if (!due) {
+        if (starts)
+            ++m_apartSaid.unsaid;
+        return;
+    }
+    m_apartTold = true;
+    qCWarning(lcStandby).noquote() << QStringLiteral("standby: %1 (never a reason to take over)%2")
+                                          .arg(c.logText, m_apartSaid.say(nowMs));
 }
 
 void StandbyWatch::onPoll()
 {
     switch (m_state) {
     case State::Listening:
-        if (steadyMs() - m_lastCountedMs >= m_takeoverAfterMs)
+        if (steadyMs() - m_lastCountedMs >= turnAfterMs())
             takeOver();
         return;
     case State::TakenOver:
@@ -176,12 +297,15 @@ void StandbyWatch::onPoll()
 void StandbyWatch::takeOver()
 {
     ++m_takeovers;
+    const QString whose = m_rule.chain.size() <= 1 ? QStringLiteral("the primary")
+                                                   : QStringLiteral("the chain (%1)").arg(chainText());
     qCInfo(lcStandby).noquote()
         << (m_lastHeardAt.isValid()
-                ? QStringLiteral("taking over: no frame of the primary for %1 s, the last at %2 from %3")
-                      .arg(seconds(steadyMs() - m_lastCountedMs), stamp(m_lastHeardAt), m_lastSender)
-                : QStringLiteral("taking over: no frame of the primary heard in %1 s since the start")
-                      .arg(seconds(steadyMs() - m_lastCountedMs)));
+                ? QStringLiteral("taking over: no frame of %1 for %2 s, the last at %3 from %4")
+                      .arg(whose, seconds(steadyMs() - m_lastCountedMs), stamp(m_lastHeardAt), m_lastSender)
+                : QStringLiteral("taking over: no frame of %1 heard in %2 s since the start")
+                      .arg(whose, seconds(steadyMs() - m_lastCountedMs)));
+    m_apartMs.reset(); // nobody to compare with while we send
     setState(State::TakenOver);
     // The channel's own opening tells of a failure and tries again (every 5 s, as at a start
     // with --open-channel); it is closed all the same at the give-back.
@@ -208,15 +332,13 @@ void StandbyWatch::giveBack(const QString& sender)
 
 void StandbyWatch::standDown(const QString& sender)
 {
-    if (m_state == State::StoodDown)
-        return;
     if (m_channelOpen) {
         m_channel.close();
         m_channelOpen = false;
     }
     qCInfo(lcStandby).noquote()
         << QStringLiteral(
-               "standby: the primary %1 shut the clocks down; not taking over until its frames return")
+               "standby: %1 shut the clocks down; not taking over until frames of the chain return")
                .arg(sender);
     setState(State::StoodDown);
 }

@@ -4,12 +4,59 @@
 #include <QFontDatabase>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
+// A face of the layout: the Windows face and its stand-in (own), then what stands in for those
+// when neither is there (fallback).
+struct Face {
+    const char* name;
+    const char* package; // the stand-in's Debian package
+    QStringList own;
+    QStringList fallback;
+};
+
+const Face& yaHeiFace()
+{
+    static const Face face{
+        "微软雅黑",
+        "fonts-noto-cjk",
+        {QStringLiteral("Microsoft YaHei"), QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC")},
+        {}};
+    return face;
+}
+const Face& songTiFace()
+{
+    static const Face face{
+        "宋体",
+        "fonts-arphic-uming",
+        {QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("AR PL UMing CN")},
+        {QStringLiteral("Noto Sans Mono CJK SC")}};
+    return face;
+}
+const Face& kaiTiFace()
+{
+    static const Face face{"楷体",
+                           "fonts-arphic-ukai",
+                           {QStringLiteral("KaiTi"), QStringLiteral("楷体"), QStringLiteral("AR PL UKai CN")},
+                           {QStringLiteral("Noto Sans Mono CJK SC")}};
+    return face;
+}
+const Face& msSansSerifFace()
+{
+    static const Face face{
+        "MS Sans Serif",
+        "fonts-wine",
+        {QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma")},
+        {QStringLiteral("Liberation Sans"), QStringLiteral("Noto Sans CJK SC")}};
+    return face;
+}
+
 // The first of the families that the system has is used; the later ones are the stand-ins.
-QFont make(const QStringList& families, int pixels, bool bold)
+QFont make(const Face& face, int pixels, bool bold)
 {
     QFont f;
-    f.setFamilies(families);
+    f.setFamilies(face.own + face.fallback);
     f.setPixelSize(pixels);
     f.setBold(bold);
     return f;
@@ -36,28 +83,36 @@ void addWineTahoma()
 namespace Fonts {
 QFont yaHei(int pixels, bool bold)
 {
-    return make(
-        {QStringLiteral("Microsoft YaHei"), QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC")},
-        pixels, bold);
+    return make(yaHeiFace(), pixels, bold);
 }
 QFont songTi(int pixels, bool bold)
 {
-    return make({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("AR PL UMing CN"),
-                 QStringLiteral("Noto Sans Mono CJK SC")},
-                pixels, bold);
+    return make(songTiFace(), pixels, bold);
 }
 QFont kaiTi(int pixels, bool bold)
 {
-    return make({QStringLiteral("KaiTi"), QStringLiteral("楷体"), QStringLiteral("AR PL UKai CN"),
-                 QStringLiteral("Noto Sans Mono CJK SC")},
-                pixels, bold);
+    return make(kaiTiFace(), pixels, bold);
 }
 QFont msSansSerif(int pixels, bool bold)
 {
     addWineTahoma();
-    return make({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                 QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"),
-                 QStringLiteral("Noto Sans CJK SC")},
-                pixels, bold);
+    return make(msSansSerifFace(), pixels, bold);
+}
+
+QStringList missingFaces(const std::function<bool(const QString& family)>& hasFamily)
+{
+    QStringList missing;
+    for (const Face* face : {&yaHeiFace(), &songTiFace(), &kaiTiFace(), &msSansSerifFace()}) {
+        if (std::none_of(face->own.begin(), face->own.end(), hasFamily))
+            missing << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(face->name),
+                                                     QLatin1String(face->package));
+    }
+    return missing;
+}
+
+QStringList missingFaces()
+{
+    addWineTahoma();
+    return missingFaces([](const QString& family) { return QFontDatabase::hasFamily(family); });
 }
 } // namespace Fonts

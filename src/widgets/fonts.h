@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QFont>
+#include <QStringList>
+
+#include <functional>
 
 // The Windows faces of the layout, used wherever the system has them (on Windows). Elsewhere a
 // stand-in of the same widths takes their place, so that every text fits its control as it does
@@ -17,4 +20,11 @@ QFont yaHei(int pixels, bool bold = false);       // 微软雅黑
 QFont songTi(int pixels, bool bold = false);      // 宋体
 QFont kaiTi(int pixels, bool bold = false);       // 楷体
 QFont msSansSerif(int pixels, bool bold = false); // MS Sans Serif
+
+// The faces of the layout of which the system has neither the Windows face nor its stand-in,
+// each as "宋体 (fonts-arphic-uming)" (the Debian package of the stand-in), in layout order.
+// Their texts fall back to another face (or, without any CJK face, show as boxes).
+QStringList missingFaces(const std::function<bool(const QString& family)>& hasFamily);
+// The same for this system's font database (needs the application object).
+QStringList missingFaces();
 } // namespace Fonts

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +27,7 @@ private slots:
     // In this order: the start-up box, then the main window, then the module window.
     void startupBoxKeepsItsOwnTitle();
     void mainWindowTitleIsItsCaption();
+    void mainWindowCarriesTheIcon();
     void moduleWindowTitleIsItsCaption();
 
 private:
@@ -198,6 +200,22 @@ void TestCaptions::mainWindowTitleIsItsCaption()
     QVERIFY2(!main.isEmpty(),
              qPrintable("no window titled " + ExpectedText::kMainWindowCaption + "; " + describeWindows()));
     verifyTitles(main, ExpectedText::kMainWindowCaption, kTitleProperties);
+}
+
+// The icon a task bar or a window manager shows, set by the program itself (_NET_WM_ICON, which
+// xprop draws as "Icon (16 x 16):" and the pixels, of the first size at least).
+void TestCaptions::mainWindowCarriesTheIcon()
+{
+    if (!m_skip.isEmpty())
+        QSKIP(qPrintable(m_skip));
+    const QString main = waitForWindow(ExpectedText::kMainWindowCaption, 30000);
+    QVERIFY2(!main.isEmpty(),
+             qPrintable("no window titled " + ExpectedText::kMainWindowCaption + "; " + describeWindows()));
+    const QString icon = tool("xprop", {"-id", main, "-notype", "-len", "8", "_NET_WM_ICON"}).trimmed();
+    const QRegularExpression sized(QStringLiteral("^_NET_WM_ICON = \\s*Icon \\((\\d+) x (\\d+)\\)"));
+    const QRegularExpressionMatch m = sized.match(icon);
+    QVERIFY2(m.hasMatch() && m.captured(1).toInt() > 0 && m.captured(2).toInt() > 0,
+             qPrintable("the main window has no icon: " + icon));
 }
 
 void TestCaptions::moduleWindowTitleIsItsCaption()

@@ -22,6 +22,8 @@ private slots:
     void logOption();
     void shapes_data();
     void shapes();
+    void windowOptionsLeft_data();
+    void windowOptionsLeft();
     void maxStep_data();
     void maxStep();
     void tcpServerOptions();
@@ -76,7 +78,7 @@ void TestCommandLine::realProgram_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
-    // stdout for the exit code 0, otherwise the first line of stderr (the usage follows it)
+    // stdout for the exit code 0, otherwise the first line of stderr (where the help is follows)
     QTest::addColumn<QString>("firstLine");
 
     const QString version = QStringLiteral("subclock " SUBCLOCK_VERSION);
@@ -86,6 +88,15 @@ void TestCommandLine::realProgram_data()
         << QStringList{"--headless", "--help"} << 0 << "Usage: subclock [options]";
     QTest::newRow("--version") << QStringList{"--version"} << 0 << version;
     QTest::newRow("-v") << QStringList{"-v"} << 0 << version;
+    // Qt's own options are named by Qt, without a display: from an application object off screen.
+    QTest::newRow("--help-all") << QStringList{"--help-all"} << 0 << "Usage: subclock [options]";
+    // Qt's window option, taken by the window's application, and the rest read again.
+    QTest::newRow("Qt's -platform, then --version")
+        << QStringList{"-platform", "offscreen", "--version"} << 0 << version;
+    QTest::newRow("Qt's options are not for headless")
+        << QStringList{"--headless", "-platform", "offscreen"} << 2 << "subclock: Unknown option 'platform'.";
+    QTest::newRow("two dashes are never Qt's")
+        << QStringList{"--platfrom", "offscreen"} << 2 << "subclock: Unknown option 'platfrom'.";
     QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << "subclock: Unknown option 'bogus'.";
     QTest::newRow("unknown before a good one")
         << QStringList{"--bogus", "--version"} << 2 << "subclock: Unknown option 'bogus'.";
@@ -129,10 +140,10 @@ void TestCommandLine::realProgram_data()
         << QStringList{"--standby", "--primary", "primary.studio"} << 2
         << "subclock: --primary takes an IPv4 address such as 192.168.0.10, not 'primary.studio'.";
     QTest::newRow("takeover-after too short")
-        << QStringList{"--headless", "--standby", "--takeover-after=1.4"} << 2
+        << QStringList{"--headless", "--standby", "--primary", "10.0.0.1", "--takeover-after=1.4"} << 2
         << "subclock: --takeover-after takes seconds from 1.5 to 30, not '1.4'.";
     QTest::newRow("takeover-after no number")
-        << QStringList{"--standby", "--takeover-after", "2,5"} << 2
+        << QStringList{"--standby", "--primary", "10.0.0.1", "--takeover-after", "2,5"} << 2
         << "subclock: --takeover-after takes seconds from 1.5 to 30, not '2,5'.";
     QTest::newRow("tcp-per-address zero")
         << QStringList{"--tcp-per-address", "0"} << 2
@@ -140,9 +151,16 @@ void TestCommandLine::realProgram_data()
     QTest::newRow("tcp-allow no network")
         << QStringList{"--headless", "--tcp-allow", "192.168.0.0/24", "--tcp-allow=192.168.0.0/33"} << 2
         << "subclock: --tcp-allow: '192.168.0.0/33' is no network such as 192.168.0.0/24.";
-    QTest::newRow("standby opening its channel") << QStringList{"--standby", "--open-channel"} << 2
-                                                 << "subclock: --standby opens the channel itself when the "
-                                                    "primary falls silent: not with --open-channel.";
+    QTest::newRow("standby opening its channel")
+        << QStringList{"--standby", "--primary", "10.0.0.1", "--open-channel"} << 2
+        << "subclock: --standby opens the channel itself when the primary falls silent: not with "
+           "--open-channel.";
+    QTest::newRow("standby without a primary")
+        << QStringList{"--headless", "--standby"} << 2
+        << "subclock: --standby needs --primary ADDRESS: the PC whose frames keep it quiet.";
+    QTest::newRow("the same PC twice in the chain")
+        << QStringList{"--standby", "--primary", "10.0.0.1", "--primary", " 10.0.0.1"} << 2
+        << "subclock: --primary 10.0.0.1 is given twice.";
 }
 
 void TestCommandLine::realProgram()
@@ -151,7 +169,9 @@ void TestCommandLine::realProgram()
     QFETCH(int, exitCode);
     QFETCH(QString, firstLine);
 
-    const Run r = runProgram(arguments);
+    // A session's run-time folder, which Qt's application object looks for (or warns).
+    QTemporaryDir runtime;
+    const Run r = runProgram(arguments, {{"XDG_RUNTIME_DIR", runtime.path()}});
     QVERIFY2(r.exitCode == exitCode, qPrintable(QString("exit %1, stderr: %2").arg(r.exitCode).arg(r.err)));
     if (exitCode == 0) {
         QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
@@ -159,13 +179,45 @@ void TestCommandLine::realProgram()
         if (firstLine.startsWith("Usage:"))
             for (const QString& option : kEveryOption)
                 QVERIFY2(r.out.contains(option), qPrintable(option));
+        if (arguments.contains("--help-all"))
+            for (const char* qtOption : {"--platform <platformName", "--platformpluginpath <path>", "--reverse"})
+                QVERIFY2(r.out.contains(QLatin1String(qtOption)), qtOption);
     } else {
         QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
         QCOMPARE(r.err.section('\n', 0, 0), firstLine);
-        // One line, then the usage.
-        QCOMPARE(r.err.section('\n', 1, 1), QString());
-        QCOMPARE(r.err.section('\n', 2, 2), QStringLiteral("Usage: subclock [options]"));
+        // One line, then where the help is, and nothing else.
+        QCOMPARE(r.err, firstLine + QStringLiteral("\nTry 'subclock --help' for more information.\n"));
     }
+}
+
+// What the parser does not know is left for the window's application (Qt's own options) only
+// where it can be: words after one dash and the value after such a word, with a window.
+void TestCommandLine::windowOptionsLeft_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("left");
+    QTest::newRow("-platform and its value") << QStringList{"-platform", "offscreen", "--dump-state"} << true;
+    QTest::newRow("a flag") << QStringList{"-reverse"} << true;
+    QTest::newRow("two of them") << QStringList{"-style", "fusion", "-platform", "xcb", "--open-channel"}
+                                 << true;
+    QTest::newRow("as name=value") << QStringList{"-style=fusion"} << true;
+    QTest::newRow("headless") << QStringList{"--headless", "-platform", "offscreen"} << false;
+    QTest::newRow("two dashes") << QStringList{"--bogus"} << false;
+    QTest::newRow("two dashes beside one") << QStringList{"-platform", "offscreen", "--bogus"} << false;
+    QTest::newRow("an argument alone") << QStringList{"stray"} << false;
+    QTest::newRow("an argument after a known option") << QStringList{"--open-channel", "stray"} << false;
+    QTest::newRow("a missing value") << QStringList{"--calibrate-every"} << false;
+    QTest::newRow("after --") << QStringList{"--", "-platform"} << false;
+}
+
+void TestCommandLine::windowOptionsLeft()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, left);
+    const CommandLineResult r = ParseCommandLine(QStringList{"subclock"} + arguments);
+    QCOMPARE(r.action, CommandLineResult::Action::Fail);
+    QCOMPARE(r.windowOptionsLeft, left);
+    QVERIFY2(r.text.endsWith("\nTry 'subclock --help' for more information.\n"), qPrintable(r.text));
 }
 
 // --log takes a file or nothing, and never the option after it.
@@ -182,6 +234,10 @@ void TestCommandLine::logOption_data()
     QTest::newRow("before an option") << QStringList{"--log", "--open-channel"} << true << QString();
     QTest::newRow("headless logs anyway") << QStringList{"--headless"} << true << QString();
     QTest::newRow("headless to a file") << QStringList{"--headless", "--log", "x.log"} << true << "x.log";
+    QTest::newRow("a standby with the window logs anyway")
+        << QStringList{"--standby", "--primary", "10.0.0.1"} << true << QString();
+    QTest::newRow("a standby's dump of its state does not")
+        << QStringList{"--dump-state", "--standby", "--primary", "10.0.0.1"} << false << QString();
 }
 
 void TestCommandLine::logOption()
@@ -202,33 +258,34 @@ void TestCommandLine::shapes_data()
     QTest::addColumn<bool>("openChannel");
     QTest::addColumn<int>("minutes");
     QTest::addColumn<bool>("standby");
-    QTest::addColumn<QString>("primary");
+    QTest::addColumn<QStringList>("chain");
     QTest::addColumn<qint64>("takeoverAfterMs");
 
     const int window = int(CommandLine::Shape::Window);
     const int headless = int(CommandLine::Shape::Headless);
     QTest::newRow("nothing: the window")
-        << QStringList{} << window << false << 0 << false << QString() << qint64(2500);
+        << QStringList{} << window << false << 0 << false << QStringList() << qint64(2500);
     QTest::newRow("window opening its channel")
-        << QStringList{"--open-channel"} << window << true << 0 << false << QString() << qint64(2500);
+        << QStringList{"--open-channel"} << window << true << 0 << false << QStringList() << qint64(2500);
     QTest::newRow("headless opens its channel")
-        << QStringList{"--headless"} << headless << true << 0 << false << QString() << qint64(2500);
+        << QStringList{"--headless"} << headless << true << 0 << false << QStringList() << qint64(2500);
     QTest::newRow("headless calibrating") << QStringList{"--headless", "--calibrate-every", "15"} << headless
-                                          << true << 15 << false << QString() << qint64(2500);
+                                          << true << 15 << false << QStringList() << qint64(2500);
     QTest::newRow("dump state") << QStringList{"--dump-state"} << int(CommandLine::Shape::DumpState) << false
-                                << 0 << false << QString() << qint64(2500);
-    // Qt's own window options stay for the window.
-    QTest::newRow("Qt's -platform") << QStringList{"-platform", "offscreen", "--dump-state"}
-                                    << int(CommandLine::Shape::DumpState) << false << 0 << false << QString()
-                                    << qint64(2500);
-    QTest::newRow("headless standby") << QStringList{"--headless", "--standby"} << headless << false << 0
-                                      << true << QString() << qint64(2500);
+                                << 0 << false << QStringList() << qint64(2500);
+    QTest::newRow("headless standby")
+        << QStringList{"--headless", "--standby", "--primary", "10.0.0.1"} << headless << false << 0 << true
+        << QStringList{"10.0.0.1"} << qint64(2500);
     QTest::newRow("standby window, primary and time")
         << QStringList{"--standby", "--primary", "192.168.0.10", "--takeover-after", "4.5"} << window << false
-        << 0 << true << "192.168.0.10" << qint64(4500);
+        << 0 << true << QStringList{"192.168.0.10"} << qint64(4500);
+    QTest::newRow("the second standby: the primary, then the first standby")
+        << QStringList{"--headless", "--standby", "--primary", "192.168.0.10", "--primary=192.168.0.11"}
+        << headless << false << 0 << true << QStringList{"192.168.0.10", "192.168.0.11"} << qint64(2500);
     QTest::newRow("standby dump state")
-        << QStringList{"--dump-state", "--standby"} << int(CommandLine::Shape::DumpState) << false << 0
-        << true << QString() << qint64(2500);
+        << QStringList{"--dump-state", "--standby", "--primary", "192.168.0.10"}
+        << int(CommandLine::Shape::DumpState) << false << 0 << true << QStringList{"192.168.0.10"}
+        << qint64(2500);
 }
 
 void TestCommandLine::shapes()
@@ -243,10 +300,10 @@ void TestCommandLine::shapes()
     QCOMPARE(r.line.openChannel, openChannel);
     QCOMPARE(r.line.calibrateEveryMinutes, minutes);
     QFETCH(bool, standby);
-    QFETCH(QString, primary);
+    QFETCH(QStringList, chain);
     QFETCH(qint64, takeoverAfterMs);
     QCOMPARE(r.line.standby.enabled, standby);
-    QCOMPARE(r.line.standby.primary, primary);
+    QCOMPARE(r.line.standby.chain, chain);
     QCOMPARE(r.line.standby.takeoverAfterMs, takeoverAfterMs);
 }
 
@@ -289,14 +346,16 @@ void TestCommandLine::standbyRefusedAtStart_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("settings"); // the [String] section
     QTest::addColumn<QString>("line");
-    QTest::newRow("headless, nothing stored") << QStringList{"--headless", "--standby"} << QByteArray()
-                                              << "--standby: no channel to take over with";
-    QTest::newRow("headless, TCP_Server")
-        << QStringList{"--headless", "--standby"} << QByteArray("lastchannel=network\nRJ45xylx=TCP_Server\n")
+    QTest::newRow("headless, nothing stored")
+        << QStringList{"--headless", "--standby", "--primary", "10.0.0.1"} << QByteArray()
+        << "--standby: no channel to take over with";
+    QTest::newRow("headless, TCP_Server") << QStringList{"--headless", "--standby", "--primary", "10.0.0.1"}
+                                          << QByteArray("lastchannel=network\nRJ45xylx=TCP_Server\n")
+                                          << "--standby cannot take over the protocol TCP_Server";
+    QTest::newRow("window, TCP_Server")
+        << QStringList{"-platform", "offscreen", "--standby", "--primary", "10.0.0.1"}
+        << QByteArray("lastchannel=network\nRJ45xylx=TCP_Server\n")
         << "--standby cannot take over the protocol TCP_Server";
-    QTest::newRow("window, TCP_Server") << QStringList{"-platform", "offscreen", "--standby"}
-                                        << QByteArray("lastchannel=network\nRJ45xylx=TCP_Server\n")
-                                        << "--standby cannot take over the protocol TCP_Server";
 }
 
 void TestCommandLine::standbyRefusedAtStart()

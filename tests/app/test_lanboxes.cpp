@@ -4,7 +4,8 @@
 // a primary whose frames flap between ours and others, a serial adapter pulled out and put back,
 // a TCP clock that accepts the connection and drops it again.
 // A modal box lets the event loop on, so the LAN acts while the box is open too. Each source
-// shows one box in a minute, the rest are log lines, and a minute later the box may show again.
+// shows one box in its interval (a minute; the standby's warnings 10 minutes), the rest are log
+// lines, and an interval later the box may show again.
 #include "../standby/framesupport.h"
 #include "channels/channelcontroller.h"
 #include "channels/serialnames.h"
@@ -89,15 +90,22 @@ void TestLanBoxes::oneBoxAMinuteFromEachSource_data()
     // false: the LAN acts only after the box, not under it. A lost port is told through a queued
     // signal, which the scripted box, called from that signal's own delivery, does not get.
     QTest::addColumn<bool>("underTheBox");
+    // How long the same box is held back: a minute, the standby's warnings 10 minutes.
+    QTest::addColumn<qint64>("intervalMs");
     const QString primaryDiffers = ExpectedText::kStandbyScheduleDiffers.section(QLatin1Char('%'), 0, 0);
     QTest::newRow("frame send") << "frame send"
-                                << "Network is unreachable" << true;
-    QTest::newRow("channel reopened by a standby") << "reopening" << ExpectedText::kConnectFailed << true;
-    QTest::newRow("automatic calibration") << "calibration" << QStringLiteral("错误：") << true;
-    QTest::newRow("primary differs") << "standby" << primaryDiffers << true;
-    QTest::newRow("TCP clock lost") << "tcp clock" << ExpectedText::kClockConnectionLost << false;
+                                << "Network is unreachable" << true << BoxGate::kDefaultIntervalMs;
+    QTest::newRow("channel reopened by a standby")
+        << "reopening" << ExpectedText::kConnectFailed << true << BoxGate::kDefaultIntervalMs;
+    QTest::newRow("automatic calibration")
+        << "calibration" << QStringLiteral("错误：") << true << BoxGate::kDefaultIntervalMs;
+    QTest::newRow("primary differs") << "standby" << primaryDiffers << true
+                                     << StandbyWatch::kWarningIntervalMs;
+    QTest::newRow("TCP clock lost") << "tcp clock" << ExpectedText::kClockConnectionLost << false
+                                    << BoxGate::kDefaultIntervalMs;
 #ifdef Q_OS_LINUX
-    QTest::newRow("serial device lost") << "serial" << ExpectedText::kSerialLost << false;
+    QTest::newRow("serial device lost")
+        << "serial" << ExpectedText::kSerialLost << false << BoxGate::kDefaultIntervalMs;
 #endif
 }
 
@@ -106,6 +114,7 @@ void TestLanBoxes::oneBoxAMinuteFromEachSource()
     QFETCH(QString, source);
     QFETCH(QString, box);
     QFETCH(bool, underTheBox);
+    QFETCH(qint64, intervalMs);
     Source s;
     MainWindowFixture& f = s.f;
     FakeHostResolver resolver;
@@ -148,10 +157,10 @@ void TestLanBoxes::oneBoxAMinuteFromEachSource()
         };
     } else if (source == "reopening") {
         // A standby whose primary comes and goes: the channel given back and reopened each time.
-        ChannelController& channels = w.channels();
-        s.event = [&] {
-            channels.closeChannelQuietly();
-            channels.reopenLastChannel();
+        ChannelController* channels = &w.channels();
+        s.event = [&, channels] {
+            channels->closeChannelQuietly();
+            channels->reopenLastChannel();
             QVERIFY(resolver.answer(QStringLiteral("clock.test"), FakeHostResolver::fail("clock.test")));
         };
     } else if (source == "calibration") {
@@ -168,9 +177,9 @@ void TestLanBoxes::oneBoxAMinuteFromEachSource()
             sntpResolver.answer(QStringLiteral("sntp.test"), FakeHostResolver::fail("sntp.test"));
         };
     } else if (source == "standby") {
-        watch = std::make_unique<StandbyWatch>(f.clock, f.timers, quiet, &schedule,
-                                               ListeningRule{kPrimary, [](const QString&) { return false; }},
-                                               2500);
+        watch = std::make_unique<StandbyWatch>(
+            f.clock, f.timers, quiet, &schedule,
+            ListeningRule{{kPrimary}, [](const QString&) { return false; }}, 2500);
         watch->start();
         w.followStandby(*watch);
         s.event = [&] { // a frame that differs from ours, then one that agrees: a run each time
@@ -183,28 +192,29 @@ void TestLanBoxes::oneBoxAMinuteFromEachSource()
     } else if (source == "tcp clock") {
         // A clock at loopback that accepts each connection and drops it again, as one that
         // reboots every few seconds does: lost, connected again by the retry, lost again.
-        ChannelController& channels = w.channels();
+        ChannelController* channels = &w.channels();
         QVERIFY(tcpClock.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
-        channels.setTargetListText(QStringLiteral("127.0.0.1"));
-        channels.setClockPortText(QString::number(tcpClock.serverPort()));
-        channels.setProtocolText(QStringLiteral("TCP_Client"));
-        channels.toggleNetworkChannel();
-        QVERIFY(channels.state().networkOpen);
+        channels->setTargetListText(QStringLiteral("127.0.0.1"));
+        channels->setClockPortText(QString::number(tcpClock.serverPort()));
+        channels->setProtocolText(QStringLiteral("TCP_Client"));
+        channels->toggleNetworkChannel();
+        QVERIFY(channels->state().networkOpen);
         f.prompter.clear(); // the click's box
         const ClockFrameBytes frame = ShutdownFrame();
-        s.event = [&, frame] {
+        // The controller and the frame by value: the event outlives this block.
+        s.event = [&tcpClock, channels, frame] {
             QTRY_VERIFY_WITH_TIMEOUT(tcpClock.hasPendingConnections(), kWait);
             tcpClock.nextPendingConnection()->disconnectFromHost();
-            QTRY_VERIFY_WITH_TIMEOUT((void(channels.sendClockFrame(frame, "1")), channels.networkLost()),
+            QTRY_VERIFY_WITH_TIMEOUT((void(channels->sendClockFrame(frame, "1")), channels->networkLost()),
                                      kWait);
-            auto* retry = qobject_cast<FakeTimer*>(channels.retryTimer());
+            auto* retry = qobject_cast<FakeTimer*>(channels->retryTimer());
             QVERIFY(retry);
             retry->fire();
-            QTRY_VERIFY_WITH_TIMEOUT(!channels.networkLost(), kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(!channels->networkLost(), kWait);
         };
     } else if (source == "serial") {
 #ifdef Q_OS_LINUX
-        ChannelController& channels = w.channels();
+        ChannelController* channels = &w.channels();
         const auto plugIn = [&] {
             pty = std::make_unique<PseudoTerminal>();
             QVERIFY(pty->ok());
@@ -213,20 +223,20 @@ void TestLanBoxes::oneBoxAMinuteFromEachSource()
         };
         plugIn();
         f.settings.seed(SerialDeviceSettingName(2), device);
-        channels.setSerialPortText(SerialPortEntry(2));
-        channels.toggleSerialChannel();
-        QVERIFY(channels.state().serialOpen);
+        channels->setSerialPortText(SerialPortEntry(2));
+        channels->toggleSerialChannel();
+        QVERIFY(channels->state().serialOpen);
         f.prompter.clear(); // the click's box
         const ClockFrameBytes frame = ShutdownFrame();
-        s.event = [&, plugIn] {
+        s.event = [&, channels, plugIn, frame] {
             pty->closeMaster(); // pulled out: noticed at the latest by the next frame's write
-            QTRY_VERIFY_WITH_TIMEOUT((void(channels.sendClockFrame(frame, "1")), channels.serialLost()),
+            QTRY_VERIFY_WITH_TIMEOUT((void(channels->sendClockFrame(frame, "1")), channels->serialLost()),
                                      kWait);
             plugIn(); // and put back
-            auto* retry = qobject_cast<FakeTimer*>(channels.retryTimer());
+            auto* retry = qobject_cast<FakeTimer*>(channels->retryTimer());
             QVERIFY(retry);
             retry->fire();
-            QVERIFY(!channels.serialLost());
+            QVERIFY(!channels->serialLost());
         };
         s.cleanup.push_back([&] { QFile::remove(device); });
 #endif
@@ -260,8 +270,8 @@ void TestLanBoxes::oneBoxAMinuteFromEachSource()
     QVERIFY2(!notShown.isEmpty(), qPrintable(log.lines.join('\n')));
     QVERIFY2(log.lines.size() <= 4, qPrintable(log.lines.join('\n')));
 
-    // A minute after the box: the next failure shows it again, and says how many were held back.
-    f.clock.advanceMs(BoxGate::kDefaultIntervalMs);
+    // An interval after the box: the next failure shows it again, and says how many were held back.
+    f.clock.advanceMs(intervalMs);
     s.event();
     QCOMPARE(f.prompter.shown.size(), 2);
     QVERIFY2(f.prompter.shown[1].text.startsWith(box), qPrintable(f.prompter.shown[1].text));

@@ -87,13 +87,23 @@ struct Store {
     }
 };
 
-void stop(QProcess& p)
+// SIGTERM, and the end with exit code 0. On Windows, where QProcess has no such request for a
+// program without a window, it is killed.
+bool stopsCleanly(QProcess& p)
 {
+#ifdef Q_OS_WIN
+    p.kill();
+    p.waitForFinished();
+    return true;
+#else
     p.terminate();
     if (!p.waitForFinished(10000)) {
         p.kill();
         p.waitForFinished();
+        return false;
     }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+#endif
 }
 
 } // namespace
@@ -116,7 +126,8 @@ void TestSingleInstance::secondStartIsRefused_data()
 #ifndef Q_OS_WIN // its start-up box would hold it before the start line
     QTest::newRow("headless beside the window") << window << headless;
 #endif
-    QTest::newRow("headless standby beside headless") << headless << QStringList{"--headless", "--standby"};
+    QTest::newRow("headless standby beside headless")
+        << headless << QStringList{"--headless", "--standby", "--primary", "192.168.0.10"};
 }
 
 // The second one says who runs, in one line, and ends with exit code 1 before it sends anything.
@@ -141,8 +152,7 @@ void TestSingleInstance::secondStartIsRefused()
     QVERIFY2(!err.contains("start: subclock"), qPrintable(err));
     // The first one goes on and still ends cleanly.
     QCOMPARE(one->state(), QProcess::Running);
-    stop(*one);
-    QCOMPARE(one->exitCode(), 0);
+    QVERIFY(stopsCleanly(*one));
 }
 
 // The lock is the system's on the open file: a holder killed without a word leaves the file,
@@ -177,8 +187,7 @@ void TestSingleInstance::killedHolderLeavesNoLock()
                                  store.log().mid(before.size()).contains("start: subclock"),
                              kWait);
     QCOMPARE(next->state(), QProcess::Running);
-    stop(*next);
-    QCOMPARE(next->exitCode(), 0);
+    QVERIFY(stopsCleanly(*next));
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

@@ -194,8 +194,10 @@ void TestWallClock::refusesBadOptions()
     QVERIFY(wall.finishAndReadLines().isEmpty());
     wall.err += QString::fromUtf8(wall.process.readAllStandardError());
     wall.err.remove(QLatin1Char('\r'));
-    // what is wrong on the first line, then the usage
-    QVERIFY2(wall.err.startsWith("subclock-wallclock: ") && wall.err.contains("\nUsage: "),
+    // what is wrong on one line, then where the help is, and nothing else
+    const QStringList lines = wall.err.split('\n');
+    QVERIFY2(lines.size() == 3 && lines[0].startsWith("subclock-wallclock: ") &&
+                 lines[1] == "Try 'subclock-wallclock --help' for more information." && lines[2].isEmpty(),
              qPrintable(wall.err));
 }
 

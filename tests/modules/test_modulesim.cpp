@@ -215,9 +215,13 @@ private slots:
         sim.start(simProgram(), QStringList{"--bind", "127.0.0.1"} + arguments);
         QVERIFY(sim.waitForFinished(kStartWait));
         QCOMPARE(sim.exitCode(), 2);
-        // what is wrong on the first line, then the usage; nothing on standard output
+        // what is wrong on one line, then where the help is; nothing on standard output
         const QString err = QString::fromUtf8(sim.readAllStandardError()).remove(QLatin1Char('\r'));
-        QVERIFY2(err.startsWith("subclock-module-sim: ") && err.contains("\nUsage: "), qPrintable(err));
+        const QStringList lines = err.split('\n');
+        QVERIFY2(lines.size() == 3 && lines[0].startsWith("subclock-module-sim: ") &&
+                     lines[1] == "Try 'subclock-module-sim --help' for more information." &&
+                     lines[2].isEmpty(),
+                 qPrintable(err));
         QCOMPARE(sim.readAllStandardOutput(), QByteArray());
     }
 };

@@ -16,6 +16,9 @@
 #   lab_settings DIR DATAFILE ADDRESSES [PROTOCOL]
 #   lab_program NAME PC CONFIG OPTIONS...   subclock --headless OPTIONS in PC, started in the
 #                               background; its pid in $last_pid, its log in $lab/NAME/subclock.log
+#   lab_send PC ARGS...         subclock-labsend ARGS in PC (frames of a clock that is off, a
+#                               replayed remote shutdown, a flood), in the foreground
+#   lab_send_bg PC ARGS...      the same in the background, its pid in $last_pid
 #   lab_cleanup                 ends every process the lab started
 
 lab_reexec() {
@@ -132,6 +135,47 @@ lab_program() {
         >>"$lab/$name/stdout" 2>>"$lab/$name/stderr" &
     last_pid=$!
     lab_pids+=("$last_pid")
+}
+
+lab_send() {
+    local pc="$1"
+    shift
+    lab_in "$pc" "$bin/subclock-labsend" "$@"
+}
+
+lab_send_bg() {
+    local pc="$1"
+    shift
+    nsenter -t "${lab_holder[$pc]}" -n -- "$bin/subclock-labsend" "$@" >>"$lab/labsend.out" 2>&1 &
+    last_pid=$!
+    lab_pids+=("$last_pid")
+}
+
+# lab_window_dump NAME PC CONFIG OPTIONS...: subclock --dump-state OPTIONS in PC, offscreen, in
+# the foreground; what it printed on stdout.
+lab_window_dump() {
+    local name="$1" pc="$2" config="$3"
+    shift 3
+    mkdir -p "$lab/$name"
+    nsenter -t "${lab_holder[$pc]}" -n -- env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen \
+        XDG_CONFIG_HOME="$config" XDG_STATE_HOME="$lab/$name/state" "$bin/subclock" --dump-state "$@" \
+        2>>"$lab/$name/stderr"
+}
+
+# most_senders FILE AFTER [BEFORE]: the most senders any one second had at a clock (the frames'
+# current time, group 2, is the second), from the time AFTER on.
+most_senders() {
+    awk -v t="$2" -v u="${3:-9999999999}" '$1 > t && $1 < u { split($2, s, ":"); key = substr($3, 19, 18)
+            if (!((key, s[1]) in seen)) { seen[key, s[1]] = 1; n[key]++ } }
+        END { m = 0; for (k in n) if (n[k] > m) m = n[k]; print m }' "$1"
+}
+
+# gap_ms FILE FROM TO AT: ms from FROM's last frame before AT to TO's first frame after AT.
+gap_ms() {
+    awk -v f="$2" -v g="$3" -v t="$4" '{ split($2, s, ":") }
+        s[1] == f && $1 < t { last = $1 }
+        s[1] == g && $1 > t && first == "" { first = $1 }
+        END { if (first == "" || last == "") print 999999; else printf "%d\n", (first - last) * 1000 }' "$1"
 }
 
 # lab_wait SECONDS COMMAND...: polls until COMMAND succeeds; 1 when the deadline passes.

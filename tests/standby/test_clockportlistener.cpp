@@ -25,14 +25,15 @@ public:
 // A watch that hears 127.0.0.1 (in the program our own address: here the rule says not) and a
 // listener on a free loopback port.
 struct Ear {
-    explicit Ear(const QString& primary = QStringLiteral("127.0.0.1"))
+    explicit Ear(const QString& primary = QStringLiteral("127.0.0.1"), bool filter = false)
         : watch(clock, timers, channel, &schedule,
-                ListeningRule{primary, [](const QString&) { return false; }}, 2500),
+                ListeningRule{{primary}, [](const QString&) { return false; }}, 2500),
           listener(watch)
     {
         PutSchedule(schedule, {{"19:00:00", "00:30:00"}});
         watch.start();
-        const Result<> listening = listener.listen(QHostAddress::LocalHost, 0);
+        const Result<> listening =
+            listener.listen(QHostAddress::LocalHost, 0, filter ? QStringList{primary} : QStringList());
         if (!listening)
             qFatal("cannot listen: %s", qPrintable(listening.error()));
     }
@@ -74,6 +75,7 @@ private slots:
     void framesReachTheWatchWithTheirSender();
     void aFloodIsReadAFewAtATurn();
     void aFloodLeavesOurMemoryAlone();
+    void aFloodFromOthersCannotCrowdOutThePrimary();
     void aPortTakenIsSaid();
 };
 
@@ -159,6 +161,36 @@ void TestClockPortListener::aFloodLeavesOurMemoryAlone()
 #endif
     QVERIFY2(after - before < 16 * 1024,
              qPrintable(QStringLiteral("%1 KiB before, %2 KiB after").arg(before).arg(after)));
+}
+
+void TestClockPortListener::aFloodFromOthersCannotCrowdOutThePrimary()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("the socket filter is Linux's; elsewhere the queue is drained in bounded batches");
+#endif
+    // Far more junk from another address (127.0.0.2, loopback as well) than the receive buffer
+    // holds, all sent before a single read, then one frame of the primary: the system dropped
+    // the junk before the queue, so the frame is there and the junk never reached us.
+    Ear ear(QStringLiteral("127.0.0.1"), true);
+    QVERIFY(ear.listener.filtered());
+    QVERIFY2(ear.listener.describe().contains("dropped by the system"), qPrintable(ear.listener.describe()));
+    QUdpSocket junk, primary;
+    QVERIFY(junk.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+    QVERIFY(primary.bind(QHostAddress::LocalHost, 0));
+    const quint16 port = ear.listener.localPort();
+    const QByteArray big(1400, 'j');
+    for (int i = 0; i < 20000; ++i)
+        junk.writeDatagram(i % 2 ? big : ear.frame(), QHostAddress::LocalHost, port);
+    primary.writeDatagram(ear.frame(), QHostAddress::LocalHost, port);
+    QVERIFY(readUntil(ear.listener, 1));
+    QCOMPARE(ear.watch.framesCounted(), quint64(1));
+    QCOMPARE(ear.watch.lastSender(), QStringLiteral("127.0.0.1"));
+    // Had the junk been queued, a turn would have read it before the frame (64 a turn).
+    QCOMPARE(ear.listener.datagramsRead(), quint64(1));
+    primary.writeDatagram(ear.frame(), QHostAddress::LocalHost, port);
+    QVERIFY(readUntil(ear.listener, 2));
+    QCOMPARE(ear.listener.datagramsRead(), quint64(2));
+    QCOMPARE(ear.watch.framesCounted(), quint64(2));
 }
 
 void TestClockPortListener::aPortTakenIsSaid()

@@ -65,7 +65,8 @@ void TestPrimaryCheck::check()
     QFETCH(int, clockMs);
     QFETCH(PrimaryCheck::Result, result);
     QFETCH(QString, box);
-    const ListeningRule rule{QString(), [](const QString&) { return false; }};
+    using R = PrimaryCheck::Result;
+    const ListeningRule rule{{QStringLiteral("10.77.0.1")}, [](const QString&) { return false; }};
     const HeardDatagram heard = JudgeDatagram(FrameFor(slotAt(primarys), kNow), QStringLiteral("10.77.0.1"),
                                               kNow.addMSecs(clockMs), rule);
     QCOMPARE(heard.hearing, Hearing::Counts);
@@ -73,6 +74,9 @@ void TestPrimaryCheck::check()
     QCOMPARE(c.result, result);
     QCOMPARE(c.boxText, box);
     QCOMPARE(c.logText.isEmpty(), box.isEmpty());
+    QCOMPARE(c.clockKnown, true);
+    if (result == R::ClockDiffers)
+        QVERIFY2(c.logText.contains("calibrate both PCs"), qPrintable(c.logText));
 }
 
 QTEST_APPLESS_MAIN(TestPrimaryCheck)

@@ -45,79 +45,88 @@ void TestPrimaryFrame::judge_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("sender");
-    QTest::addColumn<QString>("primary"); // --primary; empty: any other sender
+    QTest::addColumn<QStringList>("chain"); // --primary, each given
     QTest::addColumn<Hearing>("hearing");
     QTest::addColumn<int>("clockMs"); // our clock this far from kNow when it arrives
+    QTest::addColumn<int>("chainIndex");
 
     const QByteArray valid = frameAt(kNow);
-    QTest::newRow("a frame of this second") << valid << kPrimary << QString() << Hearing::Counts << 0;
-    QTest::newRow("from the primary named") << valid << kPrimary << kPrimary << Hearing::Counts << 0;
+    const QStringList primary{kPrimary};
+    const QStringList chain{kPrimary, kOther};
+    QTest::newRow("a frame of this second") << valid << kPrimary << primary << Hearing::Counts << 0 << 0;
     QTest::newRow("from another than the primary named")
-        << valid << kOther << kPrimary << Hearing::NotPrimary << 0;
-    QTest::newRow("our own frame come back") << valid << kOwn << QString() << Hearing::OwnAddress << 0;
+        << valid << kOther << primary << Hearing::NotPrimary << 0 << -1;
+    QTest::newRow("from the standby before us in the chain")
+        << valid << kOther << chain << Hearing::Counts << 0 << 1;
+    QTest::newRow("from the primary of a chain") << valid << kPrimary << chain << Hearing::Counts << 0 << 0;
     QTest::newRow("our own address named as the primary")
-        << valid << kOwn << kOwn << Hearing::OwnAddress << 0;
+        << valid << kOwn << QStringList{kOwn} << Hearing::OwnAddress << 0 << 0;
+    QTest::newRow("no chain at all") << valid << kPrimary << QStringList() << Hearing::NotPrimary << 0 << -1;
 
-    QTest::newRow("empty datagram") << QByteArray() << kPrimary << QString() << Hearing::WrongLength << 0;
-    QTest::newRow("35 bytes") << valid.left(35) << kPrimary << QString() << Hearing::WrongLength << 0;
-    QTest::newRow("37 bytes") << valid + '\0' << kPrimary << QString() << Hearing::WrongLength << 0;
+    QTest::newRow("empty datagram") << QByteArray() << kPrimary << primary << Hearing::WrongLength << 0 << -1;
+    QTest::newRow("35 bytes") << valid.left(35) << kPrimary << primary << Hearing::WrongLength << 0 << -1;
+    QTest::newRow("37 bytes") << valid + '\0' << kPrimary << primary << Hearing::WrongLength << 0 << -1;
     QTest::newRow("two frames in one datagram")
-        << valid + valid << kPrimary << QString() << Hearing::WrongLength << 0;
+        << valid + valid << kPrimary << primary << Hearing::WrongLength << 0 << -1;
     QTest::newRow("first marker wrong")
-        << withByte(valid, 0, 0xAB) << kPrimary << QString() << Hearing::Malformed << 0;
+        << withByte(valid, 0, 0xAB) << kPrimary << primary << Hearing::Malformed << 0 << 0;
     QTest::newRow("last marker wrong")
-        << withByte(valid, 27, 0x00) << kPrimary << QString() << Hearing::Malformed << 0;
+        << withByte(valid, 27, 0x00) << kPrimary << primary << Hearing::Malformed << 0 << 0;
     QTest::newRow("zero byte after a marker not zero")
-        << withByte(valid, 10, 0x01) << kPrimary << QString() << Hearing::Malformed << 0;
+        << withByte(valid, 10, 0x01) << kPrimary << primary << Hearing::Malformed << 0 << 0;
     QTest::newRow("a digit that is no digit")
-        << withByte(valid, 17, 0x3A) << kPrimary << QString() << Hearing::Malformed << 0;
+        << withByte(valid, 17, 0x3A) << kPrimary << primary << Hearing::Malformed << 0 << 0;
     QTest::newRow("junk from the primary named")
-        << QByteArray(36, 'x') << kPrimary << kPrimary << Hearing::Malformed << 0;
+        << QByteArray(36, 'x') << kPrimary << primary << Hearing::Malformed << 0 << 0;
 
-    // The frame carries whole seconds; our clock has milliseconds.
-    QTest::newRow("2 s behind") << frameAt(kNow.addSecs(-2)) << kPrimary << QString() << Hearing::Counts << 0;
-    QTest::newRow("2 s ahead") << frameAt(kNow.addSecs(2)) << kPrimary << QString() << Hearing::Counts << 0;
-    QTest::newRow("2.001 s behind") << frameAt(kNow.addSecs(-2)) << kPrimary << QString() << Hearing::TimeOff
-                                    << 1;
-    QTest::newRow("2.001 s ahead") << frameAt(kNow.addSecs(2)) << kPrimary << QString() << Hearing::TimeOff
-                                   << -1;
-    QTest::newRow("3 s behind") << frameAt(kNow.addSecs(-3)) << kPrimary << QString() << Hearing::TimeOff
+    // Alive means sending: the primary's frame counts whatever time it carries (the check
+    // warns of a clock that is off, test_standbywatch).
+    QTest::newRow("3 s behind") << frameAt(kNow.addSecs(-3)) << kPrimary << primary << Hearing::Counts << 0
                                 << 0;
+    QTest::newRow("an hour ahead") << frameAt(kNow.addSecs(3600)) << kPrimary << primary << Hearing::Counts
+                                   << 0 << 0;
     QTest::newRow("same time a day later")
-        << frameAt(kNow.addDays(1)) << kPrimary << QString() << Hearing::TimeOff << 0;
+        << frameAt(kNow.addDays(1)) << kPrimary << primary << Hearing::Counts << 0 << 0;
     QTest::newRow("a date that does not exist (31 June)")
-        << withByte(withByte(frameAt(kNow), 12, 0x06), 13, 0x31) << kPrimary << QString() << Hearing::TimeOff
-        << 0;
-    QTest::newRow("hour 24") << withByte(frameAt(kNow), 15, 0x24) << kPrimary << QString() << Hearing::TimeOff
-                             << 0;
+        << withByte(withByte(frameAt(kNow), 12, 0x06), 13, 0x31) << kPrimary << primary << Hearing::Counts
+        << 0 << 0;
+    QTest::newRow("hour 24") << withByte(frameAt(kNow), 15, 0x24) << kPrimary << primary << Hearing::Counts
+                             << 0 << 0;
 
-    QTest::newRow("remote shutdown") << ShutdownBytes() << kPrimary << QString() << Hearing::Shutdown << 0;
-    QTest::newRow("remote shutdown from another than the primary")
-        << ShutdownBytes() << kOther << kPrimary << Hearing::NotPrimary << 0;
+    QTest::newRow("remote shutdown") << ShutdownBytes() << kPrimary << primary << Hearing::Shutdown << 0 << 0;
+    QTest::newRow("remote shutdown from another than the primary (the watch logs it)")
+        << ShutdownBytes() << kOther << primary << Hearing::Shutdown << 0 << -1;
     QTest::newRow("our own remote shutdown")
-        << ShutdownBytes() << kOwn << QString() << Hearing::OwnAddress << 0;
+        << ShutdownBytes() << kOwn << QStringList{kOwn} << Hearing::OwnAddress << 0 << 0;
 }
 
 void TestPrimaryFrame::judge()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, sender);
-    QFETCH(QString, primary);
+    QFETCH(QStringList, chain);
     QFETCH(Hearing, hearing);
     QFETCH(int, clockMs);
-    const ListeningRule rule{primary, [](const QString& a) { return a == kOwn; }};
-    QCOMPARE(JudgeDatagram(bytes, sender, kNow.addMSecs(clockMs), rule).hearing, hearing);
+    QFETCH(int, chainIndex);
+    const ListeningRule rule{chain, [](const QString& a) { return a == kOwn; }};
+    const HeardDatagram heard = JudgeDatagram(bytes, sender, kNow.addMSecs(clockMs), rule);
+    QCOMPARE(heard.hearing, hearing);
+    QCOMPARE(heard.chainIndex, chainIndex);
 }
 
 void TestPrimaryFrame::offsetAndTimeOfACountingFrame()
 {
-    const ListeningRule rule{QString(), [](const QString&) { return false; }};
+    const ListeningRule rule{{kPrimary}, [](const QString&) { return false; }};
     // Across midnight: the frame of 00:00:01 the next day, our clock at 23:59:59.900.
     const QDateTime now(QDate(2024, 12, 31), QTime(23, 59, 59, 900));
     const HeardDatagram heard = JudgeDatagram(frameAt(now.addMSecs(1100)), kPrimary, now, rule);
     QCOMPARE(heard.hearing, Hearing::Counts);
     QCOMPARE(heard.frameTime, QDateTime(QDate(2025, 1, 1), QTime(0, 0, 1)));
     QCOMPARE(heard.offsetMs, 1100);
+    // A time that is no real one: counted, nothing to compare.
+    QByteArray noTime = frameAt(now);
+    noTime[15] = char(0x24);
+    QVERIFY(!JudgeDatagram(noTime, kPrimary, now, rule).frameTime.isValid());
 }
 
 QTEST_GUILESS_MAIN(TestPrimaryFrame)

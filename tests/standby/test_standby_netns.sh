@@ -5,8 +5,9 @@
 #
 #   primary   10.77.0.1   subclock --headless; clock list: the three clocks and both standbys
 #   standby   10.77.0.2   subclock --headless --standby --primary 10.77.0.1; the same schedule
-#   other     10.77.0.3   subclock --headless --standby; another schedule, its clock list only
-#                         itself (its own frames come back to it and must not count)
+#   other     10.77.0.3   subclock --headless --standby --primary 10.77.0.1; another schedule,
+#                         its clock list only itself (its own frames come back to it and must not
+#                         count)
 #   clocks    10.77.0.11, .12, .13: subclock-wallclock each
 #   reference 127.0.0.1 in a namespace of its own: the same schedule to its own wall clock
 #
@@ -75,7 +76,7 @@ check "the primary's frames reach the clocks" lab_wait 30 frames_at_clock1 2
 
 lab_program standby standby "$lab/cfg-standby" --standby --primary 10.77.0.1
 standby_pid=$last_pid
-lab_program other other "$lab/cfg-other" --standby
+lab_program other other "$lab/cfg-other" --standby --primary 10.77.0.1
 slog="$lab/standby/subclock.log"
 olog="$lab/other/subclock.log"
 heard() { [ "$(log_count "$1" "hearing the primary 10.77.0.1")" -ge 1 ]; }

@@ -38,7 +38,7 @@ struct Standby {
         PutSchedule(schedule, {{"19:00:00", "00:30:00"}});
         StandbyOptions options;
         options.enabled = true;
-        options.primary = kPrimary;
+        options.chain = {kPrimary};
         role = std::make_unique<StandbyRole>(channels, settings, clock, timers, &schedule, options);
     }
     MemorySettingsStore settings;

@@ -1,6 +1,7 @@
-// The standby's watch on fakes: when it takes over and gives back, what it does with datagrams
-// that are not the primary's, the remote shutdown, a channel that does not open, the check of
-// the primary's frames, and, with the countdown beside it, which seconds reach the clocks.
+// The standby's watch on fakes: when it takes over and gives back, the turns of a chain of
+// standbys, what it does with datagrams that are not the primary's, which remote shutdowns
+// count, a channel that does not open, the check of the primary's frames and clock, and, with
+// the countdown beside it, which seconds reach the clocks.
 #include "clock/countdownoutput.h"
 #include "clock/framesender.h"
 #include "expectedtexts.h"
@@ -21,6 +22,7 @@ namespace {
 const QString kPrimary = QStringLiteral("10.77.0.1");
 const QString kOwn = QStringLiteral("10.77.0.2");
 const QString kOther = QStringLiteral("10.77.0.9");
+const QString kFirstStandby = QStringLiteral("10.77.0.3");
 const QDateTime kStart(QDate(2024, 7, 2), QTime(18, 59, 30));
 
 class RecordingChannel final : public StandbyChannel {
@@ -45,9 +47,9 @@ public:
 
 // The watch on a fake clock, its poll timer fired by hand, hearing what the test says.
 struct Watch {
-    explicit Watch(qint64 takeoverAfterMs = 2500, const QString& primary = kPrimary)
+    explicit Watch(qint64 takeoverAfterMs = 2500, const QStringList& chain = {kPrimary})
         : watch(clock, timers, channel, &schedule,
-                ListeningRule{primary, [](const QString& a) { return a == kOwn; }}, takeoverAfterMs)
+                ListeningRule{chain, [](const QString& a) { return a == kOwn; }}, takeoverAfterMs)
     {
         PutSchedule(schedule, {{"19:00:00", "00:30:00"}});
         watch.start();
@@ -86,7 +88,14 @@ private slots:
     void givesBackAtTheFirstFrameThatCounts();
     void takesOverOnlyAfterEachFullSilence();
     void datagramsThatDoNotCountChangeNothing();
-    void remoteShutdownOfThePrimaryStandsDown();
+    void chainTakesItsTurn_data();
+    void chainTakesItsTurn();
+    void twoStandbysNeverSendTogether();
+    void whichShutdownsCount_data();
+    void whichShutdownsCount();
+    void ignoredShutdownsAreLoggedAtMostEveryTenMinutes();
+    void aClockApartIsWarnedOfNeverTakenOverFor_data();
+    void aClockApartIsWarnedOfNeverTakenOverFor();
     void aChannelThatDoesNotOpenIsSaidAndClosedAtTheGiveBack();
     void warnsOncePerRunOfFramesThatDiffer_data();
     void warnsOncePerRunOfFramesThatDiffer();
@@ -176,7 +185,7 @@ void TestStandbyWatch::takesOverOnlyAfterEachFullSilence()
     const qint64 takeoverAfter = 2500;
     const QList<qint64> gaps = {1000, 1000, 2450, 2550, 100,  2600,  10, 10,
                                 2499, 4000, 2501, 60,   1000, 30000, 1};
-    Watch w(takeoverAfter, QString());
+    Watch w(takeoverAfter);
     qint64 now = 0;
     qint64 lastFrame = 0;
     QList<qint64> takeovers;
@@ -237,7 +246,7 @@ void TestStandbyWatch::datagramsThatDoNotCountChangeNothing()
             {valid.left(20), kPrimary},
             {QByteArray(1400, 'j'), kPrimary},
             {badMarker, kPrimary},
-            {FrameFor(w.schedule, w.clock.now().addSecs(-5)), kPrimary},
+            {FrameFor(w.schedule, w.clock.now()).left(35), kOther},
             {valid, kOwn},
             {valid, kOther},
         };
@@ -269,35 +278,237 @@ void TestStandbyWatch::datagramsThatDoNotCountChangeNothing()
     QCOMPARE(w.watch.datagramsIgnored(), quint64((10000 + 2520 + 10000) / 20 * 500));
 }
 
-void TestStandbyWatch::remoteShutdownOfThePrimaryStandsDown()
+void TestStandbyWatch::chainTakesItsTurn_data()
+{
+    QTest::addColumn<QStringList>("chain");
+    QTest::addColumn<QString>("lastSender"); // empty: nothing heard since the start
+    QTest::addColumn<int>("turns");          // takeover-afters of silence before it opens
+
+    const QStringList one{kPrimary}, two{kPrimary, kFirstStandby},
+        three{kPrimary, kFirstStandby, QStringLiteral("10.77.0.4")};
+    QTest::newRow("the first standby, the primary silent") << one << kPrimary << 1;
+    QTest::newRow("the first standby, nothing since the start") << one << QString() << 1;
+    QTest::newRow("the second, the primary silent: the first's turn first") << two << kPrimary << 2;
+    QTest::newRow("the second, nothing since the start") << two << QString() << 2;
+    QTest::newRow("the second, the first standby silent after sending") << two << kFirstStandby << 1;
+    QTest::newRow("the third, the primary silent") << three << kPrimary << 3;
+    QTest::newRow("the third, the first standby silent") << three << kFirstStandby << 2;
+}
+
+void TestStandbyWatch::chainTakesItsTurn()
+{
+    QFETCH(QStringList, chain);
+    QFETCH(QString, lastSender);
+    QFETCH(int, turns);
+    Watch w(2500, chain);
+    if (!lastSender.isEmpty()) {
+        w.advance(300);
+        w.hear(lastSender);
+    }
+    w.advance(qint64(turns) * 2500 - 1);
+    QCOMPARE(w.watch.state(), State::Listening);
+    w.advance(1);
+    QCOMPARE(w.watch.state(), State::TakenOver);
+    const QStringList said = w.log.containing("taking over");
+    QCOMPARE(said.size(), 1);
+    if (chain.size() > 1)
+        QVERIFY2(said[0].contains(chain.join(", ")), qPrintable(said[0]));
+
+    // Any PC before us in the chain sends again: we give back at its first frame.
+    w.hear(chain.last());
+    QCOMPARE(w.watch.state(), State::Listening);
+    QCOMPARE(w.channel.calls, (QStringList{"open", "close"}));
+
+    // Two of the chain sending in turn (one that does not hear the other): a line for each once.
+    for (int i = 0; i < 100; ++i) {
+        w.advance(500);
+        w.hear(chain.first());
+        w.hear(chain.last());
+    }
+    QSet<QString> heard{chain.first(), chain.last()};
+    if (!lastSender.isEmpty())
+        heard.insert(lastSender);
+    QCOMPARE(w.log.containing("standby: hearing").size(), heard.size());
+}
+
+void TestStandbyWatch::twoStandbysNeverSendTogether()
+{
+    // The primary dies; the first standby takes over at its turn and its frames (its list names
+    // the second) reach the second before the second's turn; then the first dies too.
+    Watch first(2500, {kPrimary});
+    Watch second(2500, {kPrimary, kFirstStandby});
+    int bothOpen = 0;
+    const auto run = [&](qint64 ms, bool primarySends) {
+        for (qint64 t = 0; t < ms; t += 10) {
+            first.advance(10);
+            second.advance(10);
+            const bool edge = first.clock.now().time().msec() == 0;
+            if (edge && primarySends) {
+                first.hear(kPrimary);
+                second.hear(kPrimary);
+            }
+            // The first standby sends at each second edge while its channel is open.
+            if (edge && first.channel.isOpen)
+                second.hear(kFirstStandby);
+            bothOpen += first.channel.isOpen && second.channel.isOpen;
+        }
+    };
+    run(5000, true);
+    run(20000, false);
+    QCOMPARE(first.watch.state(), State::TakenOver);
+    QCOMPARE(second.watch.state(), State::Listening);
+    QVERIFY(second.channel.calls.isEmpty());
+    QCOMPARE(second.log.containing("hearing the standby 10.77.0.3").size(), 1);
+
+    first.watch.stop(); // the first standby dies
+    first.channel.isOpen = false;
+    run(5000 + 20, false);
+    QCOMPARE(second.watch.state(), State::TakenOver);
+    QCOMPARE(bothOpen, 0);
+}
+
+void TestStandbyWatch::whichShutdownsCount_data()
+{
+    QTest::addColumn<QString>("lastSender"); // the last frame heard, 500 ms before...
+    QTest::addColumn<qint64>("silenceMs");   // ...this long before the shutdown arrives
+    QTest::addColumn<QString>("sender");     // the shutdown's
+    QTest::addColumn<bool>("counts");
+    QTest::addColumn<QString>("logged"); // what the ignored one's line says
+
+    QTest::newRow("the primary's own, while it sends")
+        << kPrimary << qint64(500) << kPrimary << true << QString();
+    QTest::newRow("the primary's own, at the end of takeover-after")
+        << kPrimary << qint64(2500) << kPrimary << true << QString();
+    QTest::newRow("replayed from the primary's address 30 s after it died")
+        << kPrimary << qint64(30000) << kPrimary << false << "its last frame came 30.0 s before it";
+    QTest::newRow("from another host while the primary sends")
+        << kPrimary << qint64(500) << kOther << false << "the frames came from 10.77.0.1";
+    QTest::newRow("from another host after the primary died")
+        << kPrimary << qint64(30000) << kOther << false << "the frames came from 10.77.0.1";
+    QTest::newRow("from the chain's standby while the primary sends")
+        << kPrimary << qint64(500) << kFirstStandby << false << "the frames came from 10.77.0.1";
+    QTest::newRow("from the chain's standby that was sending")
+        << kFirstStandby << qint64(500) << kFirstStandby << true << QString();
+    QTest::newRow("nothing heard yet")
+        << QString() << qint64(500) << kPrimary << false << "no frame of the chain heard yet";
+}
+
+void TestStandbyWatch::whichShutdownsCount()
+{
+    QFETCH(QString, lastSender);
+    QFETCH(qint64, silenceMs);
+    QFETCH(QString, sender);
+    QFETCH(bool, counts);
+    QFETCH(QString, logged);
+    Watch w(2500, {kPrimary, kFirstStandby});
+    w.advance(100);
+    if (!lastSender.isEmpty())
+        w.hear(lastSender);
+    w.advance(silenceMs);
+    const State before = w.watch.state();
+    // The remote shutdown: four datagrams to every clock, the standby among them.
+    for (int i = 0; i < 4; ++i)
+        w.watch.onDatagram(ShutdownBytes(), sender);
+    if (counts) {
+        QCOMPARE(w.watch.state(), State::StoodDown);
+        QCOMPARE(w.log.containing("shut the clocks down").size(), 1);
+        QCOMPARE(w.watch.stateText(), ExpectedText::kStandbyStoodDown);
+        w.advance(60000);
+        QVERIFY(w.channel.calls.isEmpty());
+        // Frames of the chain again, then silence: a takeover as ever.
+        w.hear(kPrimary);
+        QCOMPARE(w.watch.state(), State::Listening);
+        w.advance(5000);
+        QCOMPARE(w.watch.state(), State::TakenOver);
+        return;
+    }
+    QCOMPARE(w.watch.state(), before);
+    QCOMPARE(w.watch.shutdownsIgnored(), quint64(4));
+    const QStringList said = w.log.containing("remote shutdown from " + sender + " ignored");
+    QCOMPARE(said.size(), 1); // the four datagrams: one line
+    QVERIFY2(said[0].contains(logged), qPrintable(said[0]));
+    // The standby goes on keeping the clocks (or takes over at its turn).
+    w.advance(60000);
+    QCOMPARE(w.watch.state(), State::TakenOver);
+    QVERIFY(w.channel.isOpen);
+}
+
+void TestStandbyWatch::ignoredShutdownsAreLoggedAtMostEveryTenMinutes()
 {
     Watch w;
-    w.hear();
-    // The primary's remote shutdown: four datagrams to every clock, the standby among them.
-    for (int i = 0; i < 4; ++i)
-        w.watch.onDatagram(ShutdownBytes(), kPrimary);
-    QCOMPARE(w.watch.state(), State::StoodDown);
-    QCOMPARE(w.log.containing("shut the clocks down").size(), 1);
-    w.advance(60000);
-    QVERIFY(w.channel.calls.isEmpty());
+    w.advance(3000);
+    QCOMPARE(w.watch.state(), State::TakenOver);
+    // A replayed shutdown every second for an hour, from another host.
+    for (int s = 0; s < 3600; ++s) {
+        w.watch.onDatagram(ShutdownBytes(), kOther);
+        w.advance(1000);
+    }
+    QCOMPARE(w.watch.state(), State::TakenOver);
+    const QStringList said = w.log.containing("ignored");
+    QCOMPARE(said.size(), 6);
+    QVERIFY2(said[1].contains("(599 more since the last such line)"), qPrintable(said[1]));
+    QCOMPARE(w.watch.shutdownsIgnored(), quint64(3600));
+}
 
-    // The primary sends again, then falls silent: a takeover as ever.
-    w.hear();
+void TestStandbyWatch::aClockApartIsWarnedOfNeverTakenOverFor_data()
+{
+    QTest::addColumn<qint64>("apartMs"); // the primary's clock ahead of ours
+    QTest::addColumn<QString>("shown");  // seconds apart, as the state text shows them
+    QTest::newRow("3 s ahead") << qint64(3000) << "3.0";
+    QTest::newRow("3 s behind") << qint64(-3000) << "-3.0";
+    QTest::newRow("exactly a second") << qint64(1000) << "1.0";
+    QTest::newRow("an hour ahead") << qint64(3600000) << "3600.0";
+}
+
+void TestStandbyWatch::aClockApartIsWarnedOfNeverTakenOverFor()
+{
+    QFETCH(qint64, apartMs);
+    QFETCH(QString, shown);
+    Watch w;
+    QSignalSpy told(&w.watch, &StandbyWatch::primaryDiffers);
+    QSignalSpy states(&w.watch, &StandbyWatch::stateChanged);
+    const auto hearFor = [&w](int seconds, qint64 ahead) {
+        for (int i = 0; i < seconds; ++i) {
+            w.advance(1000);
+            w.watch.onDatagram(FrameFor(w.schedule, w.clock.now().addMSecs(ahead)), kPrimary);
+        }
+    };
+    const QString plain = ExpectedText::kStandbyListening.arg(kPrimary);
+
+    hearFor(30, apartMs);
     QCOMPARE(w.watch.state(), State::Listening);
-    w.advance(2500);
-    QCOMPARE(w.watch.state(), State::TakenOver);
+    QVERIFY(w.channel.calls.isEmpty());
+    QCOMPARE(w.watch.framesCounted(), quint64(30));
+    QCOMPARE(w.watch.clocksApartMs(), std::optional<qint64>(apartMs));
+    QCOMPARE(w.watch.stateText(), plain + ExpectedText::kStandbyClocksApart.arg(shown));
+    QCOMPARE(states.size(), 1); // told once, not with every frame
+    QStringList warnings = w.log.texts(QtWarningMsg);
+    QCOMPARE(warnings.size(), 1);
+    for (const QString& part :
+         {QStringLiteral("calibrate both PCs"), QStringLiteral("never a reason to take over"),
+          QStringLiteral("%1 s from ours").arg(shown)})
+        QVERIFY2(warnings[0].contains(part), qPrintable(warnings[0]));
+    QCOMPARE(told.size(), 1);
 
-    // A shutdown while we send: the channel closes and stays closed.
-    w.watch.onDatagram(ShutdownBytes(), kPrimary);
-    QCOMPARE(w.channel.calls, (QStringList{"open", "close"}));
-    w.advance(60000);
-    QCOMPARE(w.channel.calls, (QStringList{"open", "close"}));
+    // While it lasts: again every 10 minutes, not more often.
+    hearFor(570, apartMs);
+    QCOMPARE(w.log.texts(QtWarningMsg).size(), 1);
+    hearFor(1, apartMs);
+    QCOMPARE(w.log.texts(QtWarningMsg).size(), 2);
+    QCOMPARE(told.size(), 2);
 
-    // Another PC's shutdown does not stop us when a primary is named.
-    w.hear();
-    w.advance(2500);
-    w.watch.onDatagram(ShutdownBytes(), kOther);
-    QCOMPARE(w.watch.state(), State::TakenOver);
+    // Calibrated: the line says so once, the state text is plain again.
+    hearFor(5, 0);
+    QCOMPARE(w.log.containing("agrees with ours again").size(), 1);
+    QCOMPARE(w.watch.stateText(), plain);
+    QCOMPARE(w.watch.clocksApartMs(), std::nullopt);
+    // Apart again within the 10 minutes: counted, said with the next warning.
+    hearFor(5, apartMs);
+    QCOMPARE(w.log.texts(QtWarningMsg).size(), 2);
+    QCOMPARE(told.size(), 3); // its box the window's gate's to hold back
+    QCOMPARE(w.watch.stateText(), plain + ExpectedText::kStandbyClocksApart.arg(shown));
+    QCOMPARE(w.watch.state(), State::Listening);
+    QVERIFY(w.channel.calls.isEmpty());
 }
 
 void TestStandbyWatch::aChannelThatDoesNotOpenIsSaidAndClosedAtTheGiveBack()
@@ -382,15 +593,35 @@ void TestStandbyWatch::warnsOncePerRunOfFramesThatDiffer()
     const int ahead = primaryClockMs;
     primaryClockMs = 0;
     hearTen();
-    QCOMPARE(w.log.containing("agree with ours again").size(), 1);
+    QCOMPARE(w.log.containing("with ours again").size(), 1);
     if (ourStart.isEmpty())
         w.schedule.SlotCount = 0;
     else
         PutSchedule(w.schedule, {{ourStart, "00:30:00"}});
     primaryClockMs = ahead;
     hearTen();
-    QCOMPARE(w.log.texts(QtWarningMsg).size(), 2);
+    // A new run within 10 minutes of the warning: counted, not logged; its box is the window's
+    // gate's to hold back (test_standbywindow).
+    QCOMPARE(w.log.texts(QtWarningMsg).size(), 1);
     QCOMPARE(told.size(), 2);
+    // Runs that come and go for 10 minutes more (20 s a pair): one more warning, with the count.
+    for (int i = 0; i < 35; ++i) {
+        w.schedule = primarys;
+        primaryClockMs = 0;
+        hearTen();
+        if (ourStart.isEmpty())
+            w.schedule.SlotCount = 0;
+        else
+            PutSchedule(w.schedule, {{ourStart, "00:30:00"}});
+        primaryClockMs = ahead;
+        hearTen();
+    }
+    const QStringList all = w.log.texts(QtWarningMsg);
+    QCOMPARE(all.size(), 2);
+    QVERIFY2(all[1].contains("more since the last such line"), qPrintable(all[1]));
+    QCOMPARE(told.size(), 2 + 35);
+    // Each warning's end is said once, not at every run's end.
+    QCOMPARE(w.log.containing("with ours again").size(), 2);
 }
 
 namespace {
@@ -470,7 +701,7 @@ void TestStandbyWatch::secondsAtTheClocks()
     ScriptedPrompter prompter;
     CountdownOutput countdown(clock, &schedule, &gate, prompter);
     StandbyWatch watch(clock, timers, gate, &schedule,
-                       ListeningRule{kPrimary, [](const QString&) { return false; }}, takeoverAfterMs);
+                       ListeningRule{{kPrimary}, [](const QString&) { return false; }}, takeoverAfterMs);
     LogCapture log{"subclock.standby"};
     watch.start();
     auto* poll = qobject_cast<FakeTimer*>(watch.pollTimer());

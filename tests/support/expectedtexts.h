@@ -160,6 +160,9 @@ inline const QString kConfirmModuleLeave = QStringLiteral("是否退出子钟设
 // .arg(the primary's address)
 inline const QString kStandbyListening = QStringLiteral("备用：监听主机 %1");
 inline const QString kStandbyTakenOver = QStringLiteral("备用：已接管");
+inline const QString kStandbyStoodDown = QStringLiteral("备用：主机已远程关机");
+// After kStandbyListening while the primary's clock is a second or more from ours: seconds apart.
+inline const QString kStandbyClocksApart = QStringLiteral("（时间相差 %1 秒）");
 // The boxes of a primary whose frames disagree with ours. Each side's values of the second:
 // kStandbyFrameValues.arg(start, countdown, duration), or kStandbyNoSlots for a side without.
 inline const QString kStandbyFrameValues = QStringLiteral("开播 %1 倒计 %2 时长 %3");

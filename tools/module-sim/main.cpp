@@ -2,6 +2,7 @@
 // module window can be tried without hardware. Every datagram received or sent is printed on
 // one line.
 #include "modulesim.h"
+#include "platform/usageerror.h"
 
 #include "modules/moduleinput.h"
 
@@ -56,20 +57,19 @@ int main(int argc, char* argv[])
         QStringLiteral("list"), QStringLiteral("search,write,reset"));
     parser.addOptions({moduleOpt, bindOpt, portOpt, silentOpt, delayOpt, wrongOpt, ignoreWritesOpt, onOpt});
 
-    // A usage error: one line saying what is wrong, then the usage, on standard error; exit 2.
+    // A usage error: one line saying what is wrong and where the help is, on stderr; exit 2.
     auto die = [&](const QString& why) {
-        err << "subclock-module-sim: " << why << Qt::endl << Qt::endl << parser.helpText();
+        err << Usage::errorText(QCoreApplication::applicationName(), why);
         err.flush();
-        return 2;
+        return Usage::kExitCode;
     };
     if (!parser.parse(app.arguments()))
         return die(parser.errorText());
-    if (parser.isSet(QStringLiteral("help")))
-        parser.showHelp(0);
-    if (parser.isSet(QStringLiteral("version")))
-        parser.showVersion();
+    // --help, --help-all and --version, as Qt prints them (each ends the program with 0).
+    parser.process(app.arguments());
     if (!parser.positionalArguments().isEmpty())
-        return die(QStringLiteral("unexpected argument: ") + parser.positionalArguments().constFirst());
+        return die(
+            QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
 
     QList<SimulatedModule> modules;
     QStringList options = parser.values(moduleOpt);

@@ -1,6 +1,7 @@
 // A virtual wall clock: takes the frames the controller sends and prints what a clock would
 // show, one line per frame, so a set-up can be tried without the hardware.
 #include "clock/framedecoder.h"
+#include "platform/usageerror.h"
 
 #include "subclock_version.h"
 
@@ -199,20 +200,19 @@ int main(int argc, char** argv)
 
     QTextStream out(stdout);
     QTextStream err(stderr);
-    // A usage error: one line saying what is wrong, then the usage, on standard error; exit 2.
-    const auto fail = [&err, &parser](const QString& why) {
-        err << "subclock-wallclock: " << why << Qt::endl << Qt::endl << parser.helpText();
+    // A usage error: one line saying what is wrong and where the help is, on stderr; exit 2.
+    const auto fail = [&err](const QString& why) {
+        err << Usage::errorText(QCoreApplication::applicationName(), why);
         err.flush();
-        return 2;
+        return Usage::kExitCode;
     };
     if (!parser.parse(app.arguments()))
         return fail(parser.errorText());
-    if (parser.isSet(QStringLiteral("help")))
-        parser.showHelp(0);
-    if (parser.isSet(QStringLiteral("version")))
-        parser.showVersion();
+    // --help, --help-all and --version, as Qt prints them (each ends the program with 0).
+    parser.process(app.arguments());
     if (!parser.positionalArguments().isEmpty())
-        return fail(QStringLiteral("unexpected argument: ") + parser.positionalArguments().constFirst());
+        return fail(
+            QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
 
     int count = 0;
     if (parser.isSet(countOpt)) {
