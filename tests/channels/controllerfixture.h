@@ -31,6 +31,7 @@
 #include <QUdpSocket>
 
 #include <memory>
+#include <utility>
 
 #ifndef Q_OS_WIN
 #include "pty.h" // pseudo-terminals stand in for the serial ports
