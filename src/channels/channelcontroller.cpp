@@ -1,6 +1,7 @@
 #include "channels/channelcontroller.h"
 
 #include "channels/addresstext.h"
+#include "channels/channelentries.h"
 #include "channels/channeltexts.h"
 #include "channels/clocktransport.h"
 #include "channels/hostlookup.h"
@@ -123,35 +124,26 @@ void ChannelController::setClockPortText(const QString& text)
 
 void ChannelController::restoreAddressEntries()
 {
-    const auto restore = [this](const QString& name, QString& text,
-                                void (ChannelController::*restored)(const QString&)) {
-        if (m_settings.exists(name))
-            if (const auto v = m_settings.readString(name)) {
-                text = *v;
-                emit(this->*restored)(text);
-            }
-    };
-    restore(SettingName::TargetList, m_targetListText, &ChannelController::targetListRestored);
-    restore(SettingName::ClockPort, m_clockPortText, &ChannelController::clockPortRestored);
+    if (const auto text = StoredEntryText(m_settings, SettingName::TargetList)) {
+        m_targetListText = *text;
+        emit targetListRestored(m_targetListText);
+    }
+    if (const auto text = StoredEntryText(m_settings, SettingName::ClockPort)) {
+        m_clockPortText = *text;
+        emit clockPortRestored(m_clockPortText);
+    }
 }
 
 void ChannelController::restoreChannelChoices()
 {
-    if (m_settings.exists(SettingName::Protocol))
-        if (const auto v = m_settings.readString(SettingName::Protocol)) {
-            const QStringList names = NetworkTransportNames();
-            const int i = static_cast<int>(names.indexOf(v->trimmed()));
-            if (i >= 0) {
-                m_protocolText = names[i];
-                emit protocolRestored(m_protocolText);
-            }
-        }
-    if (m_settings.exists(SettingName::SerialPort))
-        if (const auto n = m_settings.readInteger(SettingName::SerialPort);
-            n && *n >= 1 && *n <= kSerialPortCount) {
-            m_serialPortText = SerialPortEntry(*n);
-            emit serialPortRestored(m_serialPortText);
-        }
+    if (const auto name = StoredProtocol(m_settings)) {
+        m_protocolText = *name;
+        emit protocolRestored(m_protocolText);
+    }
+    if (const auto entry = StoredSerialPortEntry(m_settings)) {
+        m_serialPortText = *entry;
+        emit serialPortRestored(m_serialPortText);
+    }
 }
 
 // ---- the network channel
@@ -397,12 +389,7 @@ ChannelController::OpenResult ChannelController::openSerialChannel(Opening how)
     const QString entry = m_serialPortText.trimmed();
     if (entry.isEmpty())
         return OpenFailure{OpenFailure::Box::Information, ChannelText::NoSerialPortChosen, false};
-    const int number = SerialPortNumber(entry);
-    std::optional<QString> configured;
-#ifndef Q_OS_WIN
-    configured = m_settings.readString(SerialDeviceSettingName(number));
-#endif
-    const QString device = SerialDeviceName(number, configured);
+    const QString device = SerialDevice(m_settings, SerialPortNumber(entry));
     m_serialDevice = device;
     ClockTransport& line = serial();
     if (!line.open(ChannelEndpoint::Device(device)))
