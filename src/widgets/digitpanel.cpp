@@ -7,14 +7,16 @@
 #include <QRawFont>
 #include <QTextLayout>
 
+#include <array>
 #include <cmath>
+#include <string_view>
 
 namespace {
 
 // The characters of a time: none of any script, so each is shaped alone as long as the font
 // applies no kerning or substitution between them (which the face checks).
-constexpr char16_t kTimeChars[] = u"0123456789: ";
-constexpr int kTimeCharCount = 12;
+constexpr std::u16string_view kTimeChars = u"0123456789: ";
+constexpr int kTimeCharCount = int(kTimeChars.size());
 
 int timeCharIndex(QChar c)
 {
@@ -41,7 +43,7 @@ struct DigitPanel::Face {
     QRawFont rawFont;
     std::array<quint32, kTimeCharCount> glyph{};
     std::array<qreal, kTimeCharCount> advance{};
-    std::array<qreal, kTimeCharCount> inkLeft{};  // the glyph's ink from its position on
+    std::array<qreal, kTimeCharCount> inkLeft{}; // the glyph's ink from its position on
     std::array<qreal, kTimeCharCount> inkRight{};
     qreal baseline = 0; // of the line, from its top
     qreal height = 0;   // of the line, as QLabel centres it
@@ -75,8 +77,7 @@ const DigitPanel::Face* DigitPanel::face() const
     QString sample;
     for (const char16_t a : kTimeChars)
         for (const char16_t b : kTimeChars)
-            if (a && b)
-                sample.append(QChar(a)).append(QChar(b));
+            sample.append(QChar(a)).append(QChar(b));
     QTextLayout layout(sample, font(), this);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);

@@ -3,7 +3,6 @@
 #include <QGlyphRun>
 #include <QLabel>
 
-#include <array>
 #include <memory>
 
 // A panel of big digits (or the date line). Its text is set only when it differs, so a timer that

@@ -73,9 +73,9 @@ QImage Drawn(QWidget* w)
     return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-const QStringList kTimes{"12:34:56", "12:34:57", "09:59:59", "10:00:00", "19:59:59", "20:00:00",
-                         "00:00:01", "00:00:00", "11:11:11", "88:88:88", "23:59:59", "01:07:41",
-                         "12:34",    "1",        " 1: 2",    "12:34:56:78", "  ",     ""};
+const QStringList kTimes{"12:34:56", "12:34:57", "09:59:59", "10:00:00",    "19:59:59", "20:00:00",
+                         "00:00:01", "00:00:00", "11:11:11", "88:88:88",    "23:59:59", "01:07:41",
+                         "12:34",    "1",        " 1: 2",    "12:34:56:78", "  ",       ""};
 
 } // namespace
 
@@ -191,8 +191,9 @@ void TestDigitPanel::screenShowsFullDrawing_data()
     QTest::addColumn<bool>("dateLine");
     QTest::addColumn<QStringList>("texts");
     QTest::newRow("time panel") << false << kTimes;
-    QTest::newRow("date line")
-        << true << QStringList{"2024年07月02日 星期二", "00:00:01", "00:00:02", "2024年07月03日 星期三"};
+    QTest::newRow("date line") << true
+                               << QStringList{"2024年07月02日 星期二", "00:00:01", "00:00:02",
+                                              "2024年07月03日 星期三"};
 }
 
 // The window as the screen has it, after the panel's partial repaints, against a full drawing
