@@ -147,13 +147,26 @@ void HeadlessProgram::stop()
     channels->closeUdpSockets();
 }
 
+namespace {
+
+// Why the data file is not the design's D:/config.ini though none is stored.
+QString dataFileNote(const ScheduleSession& schedule)
+{
+    if (schedule.dataFilePath() == ScheduleSession::defaultDataFile() &&
+        ScheduleSession::defaultMovedForWantOfDriveD())
+        return QStringLiteral(" (this PC has no drive D:, so the per-user data folder)");
+    return QString();
+}
+
+} // namespace
+
 void LogStart(const QString& shape, const SettingsStore& settings, const ScheduleSession& schedule,
               const QString& logPath)
 {
     qCInfo(lcApp).noquote()
         << QStringLiteral("start: subclock %1 (%2); settings %3; data file %4; %5 slots; log %6")
                .arg(QStringLiteral(SUBCLOCK_VERSION), shape, QDir::toNativeSeparators(settings.location()),
-                    QDir::toNativeSeparators(schedule.dataFilePath()))
+                    QDir::toNativeSeparators(schedule.dataFilePath()) + dataFileNote(schedule))
                .arg(schedule.table().SlotCount)
                .arg(logPath.isEmpty() ? QStringLiteral("none") : QDir::toNativeSeparators(logPath));
 }

@@ -1,8 +1,11 @@
 #include "app/commandline.h"
 #include "app/headless.h"
+#include "app/singleinstance.h"
 #include "app/windowprogram.h"
 #include "platform/consoleoutput.h"
 #include "platform/descriptors.h"
+#include "platform/instancelock.h"
+#include "platform/logcategories.h"
 #include "platform/logfile.h"
 
 #include <QApplication>
@@ -42,7 +45,8 @@ QStringList commandLineArguments(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    CommandLineResult parsed = ParseCommandLine(commandLineArguments(argc, argv));
+    const QStringList arguments = commandLineArguments(argc, argv);
+    CommandLineResult parsed = ParseCommandLine(arguments);
     // Qt's own window options are Qt's to know: the window's application takes them off the
     // command line, and the rest is read again. Only then is anything left a usage error.
     std::optional<QApplication> windowApp;
@@ -63,6 +67,8 @@ int main(int argc, char* argv[])
         break;
     }
     CommandLine& line = parsed.line;
+    if (line.shape == CommandLine::Shape::Headless)
+        ConsoleOutput::SendQtMessagesToStderr();
 
     // Room for more descriptors, and a few of them held back for the windows and boxes should
     // the rest run out.
@@ -76,6 +82,34 @@ int main(int argc, char* argv[])
             line.logFile = LogFile::defaultPath();
         log.emplace(line.logFile);
         logging.emplace(&*log);
+    }
+
+    // The window needs a display; the state it would show does not: that is made off-screen.
+    if (!DisplayNamed(arguments)) {
+        if (line.shape == CommandLine::Shape::Window) {
+            qCCritical(lcApp).noquote() << kNoDisplayLine;
+            return CommandLineResult::kUsageExit;
+        }
+        if (line.shape == CommandLine::Shape::DumpState)
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+
+    // Held until the program ends, and let go by the system however it ends.
+    InstanceLock instance(InstanceLock::defaultPath());
+    if (NeedsInstanceLock(line)) {
+        switch (instance.acquire()) {
+        case InstanceLock::Outcome::Held:
+            break;
+        case InstanceLock::Outcome::Taken:
+            // The log's line reaches stderr as well.
+            qCCritical(lcApp).noquote() << AlreadyRunningLine(instance);
+            if (line.shape == CommandLine::Shape::Headless)
+                return CommandLineResult::kSettingsExit;
+            return RunRefusedWindow(line, AlreadyRunningBox(instance.holderPid()), argc, argv);
+        case InstanceLock::Outcome::NoLock:
+            qCWarning(lcApp).noquote() << NoInstanceLockLine(instance);
+            break;
+        }
     }
     if (line.shape == CommandLine::Shape::Headless)
         return RunHeadless(line, argc, argv);

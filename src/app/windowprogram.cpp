@@ -10,10 +10,12 @@
 #include "platform/intervaltimer.h"
 #include "platform/logcategories.h"
 #include "platform/loggingprompter.h"
+#include "platform/stopsignals.h"
 #include "schedule/schedulesession.h"
 #include "standby/standbyrole.h"
 #include "standby/standbywatch.h"
 #include "widgets/fonts.h"
+#include "widgets/qtprompter.h"
 
 #include "subclock_version.h"
 
@@ -27,9 +29,83 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
+
+const QString kNoDisplayLine = QStringLiteral("no display: start with --headless for a PC without one");
+
+namespace {
+
+// A display that is named and does not answer (a DISPLAY of a session gone): Qt ends the
+// program with a fatal message of its own while the application is made. Then the line of a
+// window without a display is said instead, and the end is exit code 2.
+QtMessageHandler g_beforeDisplayGuard = nullptr;
+
+void displayGuard(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtFatalMsg && text.contains(QLatin1String("no Qt platform plugin could be initialized"))) {
+        if (g_beforeDisplayGuard)
+            g_beforeDisplayGuard(QtCriticalMsg, context, text);
+        // Within a message handler Qt hands a further message to none: written as the line of
+        // the other case reads.
+        const QByteArray said = "subclock.app: " + kNoDisplayLine.toLocal8Bit() + '\n';
+        std::fwrite(said.constData(), 1, size_t(said.size()), stderr);
+        std::fflush(stderr);
+        std::_Exit(CommandLineResult::kUsageExit);
+    }
+    if (g_beforeDisplayGuard)
+        g_beforeDisplayGuard(type, context, text);
+}
+
+// Around the making of the application only: release() once it is made.
+class DisplayGuard {
+public:
+    DisplayGuard() { g_beforeDisplayGuard = qInstallMessageHandler(displayGuard); }
+    ~DisplayGuard() { release(); }
+    void release()
+    {
+        if (std::exchange(m_released, true))
+            return;
+        qInstallMessageHandler(g_beforeDisplayGuard);
+    }
+    DisplayGuard(const DisplayGuard&) = delete;
+    DisplayGuard& operator=(const DisplayGuard&) = delete;
+
+private:
+    bool m_released = false;
+};
+
+// Every text of the program is Chinese, so Qt's own (the buttons of the boxes, the file
+// dialog) are too, whatever the language of the desktop.
+void LoadChineseQtTexts(QTranslator& qtTexts)
+{
+    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
+}
+
+} // namespace
+
+bool DisplayNamed(const QStringList& arguments)
+{
+#ifdef Q_OS_LINUX
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (!qEnvironmentVariableIsEmpty(name))
+            return true;
+    for (const QString& a : arguments)
+        if (a == QLatin1String("-platform") || a == QLatin1String("--platform") ||
+            a.startsWith(QLatin1String("-platform=")) || a.startsWith(QLatin1String("--platform=")))
+            return true;
+    return false;
+#else
+    Q_UNUSED(arguments);
+    return true;
+#endif
+}
 
 [[noreturn]] int PrintHelpAll(int argc, char** argv)
 {
@@ -58,8 +134,10 @@ int RunWindow(const CommandLine& line, int& argc, char** argv)
 {
     // main.cpp has made it already when the command line held Qt's own options.
     std::optional<QApplication> ownApp;
-    if (!QCoreApplication::instance())
+    if (!QCoreApplication::instance()) {
+        DisplayGuard guard;
         ownApp.emplace(argc, argv);
+    }
     QApplication::setApplicationName(QStringLiteral("subclock"));
     // No application display name: Qt would append it to every window title, and the windows'
     // captions are exactly their own. The boxes carry their title themselves (QtPrompter).
@@ -72,12 +150,8 @@ int RunWindow(const CommandLine& line, int& argc, char** argv)
         ownIcon.addFile(QStringLiteral(":/icons/%1/subclock.png").arg(size), QSize(size, size));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(SUBCLOCK_APP_ID), ownIcon));
 
-    // Every text of the program is Chinese, so Qt's own (the buttons of the boxes, the file
-    // dialog) are too, whatever the language of the desktop.
     QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    LoadChineseQtTexts(qtTexts);
 
     const bool dumpState = line.shape == CommandLine::Shape::DumpState;
     QTextStream out(stdout);
@@ -137,6 +211,22 @@ int RunWindow(const CommandLine& line, int& argc, char** argv)
         out << DescribeMainWindow(mainWindow) << Qt::flush;
         return 0;
     }
+    // A session logging out, or `systemctl --user stop`: the channel closed as its close button
+    // closes it (without the box: nobody may be there to close it), then the end, with 0.
+    StopSignals stops;
+    QString stoppedBy;
+    QObject::connect(&stops, &StopSignals::stopRequested, &mainWindow, [&](const QString& what) {
+        if (!stoppedBy.isEmpty())
+            return;
+        stoppedBy = what;
+        qCInfo(lcApp).noquote() << "stop requested:" << what;
+        if (standby)
+            standby->stop();
+        mainWindow.channels().closeChannelQuietly();
+        mainWindow.channels().closeUdpSockets();
+        // Every event loop ends, a box's too; a question ended so is answered No.
+        QApplication::exit(0);
+    });
     mainWindow.show();
     if (line.openChannel) {
         // Once the window is up, so that a box about it opens over the window.
@@ -144,6 +234,25 @@ int RunWindow(const CommandLine& line, int& argc, char** argv)
                            [&mainWindow] { mainWindow.channels().reopenLastChannel(); });
     }
     const int code = QApplication::exec();
-    qCInfo(lcApp).noquote() << "stop: the window was closed";
+    qCInfo(lcApp).noquote() << (stoppedBy.isEmpty() ? QStringLiteral("stop: the window was closed")
+                                                    : QStringLiteral("stop: %1").arg(stoppedBy));
+    stops.finished();
     return code;
+}
+
+int RunRefusedWindow(const CommandLine& line, const QString& text, int& argc, char** argv)
+{
+    std::optional<QApplication> ownApp;
+    if (!QCoreApplication::instance()) {
+        DisplayGuard guard;
+        ownApp.emplace(argc, argv);
+    }
+    QApplication::setApplicationName(QStringLiteral("subclock"));
+    QTranslator qtTexts;
+    LoadChineseQtTexts(qtTexts);
+    QtPrompter shown;
+    LoggingPrompter logged(&shown);
+    Prompter& prompter = line.log ? static_cast<Prompter&>(logged) : shown;
+    prompter.information(text);
+    return CommandLineResult::kSettingsExit;
 }

@@ -36,7 +36,7 @@ class BoxGate final : public Prompter {
 public:
     static constexpr qint64 kDefaultIntervalMs = 60'000;
 
-    // kind: what the log lines call this gate's boxes ("frame send", "standby").
+    // kind: what the log lines call this gate's boxes ("countdown tick", "standby").
     BoxGate(Prompter& shown, const LocalClock& clock, QString kind,
             qint64 sameTextIntervalMs = kDefaultIntervalMs);
 

@@ -1,6 +1,7 @@
 #include "platform/consoleoutput.h"
 
 #include <QByteArray>
+#include <QtGlobal>
 
 #include <cstdio>
 
@@ -40,6 +41,15 @@ void ConsoleOutput::AttachParentConsole()
         g_outUsable = true;
     if (!g_errUsable && std::freopen("CONOUT$", "w", stderr))
         g_errUsable = true;
+#endif
+}
+
+void ConsoleOutput::SendQtMessagesToStderr()
+{
+#ifdef Q_OS_WIN
+    AttachParentConsole();
+    if (g_errUsable)
+        qputenv("QT_FORCE_STDERR_LOGGING", "1"); // read by Qt at its first message
 #endif
 }
 

@@ -12,6 +12,12 @@ namespace ConsoleOutput {
 // Also called by the headless program, so that Ctrl+C in that console reaches it.
 void AttachParentConsole();
 
+// Qt's messages (the log's lines) to stderr as well, wherever it leads: on Windows Qt writes them
+// to the debugger alone unless the program has a console, so a service or a scheduled task that
+// gave it a pipe or a file would find it empty. Attaches to the parent's console first; call it
+// before the first message. Elsewhere stderr is where they go anyway.
+void SendQtMessagesToStderr();
+
 // text to stdout (toError: stderr) or, on Windows without either, into a box.
 void Write(const QString& text, bool toError);
 

@@ -5,8 +5,22 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <QElapsedTimer>
+#include <QMutex>
+
 #include <atomic>
 #include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 LogFile::LogFile(const QString& path, qint64 maxBytes, int files)
     : m_path(path), m_maxBytes(maxBytes), m_files(qMax(1, files))
@@ -60,17 +74,51 @@ bool LogFile::ensureOpen()
                          .arg(QDir::toNativeSeparators(info.absolutePath())));
         return false;
     }
+    const QString notRegular = QStringLiteral("it is no regular file");
+    if (info.exists() && !info.isFile()) {
+        complainOnce(notRegular);
+        return false;
+    }
+#ifdef Q_OS_WIN
     m_file.setFileName(m_path);
     // Unbuffered: every line is one write to the system, so it is in the file the moment it
-    // returns. A path that is no plain file (a device, a pipe) is written without appending.
-    const bool plain = !info.exists() || info.isFile();
-    const QIODevice::OpenMode mode =
-        QIODevice::WriteOnly | QIODevice::Unbuffered | (plain ? QIODevice::Append : QIODevice::OpenMode{});
-    if (!m_file.open(mode)) {
+    // returns.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         complainOnce(m_file.errorString());
         return false;
     }
-    m_size = plain ? m_file.size() : 0;
+    // A device name (NUL, CON, a pipe) is no file on a disk.
+    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(m_file.handle()))) != FILE_TYPE_DISK) {
+        m_file.close();
+        complainOnce(notRegular);
+        return false;
+    }
+#else
+    // Without waiting: a FIFO made in its place meanwhile would otherwise hold the program until
+    // a reader comes; what was opened is looked at before anything is written to it.
+    const int fd = ::open(QFile::encodeName(m_path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        complainOnce(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        complainOnce(notRegular);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Unbuffered: every line is one write to the system, so it is in the file the moment it
+    // returns.
+    if (!m_file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                     QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        complainOnce(m_file.errorString());
+        return false;
+    }
+#endif
+    m_size = m_file.size();
     return true;
 }
 
@@ -169,17 +217,110 @@ QString FormatLogLine(const QDateTime& when, const char* category, QtMsgType typ
            QLatin1String(level) + QLatin1Char(' ') + oneLine;
 }
 
+QString LogRateLimit::Suppressed::line() const
+{
+    return QStringLiteral("%1 similar lines suppressed: %2").arg(count).arg(text);
+}
+
+bool LogRateLimit::admit(const QByteArray& category, QtMsgType type, const QString& text, qint64 nowMs,
+                         QList<Suppressed>* ended)
+{
+    // Now and then, and whenever many messages are kept: the windows that are over are said
+    // and forgotten.
+    if (nowMs - m_lastSweepMs >= kWindowMs || m_windows.size() > 512) {
+        m_lastSweepMs = nowMs;
+        endWindows(nowMs, ended);
+    }
+    const QString key = QString::fromLatin1(category) + QChar(0x1f) + QChar(int(type) + '0') + text;
+    auto it = m_windows.find(key);
+    if (it != m_windows.end() && nowMs - it->startMs >= kWindowMs) {
+        if (it->suppressed.count > 0 && ended)
+            ended->append(it->suppressed);
+        m_windows.erase(it);
+        it = m_windows.end();
+    }
+    if (it == m_windows.end()) {
+        Window w;
+        w.startMs = nowMs;
+        w.suppressed = Suppressed{category, type, text, 0};
+        it = m_windows.insert(key, w);
+    }
+    if (it->lines < kLinesPerWindow) {
+        ++it->lines;
+        return true;
+    }
+    ++it->suppressed.count;
+    return false;
+}
+
+void LogRateLimit::endWindows(qint64 nowMs, QList<Suppressed>* ended)
+{
+    for (auto it = m_windows.begin(); it != m_windows.end();) {
+        if (nowMs - it->startMs < kWindowMs) {
+            ++it;
+            continue;
+        }
+        if (it->suppressed.count > 0 && ended)
+            ended->append(it->suppressed);
+        it = m_windows.erase(it);
+    }
+}
+
+QList<LogRateLimit::Suppressed> LogRateLimit::drain()
+{
+    QList<Suppressed> open;
+    for (const Window& w : std::as_const(m_windows))
+        if (w.suppressed.count > 0)
+            open.append(w.suppressed);
+    m_windows.clear();
+    return open;
+}
+
 namespace {
 
 std::atomic<LogFile*> g_log{nullptr};
 QtMessageHandler g_previous = nullptr;
+QMutex g_limitMutex;
+LogRateLimit g_limit;
 
-void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+qint64 steadyMs()
+{
+    static const QElapsedTimer started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return started.elapsed();
+}
+
+void writeMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     if (LogFile* log = g_log.load())
         log->writeLine(FormatLogLine(QDateTime::currentDateTime(), context.category, type, text));
     if (g_previous)
         g_previous(type, context, text);
+}
+
+void writeSuppressed(const QList<LogRateLimit::Suppressed>& counts)
+{
+    for (const LogRateLimit::Suppressed& s : counts) {
+        const QMessageLogContext context(nullptr, 0, nullptr, s.category.constData());
+        writeMessage(s.type, context, s.line());
+    }
+}
+
+void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    QList<LogRateLimit::Suppressed> ended;
+    bool admitted = true;
+    if (type != QtFatalMsg) {
+        QMutexLocker lock(&g_limitMutex);
+        admitted = g_limit.admit(QByteArray(context.category ? context.category : ""), type, text, steadyMs(),
+                                 &ended);
+    }
+    writeSuppressed(ended);
+    if (admitted)
+        writeMessage(type, context, text);
 }
 
 } // namespace
@@ -194,6 +335,12 @@ void InstallLogHandler(LogFile* log)
 
 void RemoveLogHandler()
 {
+    QList<LogRateLimit::Suppressed> open;
+    {
+        QMutexLocker lock(&g_limitMutex);
+        open = g_limit.drain();
+    }
+    writeSuppressed(open);
     g_log.store(nullptr);
     qInstallMessageHandler(g_previous);
     g_previous = nullptr;

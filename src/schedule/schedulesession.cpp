@@ -2,6 +2,7 @@
 
 #include "platform/inifile.h"
 #include "platform/logcategories.h"
+#include "platform/logfile.h"
 #include "platform/prompter.h"
 #include "platform/settingnames.h"
 #include "platform/settingsstore.h"
@@ -12,6 +13,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -61,9 +66,20 @@ QString ScheduleSession::designDefaultDataFile()
     return QStringLiteral("D:/config.ini");
 }
 
+bool ScheduleSession::defaultMovedForWantOfDriveD()
+{
+#ifdef Q_OS_WIN
+    return GetDriveTypeW(L"D:\\") == DRIVE_NO_ROOT_DIR;
+#else
+    return false;
+#endif
+}
+
 QString ScheduleSession::defaultDataFile()
 {
 #ifdef Q_OS_WIN
+    if (defaultMovedForWantOfDriveD())
+        return QDir(LogFile::defaultDirectory()).filePath(QStringLiteral("config.ini"));
     return designDefaultDataFile();
 #else
     // "D:/config.ini" is a relative path here, in whatever folder the program was started
@@ -75,7 +91,11 @@ QString ScheduleSession::defaultDataFile()
 
 QString ScheduleSession::dataFileFromSetting(const QString& stored)
 {
+#ifdef Q_OS_WIN
+    return stored;
+#else
     return stored == designDefaultDataFile() ? defaultDataFile() : stored;
+#endif
 }
 
 QString ScheduleSession::caption(Mode mode)
@@ -151,15 +171,15 @@ bool ScheduleSession::save()
         QDir().mkpath(QFileInfo(m_dataFilePath).absolutePath());
     IniFile file(m_dataFilePath);
     if (const Result<> loaded = file.load(); !loaded) {
-        qCWarning(lcSchedule).noquote() << "not saved, the file cannot be read back:" << m_dataFilePath << "("
-                                        << loaded.error() << ")";
+        qCWarning(lcSchedule).noquote()
+            << "not saved, the file cannot be read back:" << m_dataFilePath << "(" << loaded.error() << ")";
         m_prompter.error(unableToWriteMessage(m_dataFilePath));
         return false;
     }
     WriteSchedule(m_table, file);
     if (const Result<> flushed = file.flush(); !flushed) {
-        qCWarning(lcSchedule).noquote() << "not saved, the file cannot be written:" << m_dataFilePath << "("
-                                        << flushed.error() << ")";
+        qCWarning(lcSchedule).noquote()
+            << "not saved, the file cannot be written:" << m_dataFilePath << "(" << flushed.error() << ")";
         m_prompter.error(unableToWriteMessage(m_dataFilePath));
         return false;
     }

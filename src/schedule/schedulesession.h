@@ -33,12 +33,16 @@ public:
 
     // The data file the window was designed with, "D:/config.ini".
     static QString designDefaultDataFile();
-    // The data file used until the settings name another one: the design's on Windows; on other
-    // systems, where "D:/config.ini" is no place of its own, $XDG_DATA_HOME/subclock/config.ini
-    // (usually ~/.local/share/subclock/config.ini), whose folder the first save makes.
+    // The data file used until the settings name another one: the design's on Windows where the
+    // PC has a drive D:, without one %LOCALAPPDATA%\subclock\config.ini (a first slot saved to a
+    // drive that is not there would be lost); on other systems, where "D:/config.ini" is no
+    // place of its own, $XDG_DATA_HOME/subclock/config.ini (usually
+    // ~/.local/share/subclock/config.ini). The first save makes its folder.
     static QString defaultDataFile();
-    // The file a stored "qvrszwj" names: the design's default, as an older version stored it,
-    // stands for defaultDataFile().
+    // Windows: the default is in the per-user data folder, as the PC has no drive D:.
+    static bool defaultMovedForWantOfDriveD();
+    // The file a stored "qvrszwj" names, kept as it is on Windows; elsewhere the design's
+    // default, as an older version stored it, stands for defaultDataFile().
     static QString dataFileFromSetting(const QString& stored);
     // The caption of the add button in each mode.
     static QString caption(Mode mode);

@@ -51,8 +51,11 @@ void QtPrompter::error(const QString& text)
 
 bool QtPrompter::confirm(const QString& text)
 {
+    // The operator's answer is Yes or No (Escape is No). A box ended without one, because the
+    // program is stopping (a stop request ends every event loop, and opens none after), does
+    // nothing that the question was about.
     return showBox(m_parent, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
-                   QMessageBox::Yes) != QMessageBox::No;
+                   QMessageBox::Yes) == QMessageBox::Yes;
 }
 
 std::optional<QString> QtPrompter::openFile(const QString& filterName, const QString& pattern,

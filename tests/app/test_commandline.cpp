@@ -29,6 +29,8 @@ private slots:
     void tcpServerOptions();
     void standbyRefusedAtStart_data();
     void standbyRefusedAtStart();
+    void withoutADisplay_data();
+    void withoutADisplay();
 };
 
 namespace {
@@ -381,6 +383,48 @@ void TestCommandLine::standbyRefusedAtStart()
     QVERIFY2(r.err.contains(line), qPrintable(r.err));
     QVERIFY2(!r.err.contains("Usage:"), qPrintable(r.err));
     QVERIFY(r.out.isEmpty());
+}
+
+// The window without a display says so in its own words and ends with 2 (not Qt's abort); the
+// state it would show needs none.
+void TestCommandLine::withoutADisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("display"); // DISPLAY; empty: none at all
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("window, no display") << QStringList{} << QString() << 2;
+    QTest::newRow("window with --log, no display") << QStringList{"--log"} << QString() << 2;
+    QTest::newRow("window, a display that does not answer") << QStringList{} << ":4711" << 2;
+    QTest::newRow("dump state, no display") << QStringList{"--dump-state"} << QString() << 0;
+}
+
+void TestCommandLine::withoutADisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, display);
+    QFETCH(int, exitCode);
+#ifndef Q_OS_LINUX
+    QSKIP("a Windows PC always has its display");
+#endif
+    if (!display.isEmpty() && QFile::exists("/tmp/.X11-unix/X4711"))
+        QSKIP("an X server answers at :4711 here");
+    QTemporaryDir home;
+    QList<QPair<QString, QString>> env{{"XDG_CONFIG_HOME", home.filePath("config")},
+                                       {"XDG_STATE_HOME", home.filePath("state")},
+                                       {"XDG_DATA_HOME", home.filePath("data")}};
+    if (!display.isEmpty())
+        env.append({"DISPLAY", display});
+    const Run r = runProgram(arguments, env);
+    QVERIFY2(r.exitCode == exitCode, qPrintable(QString("exit %1, stderr: %2").arg(r.exitCode).arg(r.err)));
+    if (exitCode == 0) {
+        QVERIFY2(r.out.contains("\ncaption: Tarvolen----V3.0\n"), qPrintable(r.out));
+        return;
+    }
+    QVERIFY(r.out.isEmpty());
+    const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.filter("no display").size() == 1, qPrintable(r.err));
+    QCOMPARE(lines.last(),
+             QStringLiteral("subclock.app: no display: start with --headless for a PC without one"));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -1,4 +1,5 @@
 // The real program, started as a user would start it, with its own configuration folder.
+#include "defaultdatafile.h"
 #include "expectedtexts.h"
 #include "platform/settingsstore.h"
 #include "programpath.h"
@@ -66,7 +67,8 @@ void TestProgram::startsWithNothingStored()
     QVERIFY2(out.contains("caption: " + ExpectedText::kMainWindowCaption + "\n"), qPrintable(out));
     QVERIFY2(out.contains("information: " + ExpectedText::kNoSlots + "\n"), qPrintable(out));
 #ifdef Q_OS_WIN
-    QVERIFY(out.contains("data file: D:/config.ini\n"));
+    QVERIFY2(out.contains("data file: " + DefaultDataFile() + "\n"),
+             qPrintable(out)); // D: or, without it, %LOCALAPPDATA%
 #else
     // "D:/config.ini" would be a relative path here: the default is in the per-user data folder.
     QVERIFY2(out.contains("data file: " + data.filePath("subclock/config.ini") + "\n"), qPrintable(out));

@@ -102,15 +102,17 @@ stops() {
 log_line_re='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} [a-z.]+ (debug|info|warning|critical|fatal) '
 
 # ---- 1. UDP: the headless program and the window, from the same settings and data file, side by
-# side to one receiver; the frames of each second must be the same bytes.
+# side to one receiver; the frames of each second must be the same bytes. The window has a copy
+# of the settings: on the same store the second to start would be refused.
 echo "== UDP_Server: headless beside the window"
 settings "$work/udp" UDP_Server 5600
+settings "$work/udp-window-config" UDP_Server 5600
 "$bin/subclock-wallclock" --raw --quiet --bind 127.0.0.1 --port 5600 >"$work/udp.frames" 2>&1 &
 udp_receiver=$!
 pids+=("$udp_receiver")
 headless udp "$work/udp"
 headless_pid=$last_pid
-QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/udp" XDG_STATE_HOME="$work/udp-window/state" \
+QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/udp-window-config" XDG_STATE_HOME="$work/udp-window/state" \
     "$bin/subclock" --open-channel --log >"$work/window.stdout" 2>"$work/window.stderr" &
 window_pid=$!
 pids+=("$window_pid")
@@ -138,8 +140,14 @@ else
     cat "$work/udp/stderr" "$work/window.stderr"
 fi
 stops "$headless_pid" "headless (UDP)"
-kill -TERM "$window_pid" 2>/dev/null || true
-wait "$window_pid" 2>/dev/null || true
+# The window ends on SIGTERM as the headless program does (a session logging out), its channel
+# closed first.
+stops "$window_pid" "window (UDP)"
+wlog="$work/udp-window/state/subclock/subclock.log"
+for expected in "subclock.app info stop requested: SIGTERM" "subclock.channels info network channel closed" \
+    "subclock.app info stop: SIGTERM"; do
+    grep -Eq -- "$expected" "$wlog" && pass "window log: $expected" || fail "window log lacks: $expected"
+done
 kill "$udp_receiver" 2>/dev/null || true
 wait "$udp_receiver" 2>/dev/null || true
 
@@ -234,10 +242,13 @@ else
     fail "no start line before kill -9"
 fi
 
-# ---- 4. A log that cannot be written: the frames go on, stderr says so once.
+# ---- 4. A log that cannot be written: the frames go on, stderr says so once. A FIFO nobody
+# reads would hold the program before its first frame, deaf to SIGTERM, if it were opened.
 echo "== a log that cannot be written"
 : >"$work/not-a-folder"
-for case in "folder:--log $work/not-a-folder/sub/subclock.log" "full disk:--log /dev/full"; do
+mkfifo "$work/log.fifo"
+for case in "folder:--log $work/not-a-folder/sub/subclock.log" "full disk:--log /dev/full" \
+    "fifo:--log $work/log.fifo"; do
     name="${case%%:*}"
     read -r -a options <<<"${case#*:}"
     rm -f "$work/udp.frames"

@@ -5,10 +5,17 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 class TestLogFile : public QObject {
     Q_OBJECT
@@ -19,6 +26,10 @@ private slots:
     void linesLostAreSaidOnceTheFileIsBack();
     void fullDiskDoesNotStopTheCaller();
     void qtMessagesByCategory();
+    void noRegularFileHoldsNothing_data();
+    void noRegularFileHoldsNothing();
+    void floodOfOneMessage();
+    void floodThroughTheHandler();
     void cleanup() { QLoggingCategory::setFilterRules(QString()); }
 };
 
@@ -146,6 +157,121 @@ void TestLogFile::qtMessagesByCategory()
     QVERIFY2(form.match(lines[0]).hasMatch(), qPrintable(lines[0]));
     QVERIFY2(lines[0].endsWith(" subclock.schedule info loaded"), qPrintable(lines[0]));
     QVERIFY2(lines[1].endsWith(" subclock.channels warning failed"), qPrintable(lines[1]));
+}
+
+// A path that is no regular file is not written: a FIFO without a reader would hold the program
+// at its first line (before its first frame, deaf to SIGTERM), one with a reader would carry the
+// history away, a device or a folder keeps none. The caller goes on; each line counts as lost.
+void TestLogFile::noRegularFileHoldsNothing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder") << "folder";
+#ifdef Q_OS_UNIX
+    QTest::newRow("FIFO nobody reads") << "fifo";
+    QTest::newRow("FIFO with a reader") << "fifo read";
+    QTest::newRow("device") << "device";
+#endif
+}
+
+void TestLogFile::noRegularFileHoldsNothing()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QString path = dir.filePath("subclock.log");
+#ifdef Q_OS_UNIX
+    int reader = -1;
+    if (kind.startsWith("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        if (kind == "fifo read")
+            reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    }
+    if (kind == "device")
+        path = "/dev/null";
+#endif
+    if (kind == "folder")
+        QVERIFY(QDir().mkpath(path));
+    LogFile log(path);
+    for (int n = 0; n < 100; ++n)
+        log.writeLine("frame");
+    QCOMPARE(log.linesLost(), 100);
+#ifdef Q_OS_UNIX
+    if (reader >= 0) {
+        char byte;
+        QCOMPARE(::read(reader, &byte, 1), ssize_t(0)); // nothing came, and no writer is left
+        ::close(reader);
+    }
+#endif
+}
+
+// Of one message, a few lines a second; the rest are one line with their count once the
+// message's second is over. Another message is not held back by it.
+void TestLogFile::floodOfOneMessage()
+{
+    LogRateLimit limit;
+    QList<LogRateLimit::Suppressed> ended;
+    int admitted = 0;
+    for (int i = 0; i < 1000; ++i) // 1000 in 999 ms
+        admitted += limit.admit("subclock.channels", QtWarningMsg, "connection refused", i, &ended);
+    QCOMPARE(admitted, LogRateLimit::kLinesPerWindow);
+    QVERIFY(ended.isEmpty());
+    QVERIFY(limit.admit("subclock.channels", QtInfoMsg, "connection refused", 999, &ended)); // another level
+    QVERIFY(limit.admit("subclock.app", QtWarningMsg, "connection refused", 999, &ended)); // another category
+
+    // The next second: the count first, then the message again.
+    QVERIFY(limit.admit("subclock.channels", QtWarningMsg, "connection refused", 1000, &ended));
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended[0].count, quint64(995));
+    QCOMPARE(ended[0].category, QByteArray("subclock.channels"));
+    QCOMPARE(ended[0].type, QtWarningMsg);
+    QCOMPARE(ended[0].line(), QString("995 similar lines suppressed: connection refused"));
+
+    // A flood that stops: its count comes with the next message of any kind after its second,
+    // or at the end.
+    ended.clear();
+    for (int i = 0; i < 10; ++i)
+        limit.admit("subclock.channels", QtWarningMsg, "connection refused", 1500, &ended);
+    QVERIFY(ended.isEmpty());
+    QVERIFY(limit.admit("subclock.app", QtInfoMsg, "stop requested", 2100, &ended));
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended[0].count, quint64(6)); // one went through at 1000, four at 1500
+    for (int i = 0; i < 8; ++i)
+        limit.admit("subclock.app", QtInfoMsg, "stop requested", 2200, &ended);
+    const QList<LogRateLimit::Suppressed> open = limit.drain();
+    QCOMPARE(open.size(), 1);
+    QCOMPARE(open[0].line(), QString("4 similar lines suppressed: stop requested"));
+}
+
+// The program's handler: 15,000 lines of one message leave a few lines a second in the file and
+// the count of the rest, and every one of them is accounted for.
+void TestLogFile::floodThroughTheHandler()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("subclock.log");
+    LogFile log(path);
+    constexpr int kFlood = 15000;
+    QElapsedTimer took;
+    took.start();
+    {
+        LogHandlerScope scope(&log);
+        QLoggingCategory::setFilterRules("subclock.channels.warning=true");
+        for (int i = 0; i < kFlood; ++i)
+            qCWarning(lcChannels) << "frame not sent";
+        qCInfo(lcApp) << "after the flood";
+    }
+    const qint64 seconds = took.elapsed() / 1000 + 1;
+    const QStringList lines = linesOf(path);
+    const QStringList frames = lines.filter(" subclock.channels warning frame not sent");
+    QVERIFY2(frames.size() <= LogRateLimit::kLinesPerWindow * (seconds + 1),
+             qPrintable(QString("%1 lines in %2 s").arg(lines.size()).arg(seconds)));
+    qint64 counted = 0;
+    for (const QString& l : lines.filter(" similar lines suppressed: ")) {
+        QVERIFY2(l.contains(" subclock.channels warning ") &&
+                     l.endsWith(" similar lines suppressed: frame not sent"),
+                 qPrintable(l));
+        counted += l.section(" warning ", 1).section(' ', 0, 0).toLongLong();
+    }
+    QCOMPARE(frames.size() + counted, qint64(kFlood));
+    QVERIFY(lines.filter(" subclock.app info after the flood").size() == 1);
 }
 
 QTEST_GUILESS_MAIN(TestLogFile)

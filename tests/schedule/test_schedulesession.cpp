@@ -1,6 +1,7 @@
 // The schedule editing session: loading and saving the data file, choosing another one and
 // keeping its path in the settings, picking a row, the row menu, the add/modify mode and its
 // checks, with the boxes and what the window is told, in the order they come.
+#include "defaultdatafile.h"
 #include "expectedtexts.h"
 #include "fakes.h"
 #include "schedule/schedulesession.h"
@@ -17,7 +18,6 @@
 #include <utility>
 
 namespace {
-
 
 // Another section of the data file that every save must keep as it is.
 const QByteArray kOtherSection = "[display]\r\nBrightness = 7 \r\n; operator's note\r\n\r\n";
@@ -216,14 +216,21 @@ void TestScheduleSession::restoreSettings_data()
 
     const QString name = QStringLiteral("qvrszwj");
     const QString other = QStringLiteral("/srv/晚间节目.ini");
-    // "<default>": the default data file, "D:/config.ini" on Windows, elsewhere config.ini in
-    // the per-user data folder
+    // "<default>": the default data file (DefaultDataFile())
     QTest::newRow("nothing stored") << QVariant() << false << "<default>" << QStringList{"exists " + name}
                                     << QStringList{};
-    // as the window was designed, and as older versions stored it everywhere
-    QTest::newRow("the design's default path")
-        << QVariant("D:/config.ini") << false << "<default>"
-        << QStringList{"exists " + name, "readString " + name} << QStringList{};
+    // as the window was designed, and as older versions stored it everywhere; on a Windows PC
+    // without a drive D: kept as it is, though no longer the default, so the path is shown (and
+    // stored again, as a restored path that differs from the default is)
+    if (NoDriveD())
+        QTest::newRow("the design's default path, no drive D:")
+            << QVariant("D:/config.ini") << false << "D:/config.ini"
+            << QStringList{"exists " + name, "readString " + name, "writeString " + name + " D:/config.ini"}
+            << QStringList{"path D:/config.ini"};
+    else
+        QTest::newRow("the design's default path")
+            << QVariant("D:/config.ini") << false << "<default>"
+            << QStringList{"exists " + name, "readString " + name} << QStringList{};
     QTest::newRow("another path, stored again")
         << QVariant(other) << false << other
         << QStringList{"exists " + name, "readString " + name, "writeString " + name + ' ' + other}
@@ -256,13 +263,7 @@ void TestScheduleSession::restoreSettings()
     s.session.restoreSettings();
     QCOMPARE(s.settings.calls, calls);
     QCOMPARE(s.story(), story);
-#ifdef Q_OS_WIN
-    const QString defaultPath = QStringLiteral("D:/config.ini");
-#else
-    const QString defaultPath =
-        qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/subclock/config.ini");
-#endif
-    QCOMPARE(s.session.dataFilePath(), path == QLatin1String("<default>") ? defaultPath : path);
+    QCOMPARE(s.session.dataFilePath(), path == QLatin1String("<default>") ? DefaultDataFile() : path);
     QCOMPARE(s.session.table().SlotCount, 0); // restoring loads nothing
 }
 
@@ -362,19 +363,23 @@ void TestScheduleSession::add_data()
 
     const QStringList one{"19:00:00|00:30:00|19:30:00"};
     // Written back as typed; the new slot becomes row 1.
-    QTest::newRow("accepted, sorted first") << "07:05:00"
-                                            << "00:30:00" << QStringList{"I:" + ExpectedText::kSlotAccepted, "grid 2"}
-                                            << QStringList{"07:05:00|00:30:00|7:35:00", one[0]};
-    QTest::newRow("accepted across midnight") << "23:50:00"
-                                              << "00:20:00" << QStringList{"I:" + ExpectedText::kSlotAccepted, "grid 2"}
-                                              << QStringList{one[0], "23:50:00|00:20:00|0:10:00"};
+    QTest::newRow("accepted, sorted first")
+        << "07:05:00"
+        << "00:30:00" << QStringList{"I:" + ExpectedText::kSlotAccepted, "grid 2"}
+        << QStringList{"07:05:00|00:30:00|7:35:00", one[0]};
+    QTest::newRow("accepted across midnight")
+        << "23:50:00"
+        << "00:20:00" << QStringList{"I:" + ExpectedText::kSlotAccepted, "grid 2"}
+        << QStringList{one[0], "23:50:00|00:20:00|0:10:00"};
     QTest::newRow("overlapping") << "19:15:00"
                                  << "00:05:00" << QStringList{"I:" + ExpectedText::kSlotOverlaps} << one;
-    QTest::newRow("starting where the other ends") << "19:30:00"
-                                                   << "00:05:00" << QStringList{"I:" + ExpectedText::kSlotAccepted, "grid 2"}
-                                                   << QStringList{one[0], "19:30:00|00:05:00|19:35:00"};
-    QTest::newRow("ending one second into the other") << "18:30:00"
-                                                      << "00:30:01" << QStringList{"I:" + ExpectedText::kSlotOverlaps} << one;
+    QTest::newRow("starting where the other ends")
+        << "19:30:00"
+        << "00:05:00" << QStringList{"I:" + ExpectedText::kSlotAccepted, "grid 2"}
+        << QStringList{one[0], "19:30:00|00:05:00|19:35:00"};
+    QTest::newRow("ending one second into the other")
+        << "18:30:00"
+        << "00:30:01" << QStringList{"I:" + ExpectedText::kSlotOverlaps} << one;
     QTest::newRow("no start") << ""
                               << "00:30:00" << QStringList{"I:" + ExpectedText::kSlotInvalid} << one;
     QTest::newRow("the empty mask") << "::"
@@ -413,8 +418,10 @@ void TestScheduleSession::tableFull()
     s.pick(320);
     s.session.modifyRow();
     s.add(QStringLiteral("20:00:00"), QStringLiteral("00:30:00"));
-    QCOMPARE(s.story(), (QStringList{"menu 320,1", "I:" + ExpectedText::kConfirmModifySlot, "edits 15:19:00 00:01:00",
-                                     "caption " + ExpectedText::kModifyCaption, "I:" + ExpectedText::kSlotAccepted, "grid 320", "caption " + ExpectedText::kAddCaption}));
+    QCOMPARE(s.story(),
+             (QStringList{"menu 320,1", "I:" + ExpectedText::kConfirmModifySlot, "edits 15:19:00 00:01:00",
+                          "caption " + ExpectedText::kModifyCaption, "I:" + ExpectedText::kSlotAccepted,
+                          "grid 320", "caption " + ExpectedText::kAddCaption}));
     QCOMPARE(s.session.table().SlotStart[320], QString("20:00:00"));
 }
 
@@ -429,29 +436,33 @@ void TestScheduleSession::modify_data()
 
     const QString back = "caption " + ExpectedText::kAddCaption;
     QTest::newRow("accepted") << 2 << "14:00:00"
-                              << "01:00:00" << QStringList{"I:" + ExpectedText::kSlotAccepted, "grid 3", back} << ExpectedText::kAddCaption
+                              << "01:00:00" << QStringList{"I:" + ExpectedText::kSlotAccepted, "grid 3", back}
+                              << ExpectedText::kAddCaption
                               << QStringList{kThree[0], "14:00:00|01:00:00|15:00:00", kThree[2]};
     QTest::newRow("accepted, overlapping only its own old time")
         << 2 << "12:30:00"
-        << "01:00:00" << QStringList{"I:" + ExpectedText::kSlotAccepted, "grid 3", back} << ExpectedText::kAddCaption
-        << QStringList{kThree[0], "12:30:00|01:00:00|13:30:00", kThree[2]};
+        << "01:00:00" << QStringList{"I:" + ExpectedText::kSlotAccepted, "grid 3", back}
+        << ExpectedText::kAddCaption << QStringList{kThree[0], "12:30:00|01:00:00|13:30:00", kThree[2]};
     QTest::newRow("accepted and sorted")
         << 3 << "10:00:00"
-        << "01:00:00" << QStringList{"I:" + ExpectedText::kSlotAccepted, "grid 3", back} << ExpectedText::kAddCaption
-        << QStringList{kThree[0], "10:00:00|01:00:00|11:00:00", kThree[1]};
+        << "01:00:00" << QStringList{"I:" + ExpectedText::kSlotAccepted, "grid 3", back}
+        << ExpectedText::kAddCaption << QStringList{kThree[0], "10:00:00|01:00:00|11:00:00", kThree[1]};
     QTest::newRow("the slot across midnight moved")
         << 3 << "22:30:00"
-        << "03:00:00" << QStringList{"I:" + ExpectedText::kSlotAccepted, "grid 3", back} << ExpectedText::kAddCaption
-        << QStringList{kThree[0], kThree[1], "22:30:00|03:00:00|1:30:00"};
+        << "03:00:00" << QStringList{"I:" + ExpectedText::kSlotAccepted, "grid 3", back}
+        << ExpectedText::kAddCaption << QStringList{kThree[0], kThree[1], "22:30:00|03:00:00|1:30:00"};
     QTest::newRow("overlapping: back to adding")
         << 2 << "08:30:00"
-        << "01:00:00" << QStringList{"I:" + ExpectedText::kSlotOverlaps, back} << ExpectedText::kAddCaption << kThree;
+        << "01:00:00" << QStringList{"I:" + ExpectedText::kSlotOverlaps, back} << ExpectedText::kAddCaption
+        << kThree;
     QTest::newRow("invalid: back to adding")
         << 2 << ""
-        << "01:00:00" << QStringList{"I:" + ExpectedText::kSlotInvalid, back} << ExpectedText::kAddCaption << kThree;
+        << "01:00:00" << QStringList{"I:" + ExpectedText::kSlotInvalid, back} << ExpectedText::kAddCaption
+        << kThree;
     QTest::newRow("second across midnight: stays in modify mode")
         << 2 << "22:00:00"
-        << "03:00:00" << QStringList{"I:" + ExpectedText::kSecondAcrossMidnight} << ExpectedText::kModifyCaption << kThree;
+        << "03:00:00" << QStringList{"I:" + ExpectedText::kSecondAcrossMidnight}
+        << ExpectedText::kModifyCaption << kThree;
 }
 
 void TestScheduleSession::modify()
@@ -469,9 +480,10 @@ void TestScheduleSession::modify()
     s.session.modifyRow();
     // The box first, then the edits, then the caption.
     const QString slot = kThree[row - 1];
-    QCOMPARE(s.story(), (QStringList{QStringLiteral("menu %1,1").arg(row), "I:" + ExpectedText::kConfirmModifySlot,
-                                     "edits " + slot.section('|', 0, 0) + ' ' + slot.section('|', 1, 1),
-                                     "caption " + ExpectedText::kModifyCaption}));
+    QCOMPARE(s.story(),
+             (QStringList{QStringLiteral("menu %1,1").arg(row), "I:" + ExpectedText::kConfirmModifySlot,
+                          "edits " + slot.section('|', 0, 0) + ' ' + slot.section('|', 1, 1),
+                          "caption " + ExpectedText::kModifyCaption}));
     QCOMPARE(s.session.mode(), ScheduleSession::Mode::Modify);
     QCOMPARE(tableRows(s.session.table()), kThree); // nothing changes before the add button
 
@@ -513,7 +525,8 @@ void TestScheduleSession::modifiedSlotDeletedMeanwhile()
     const QByteArray file = readFile(s.path());
 
     s.add(QStringLiteral("20:00:00"), QStringLiteral("00:30:00"));
-    QCOMPARE(s.story(), (QStringList{"I:" + ExpectedText::kModifiedSlotGone, "caption " + ExpectedText::kAddCaption}));
+    QCOMPARE(s.story(),
+             (QStringList{"I:" + ExpectedText::kModifiedSlotGone, "caption " + ExpectedText::kAddCaption}));
     QCOMPARE(tableRows(s.session.table()), kThree.mid(0, 2));
     QCOMPARE(readFile(s.path()), file);
 }
@@ -673,14 +686,16 @@ void TestScheduleSession::unwritableFile()
     QCOMPARE(s.story(), QStringList{"path " + p} + startStory);
 
     s.add(QStringLiteral("19:00:00"), QStringLiteral("00:30:00"));
-    QCOMPARE(s.story(), (QStringList{"I:" + ExpectedText::kSlotAccepted, "E:" + ExpectedText::kUnableToWrite + p}));
+    QCOMPARE(s.story(),
+             (QStringList{"I:" + ExpectedText::kSlotAccepted, "E:" + ExpectedText::kUnableToWrite + p}));
     QCOMPARE(tableRows(s.session.table()), kNewDefault); // the change is kept in memory
     QCOMPARE(s.grid, QStringList{"||"});                 // but the grid is not rebuilt
     if (kind == "folder")
         QVERIFY(QFileInfo(p + "/inside").isDir());
 
     s.session.deleteAll();
-    QCOMPARE(s.story(), (QStringList{"I:" + ExpectedText::kConfirmDeleteSlot, "E:" + ExpectedText::kUnableToWrite + p}));
+    QCOMPARE(s.story(),
+             (QStringList{"I:" + ExpectedText::kConfirmDeleteSlot, "E:" + ExpectedText::kUnableToWrite + p}));
     QCOMPARE(s.session.table().SlotCount, 0);
     QVERIFY(!s.session.save());
     QCOMPARE(s.story(), QStringList{"E:" + ExpectedText::kUnableToWrite + p});
@@ -735,7 +750,8 @@ void TestScheduleSession::unreadableFileIsNotOverwritten()
         QSKIP("this user can read any file");
     }
     s.add(QStringLiteral("19:00:00"), QStringLiteral("00:30:00"));
-    QCOMPARE(s.story(), (QStringList{"I:" + ExpectedText::kSlotAccepted, "E:" + ExpectedText::kUnableToWrite + s.path()}));
+    QCOMPARE(s.story(), (QStringList{"I:" + ExpectedText::kSlotAccepted,
+                                     "E:" + ExpectedText::kUnableToWrite + s.path()}));
     QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     QCOMPARE(readFile(s.path()), content);
 }
@@ -756,8 +772,10 @@ void TestScheduleSession::badTextStopsTheCheck()
     s.pick(2);
     s.session.modifyRow();
     s.add(QStringLiteral("10:00:00"), QStringLiteral("01:00:00"));
-    QCOMPARE(s.story(), (QStringList{"menu 2,1", "I:" + ExpectedText::kConfirmModifySlot, "edits 8点 01:00:00",
-                                     "caption " + ExpectedText::kModifyCaption, "I:" + ExpectedText::kSlotAccepted, "grid 2", "caption " + ExpectedText::kAddCaption}));
+    QCOMPARE(s.story(),
+             (QStringList{"menu 2,1", "I:" + ExpectedText::kConfirmModifySlot, "edits 8点 01:00:00",
+                          "caption " + ExpectedText::kModifyCaption, "I:" + ExpectedText::kSlotAccepted,
+                          "grid 2", "caption " + ExpectedText::kAddCaption}));
     const QStringList repaired{list[0], "10:00:00|01:00:00|11:00:00"};
     QCOMPARE(tableRows(s.session.table()), repaired);
     QCOMPARE(readFile(s.path()), section(repaired));

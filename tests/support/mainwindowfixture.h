@@ -7,6 +7,7 @@
 // window: declared before the fixture, or the window reset first.
 #include "app/mainwindow.h"
 #include "controls.h"
+#include "defaultdatafile.h"
 #include "fakes.h"
 #include "scriptedprompter.h"
 
@@ -30,17 +31,6 @@
 #include <memory>
 
 class HostResolver;
-
-// The default data file the program should use now: "D:/config.ini" on Windows, elsewhere
-// $XDG_DATA_HOME/subclock/config.ini.
-inline QString DefaultDataFile()
-{
-#ifdef Q_OS_WIN
-    return QStringLiteral("D:/config.ini");
-#else
-    return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/subclock/config.ini");
-#endif
-}
 
 struct MainWindowFixture {
     enum class StartupBoxes { Forget, Keep };

@@ -23,6 +23,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -111,6 +112,8 @@ private slots:
     void mainWindowWritesRegistryValues();
     // The default data file D:/config.ini: loaded, and saved with its other sections kept.
     void dataFileOnDriveD();
+    // Without a drive D: the default is in the per-user data folder, and a first slot is kept.
+    void firstSlotWithoutDriveD();
     // "Com N" opens COMN at 9600 8deleteRowAction and carries the decimal text of the frames.
     void serialPort_data();
     void serialPort();
@@ -187,6 +190,35 @@ void WinCheckPaths::dataFileOnDriveD()
     QVERIFY(saved.contains("qvrkb3=19:00:00"));
     QVERIFY(saved.contains("qvrjs3=19:30:00"));
     QVERIFY2(saved.contains("[other]") && saved.contains("keep=1"), saved.constData());
+}
+
+// run-wine-checks runs this once more with drive D: taken away and nothing stored: the data file
+// is %LOCALAPPDATA%\subclock\config.ini, the first slot is saved there (not lost to "Unable to
+// write to D:/config.ini") and read again at the next start, and the default is not stored.
+void WinCheckPaths::firstSlotWithoutDriveD()
+{
+    if (GetDriveTypeW(L"D:\\") != DRIVE_NO_ROOT_DIR)
+        QSKIP("drive D: is there: run-wine-checks runs this once more without it");
+    const QString local = QDir::fromNativeSeparators(qEnvironmentVariable("LOCALAPPDATA")) +
+                          QStringLiteral("/subclock/config.ini");
+    QFile::remove(local);
+    {
+        RegistryMainWindow w;
+        MainWindow& form = *w.window;
+        QCOMPARE(form.scheduleSession().dataFilePath(), local);
+        w.prompter.clear();
+        Control<QLineEdit>(form, "MaskEdit1")->setText(QStringLiteral("19:00:00"));
+        Control<QLineEdit>(form, "MaskEdit2")->setText(QStringLiteral("00:30:00"));
+        Control<QPushButton>(form, "Button1")->click();
+        QVERIFY2(w.prompter.texts(ScriptedPrompter::Kind::Error).isEmpty(),
+                 qPrintable(w.prompter.texts().join(QStringLiteral(" / "))));
+    }
+    const QByteArray saved = readAll(local);
+    QVERIFY2(saved.contains("qvrkb1=19:00:00"), saved.constData());
+    RegistryMainWindow again;
+    QCOMPARE(again.window->scheduleSession().dataFilePath(), local);
+    QCOMPARE(again.window->scheduleSession().table().SlotCount, 1);
+    QCOMPARE(registryType(QStringLiteral("qvrszwj")), DWORD(0));
 }
 
 void WinCheckPaths::serialPort_data()
