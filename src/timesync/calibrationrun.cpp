@@ -165,10 +165,9 @@ bool CalibrationRun::lookUpFirst(Kind kind)
 void CalibrationRun::calibrateNow()
 {
     // A click while the server is being looked up adds nothing: the run comes with the answer.
-    if (m_manualLookup)
-        return;
-    if (lookUpFirst(Kind::Manual))
+    if (!m_manualLookup && lookUpFirst(Kind::Manual))
         runManual(QHostAddress());
+    emit clockChecked();
 }
 
 void CalibrationRun::runManual(const QHostAddress& serverAddress)
@@ -273,6 +272,7 @@ void CalibrationRun::runAutomatic(const QHostAddress& serverAddress)
     const auto listLine = [this](const QString& line) {
         qCInfo(lcTimesync).noquote() << "calibration list:" << line;
         emit logLine(line);
+        emit clockChecked();
     };
     // each test reads the local clock anew
     const auto deviation = [&] { return DeviationMs(m_clock.now(), q->answer.serverUnixUs); };
