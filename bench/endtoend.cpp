@@ -3,8 +3,9 @@
 // operator does (click on "打开协议端口", OK on the box), then listens for the frames and says,
 // for every datagram, how long after the start of the second it carries it arrived. Beside it,
 // in the same run, a reference sender of its own sleeps to each second edge of the machine's
-// clock and sends one 36-byte frame to a fourth loopback clock: the lateness that waking up and
-// sending alone cost on the machine at that time.
+// clock and sends a 36-byte frame to the same three loopback clocks, on a port of their own, one
+// after the other as the program does: the lateness that waking up and sending alone cost on the
+// machine at that time, clock by clock.
 //
 //   bench_endtoend [--program PATH] [--seconds N] [--busy] [--settle S] [--check]
 //
@@ -51,11 +52,10 @@
 
 namespace {
 
-// The program's three clocks, then the reference sender's.
+// The three clocks; the reference sender sends to the same addresses on a port of their own.
 constexpr int kTargets = 3;
-constexpr int kReference = kTargets;
-constexpr int kListened = kTargets + 1;
-const char* const kTargetAddresses[kListened] = {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"};
+constexpr int kListened = kTargets;
+const char* const kTargetAddresses[kListened] = {"127.0.0.1", "127.0.0.2", "127.0.0.3"};
 constexpr int kSlots = 320;
 
 // Where BitBtn1 ("打开协议端口") sits in the main window: GroupBox4 (10, 341), GroupBox6 (5, 113)
@@ -316,7 +316,7 @@ public:
                 m_port = port;
         }
         if (m_port == 0)
-            fail("no free port on 127.0.0.1 to 127.0.0.4");
+            fail("no free port on 127.0.0.1 to 127.0.0.3");
         if (pipe(m_wake) != 0)
             fail("pipe failed");
         m_thread = std::thread([this] { loop(); });
@@ -400,7 +400,7 @@ private:
         m_arrivals.push_back(a);
     }
 
-    int m_fds[kListened] = {-1, -1, -1, -1};
+    int m_fds[kListened] = {-1, -1, -1};
     int m_wake[2] = {-1, -1};
     quint16 m_port = 0;
     std::thread m_thread;
@@ -555,9 +555,10 @@ bool waitFor(int timeoutMs, const std::function<bool()>& done)
     return done();
 }
 
-// The reference sender: sleeps to each second edge of the machine's clock and sends one 36-byte
-// frame for the second just begun, from a plain UDP socket to the fourth loopback clock. Its
-// frame carries the second as the program's does, so both are measured by the same rule.
+// The reference sender: sleeps to each second edge of the machine's clock and sends the 36-byte
+// frame of the second just begun from a plain UDP socket to each of the three clocks in turn, on
+// the port of its own listener. Its frame carries the second as the program's does, so both are
+// measured by the same rule, clock by clock.
 class ReferenceSender {
 public:
     explicit ReferenceSender(quint16 port)
@@ -565,9 +566,11 @@ public:
         m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (m_fd < 0)
             fail("no socket for the reference sender");
-        m_to.sin_family = AF_INET;
-        m_to.sin_port = htons(port);
-        inet_pton(AF_INET, kTargetAddresses[kReference], &m_to.sin_addr);
+        for (int t = 0; t < kTargets; ++t) {
+            m_to[t].sin_family = AF_INET;
+            m_to[t].sin_port = htons(port);
+            inet_pton(AF_INET, kTargetAddresses[t], &m_to[t].sin_addr);
+        }
         m_thread = std::thread([this] { loop(); });
     }
     ~ReferenceSender()
@@ -611,12 +614,13 @@ private:
                 p[7] = packed(t.tm_min);
                 p[8] = packed(t.tm_sec);
             }
-            sendto(m_fd, frame, sizeof frame, 0, reinterpret_cast<const sockaddr*>(&m_to), sizeof m_to);
+            for (const sockaddr_in& to : m_to)
+                sendto(m_fd, frame, sizeof frame, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
         }
     }
 
     int m_fd = -1;
-    sockaddr_in m_to{};
+    sockaddr_in m_to[kTargets]{};
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
@@ -671,7 +675,8 @@ int main(int argc, char** argv)
     chmod(runtimeDir.toLocal8Bit().constData(), 0700);
 
     Listener listener;
-    Listener headlessListener; // the same three clocks on a port of their own
+    Listener headlessListener;  // the same three clocks on a port of their own
+    Listener referenceListener; // and on another, the reference sender's
     const QString dataFile = tmp.filePath(QStringLiteral("schedule.ini"));
     writeSchedule(dataFile);
     {
@@ -739,6 +744,7 @@ int main(int argc, char** argv)
         reference.reset();
         listener.stop();
         headlessListener.stop();
+        referenceListener.stop();
         stopProcess(subclock.pid);
         stopProcess(headless.pid);
         stopProcess(floor.pid);
@@ -820,7 +826,7 @@ int main(int argc, char** argv)
             {secondProgram.toStdString()},
             {{"DISPLAY", display}, {"XDG_RUNTIME_DIR", runtimeDir.toStdString()}, {"QT_QPA_PLATFORM", "xcb"}},
             tmp.filePath(QStringLiteral("secondwindow.log")).toStdString());
-    reference.emplace(listener.port());
+    reference.emplace(referenceListener.port());
 
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
     if (busy)
@@ -862,6 +868,7 @@ int main(int argc, char** argv)
 
     const std::vector<Arrival> arrivals = listener.arrivals();
     const std::vector<Arrival> headlessArrivals = headlessListener.arrivals();
+    const std::vector<Arrival> referenceArrivals = referenceListener.arrivals();
     const double span = double(to - from) / 1e9;
     const double hz = 1e9; // the CPU counts are in nanoseconds
     const double cpuShare = double(cpuTo - cpuFrom) / hz / span * 100.0;
@@ -870,11 +877,11 @@ int main(int argc, char** argv)
     const double p99Target = busy ? 5.0 : 2.0;
     constexpr double kMedianTarget = 1.0;
     // Against the references of the same run: the median and the p99 of every target within
-    // twice the reference sender's, the CPU within 1.5 times the window showing the time once a
-    // second.
+    // twice the reference sender's to the same clock, the CPU within 1.2 times the window showing
+    // the time once a second.
     constexpr double kRatioTarget = 2.0;
     constexpr double kP99RatioTarget = 2.0;
-    constexpr double kCpuRatioTarget = 1.5;
+    constexpr double kCpuRatioTarget = 1.2;
 
     std::printf("subclock end to end: %.1f s, %s, %d slots, UDP_Server to 127.0.0.1-3 port %u\n", span,
                 busy ? qPrintable(QStringLiteral("every core busy (%1 busy loops)").arg(cores))
@@ -882,37 +889,50 @@ int main(int argc, char** argv)
                 kSlots, listener.port());
     std::printf(
         "lateness of each datagram after the start of the second it carries (kernel receive time);\n"
-        "reference: a plain sender that sleeps to each second edge and sends one frame to 127.0.0.4\n");
-    std::printf("%-10s %7s %8s %9s %9s %9s %9s %7s %7s %8s %9s %9s\n", "target", "frames", "seconds",
+        "ref: a plain sender that sleeps to each second edge and sends the frame to the same three\n"
+        "clocks in turn (port %u); /ref: the program's figure over the reference's to the same clock\n",
+        referenceListener.port());
+    if (seconds < 300)
+        std::printf("(%d frames a clock: the p99 is one of the latest three frames; a run of 300 s or more "
+                    "gives a p99 of its own)\n",
+                    seconds);
+    std::printf("%-14s %7s %8s %9s %9s %9s %9s %7s %7s %8s %9s %9s\n", "target", "frames", "seconds",
                 "min ms", "median ms", "p99 ms", "max ms", ">2 ms", "missed", "doubled", "/ref med",
                 "/ref p99");
-    const TargetFigures ref = analyse(arrivals, kReference, from, to);
-    bool ok = ref.frames > 0;
-    for (int t = 0; t <= kReference; ++t) {
-        const TargetFigures f = t == kReference ? ref : analyse(arrivals, t, from, to);
+    bool ok = true;
+    const auto row = [](const std::string& name, const TargetFigures& f, double ratio, double p99Ratio) {
+        std::printf("%-14s %7d %8d %9.3f %9.3f %9.3f %9.3f %7d %7d %8d %9.2f %9.2f\n", name.c_str(), f.frames,
+                    f.expectedSeconds, f.minMs, f.medianMs, f.p99Ms, f.maxMs, f.over2, f.missed, f.doubled,
+                    ratio, p99Ratio);
+        if (f.unreadable)
+            std::printf("               %d datagrams that are no time frame of the day\n", f.unreadable);
+    };
+    for (int t = 0; t < kTargets; ++t) {
+        const TargetFigures f = analyse(arrivals, t, from, to);
+        const TargetFigures ref = analyse(referenceArrivals, t, from, to);
         const double ratio = ref.medianMs > 0 ? f.medianMs / ref.medianMs : NAN;
         const double p99Ratio = ref.p99Ms > 0 ? f.p99Ms / ref.p99Ms : NAN;
-        std::printf("%-10s %7d %8d %9.3f %9.3f %9.3f %9.3f %7d %7d %8d %9.2f %9.2f\n",
-                    t == kReference ? "reference" : kTargetAddresses[t], f.frames, f.expectedSeconds, f.minMs,
-                    f.medianMs, f.p99Ms, f.maxMs, f.over2, f.missed, f.doubled, ratio, p99Ratio);
-        if (f.unreadable)
-            std::printf("           %d datagrams that are no time frame of the day\n", f.unreadable);
-        if (t == kReference)
-            break;
-        ok = ok && f.frames > 0 && f.medianMs <= kMedianTarget && f.p99Ms <= p99Target &&
+        row(kTargetAddresses[t], f, ratio, p99Ratio);
+        row(std::string("  ref ") + kTargetAddresses[t], ref, 1, 1);
+        ok = ok && ref.frames > 0 && f.frames > 0 && f.medianMs <= kMedianTarget && f.p99Ms <= p99Target &&
              f.maxMs <= maxTarget && ratio <= kRatioTarget && p99Ratio <= kP99RatioTarget && f.missed == 0 &&
              f.doubled == 0 && f.unreadable == 0;
     }
     {
-        // All the program's datagrams together, against the reference.
-        std::vector<double> all;
-        for (const Arrival& a : arrivals)
-            if (a.target < kTargets && a.ns >= from && a.ns <= to)
-                if (const auto carried = carriedSecondNs(a))
-                    all.push_back(double(a.ns - *carried) / 1e6);
-        const double median = percentile(all, 50);
-        std::printf("program, all targets: median %.3f ms, p99 %.3f ms; median / reference median: %.2f\n",
-                    median, percentile(all, 99), median / ref.medianMs);
+        // All the program's datagrams together, against all the reference's.
+        const auto lateness = [&](const std::vector<Arrival>& from_) {
+            std::vector<double> all;
+            for (const Arrival& a : from_)
+                if (a.ns >= from && a.ns <= to)
+                    if (const auto carried = carriedSecondNs(a))
+                        all.push_back(double(a.ns - *carried) / 1e6);
+            return all;
+        };
+        const std::vector<double> all = lateness(arrivals), refAll = lateness(referenceArrivals);
+        const double median = percentile(all, 50), refMedian = percentile(refAll, 50);
+        std::printf("all clocks: program median %.3f ms, p99 %.3f ms; reference median %.3f ms, p99 %.3f ms; "
+                    "median / reference median: %.2f\n",
+                    median, percentile(all, 99), refMedian, percentile(refAll, 99), median / refMedian);
     }
     {
         // The headless program's datagrams, against the same reference.
@@ -952,6 +972,10 @@ int main(int argc, char** argv)
     ok = ok && headlessUnderHalf;
     ok = ok && secondShare > 0 && cpuShare <= kCpuRatioTarget * secondShare && hwmKb > 0 &&
          double(hwmKb) / 1024.0 <= 80.0;
+    std::printf("ratio: window CPU, channel open, / the once-a-second label's: %.2f (%.3f / %.3f %%; goal <= "
+                "%.1f): %s\n",
+                cpuShare / secondShare, cpuShare, secondShare, kCpuRatioTarget,
+                cpuShare <= kCpuRatioTarget * secondShare ? "met" : "NOT met");
     std::printf(
         "targets (median <= %.0f ms, p99 <= %.0f ms, max <= %.0f ms, median and p99 <= %.0fx and %.0fx the "
         "reference's, none missed or doubled, CPU <= %.1fx the once-a-second window's, peak memory <= 80 "

@@ -17,12 +17,16 @@
 #include "platform/localclock.h"
 #include "schedule/schedulesession.h"
 #include "widgets/digitpanel.h"
+#include "widgets/formwidgets.h"
+#include "widgets/palette.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -53,10 +57,7 @@ struct LoadedMainWindow {
 // No channel open: every frame is dropped.
 class NoChannel final : public FrameSender {
 public:
-    Result<> sendClockFrame(const ClockFrameBytes&, const QString&) override
-    {
-        return Done();
-    }
+    Result<> sendClockFrame(const ClockFrameBytes&, const QString&) override { return Done(); }
 };
 
 // The countdown output alone, on n slots spread over the day.
@@ -203,6 +204,49 @@ void BM_OneSecondOfTicksInWindow(benchmark::State& state)
 }
 BENCHMARK(BM_OneSecondOfTicksInWindow)->Unit(benchmark::kMicrosecond);
 
+// A second of the shown window: a new second ticked (display and engine tick) and the repaint
+// that follows, as the event loop would run it (the offscreen platform's backing store).
+void BM_SecondRepaintedInWindow(benchmark::State& state)
+{
+    LoadedMainWindow w(320);
+    auto* display = qobject_cast<FakeTimer*>(w.form->countdownTicker().displayTimer());
+    auto* engine = qobject_cast<FakeTimer*>(w.form->countdownTicker().engineTimer());
+    w.form->show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        w.clock.advanceMs(1000);
+        display->fire();
+        engine->fire();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    }
+}
+BENCHMARK(BM_SecondRepaintedInWindow)->Unit(benchmark::kMicrosecond);
+
+// One repaint of a digit panel whose text changed, as the window's backing store asks for it
+// (render into an image of the panel's size), the text moving on a second each time. Arg 0: the
+// panel as the window makes it; 1: the same grey text set through the palette instead of a
+// style sheet.
+void BM_PanelRepaint(benchmark::State& state)
+{
+    QWidget parent;
+    DigitPanel* panel = FormWidgets::digitPanel(&parent, {97, 86, 220, 62});
+    if (state.range(0) == 1) {
+        panel->setStyleSheet(QString());
+        QPalette p = panel->palette();
+        p.setColor(QPalette::WindowText, QColor(128, 128, 128));
+        panel->setPalette(p);
+    }
+    parent.resize(400, 300);
+    QImage image(panel->size(), QImage::Format_ARGB32_Premultiplied);
+    int second = 0;
+    for (auto _ : state) {
+        second = (second + 1) % 60;
+        panel->setText(QStringLiteral("12:34:%1").arg(second, 2, 10, QLatin1Char('0')));
+        panel->render(&image);
+    }
+}
+BENCHMARK(BM_PanelRepaint)->Arg(0)->Arg(1);
+
 // Loading and saving a data file of 320 slots through the window, with N lines of other
 // sections before the schedule (250,000 lines, 125,000 of them section headers, make a file of
 // 1.3 MB). Both read the whole file, so the time grows with its size; it must not grow faster.
@@ -310,13 +354,17 @@ void BM_ModuleReplyNew(benchmark::State& state)
     for (int m = 1; m <= listed; ++m)
         earlier << SearchReply(m, kModulePacketSize);
     const QByteArray d = SearchReply(listed + 1, size);
+    // The session's log, by its component name.
+    QPlainTextEdit* log = w.window ? w.window->findChild<QPlainTextEdit*>(QStringLiteral("Memo1")) : nullptr;
+    if (w.window && !log)
+        qFatal("the module window has no Memo1");
     for (auto _ : state) {
         state.PauseTiming();
         w.session->records().clear();
         for (const QByteArray& e : earlier)
             w.session->records().addSearchReply(e);
-        if (w.window)
-            w.window->logView->clear();
+        if (log)
+            log->clear();
         state.ResumeTiming();
         w.session->handleDatagram(d);
     }

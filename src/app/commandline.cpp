@@ -1,6 +1,8 @@
 #include "app/commandline.h"
 
+#include "platform/result.h"
 #include "platform/usageerror.h"
+#include "standby/takeoverafter.h"
 #include "timesync/calibration.h"
 
 #include <QCommandLineOption>
@@ -88,7 +90,10 @@ struct Parser {
                           QStringLiteral("address")});
         parser.addOption({kTakeoverAfter,
                           QStringLiteral("With --standby: take over after this many seconds without a "
-                                         "frame of the primary, 1.5 to 30 (default 2.5)."),
+                                         "frame of the primary, %1 to %2 (default %3).")
+                              .arg(TakeoverAfter::SecondsText(TakeoverAfter::kMinMs),
+                                   TakeoverAfter::SecondsText(TakeoverAfter::kMaxMs),
+                                   TakeoverAfter::SecondsText(TakeoverAfter::kDefaultMs)),
                           QStringLiteral("seconds")});
         parser.addOption({kTcpPerAddress,
                           QStringLiteral("TCP_Server: keep up to <n> connections per clock address (clocks "
@@ -176,6 +181,155 @@ std::optional<int> wholeNumberOf(const QString& text, int max)
     return n;
 }
 
+// The parser's refusal, or an argument standing alone; nothing when the parse went through.
+std::optional<CommandLineResult> parseRefused(QCommandLineParser& parser, const QString& program,
+                                              const QStringList& arguments)
+{
+    const bool parsed = parser.parse(withLogValue(arguments));
+    if (parsed && parser.positionalArguments().isEmpty())
+        return std::nullopt;
+    CommandLineResult r =
+        fail(program,
+             !parsed ? parser.errorText()
+                     : QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
+    r.windowOptionsLeft = mayBeWindowOptions(parser, arguments);
+    return r;
+}
+
+// --help, --help-all, --version: printed instead of a run.
+std::optional<CommandLineResult> printRequest(const Parser& p, const QString& program)
+{
+    CommandLineResult r;
+    if (p.parser.isSet(p.help)) {
+        r.action = CommandLineResult::Action::Print;
+        r.text = CommandLineHelp(program);
+        return r;
+    }
+    if (p.parser.isSet(kHelpAll)) {
+        r.action = CommandLineResult::Action::PrintAll;
+        return r;
+    }
+    if (p.parser.isSet(p.version)) {
+        r.action = CommandLineResult::Action::Print;
+        r.text = QFileInfo(program).completeBaseName() + QStringLiteral(" " SUBCLOCK_VERSION "\n");
+        return r;
+    }
+    return std::nullopt;
+}
+
+// --headless or --dump-state, and --open-channel.
+Result<> readShape(const QCommandLineParser& parser, CommandLine& line)
+{
+    const bool headless = parser.isSet(kHeadless);
+    const bool dumpState = parser.isSet(kDumpState);
+    if (headless && dumpState)
+        return Failure(QStringLiteral("--headless and --dump-state cannot be used together."));
+    line.shape = headless    ? CommandLine::Shape::Headless
+                 : dumpState ? CommandLine::Shape::DumpState
+                             : CommandLine::Shape::Window;
+    if (dumpState && parser.isSet(kOpenChannel))
+        return Failure(QStringLiteral("--open-channel cannot be used with --dump-state."));
+    line.openChannel = headless || parser.isSet(kOpenChannel);
+    return Done();
+}
+
+// --calibrate-every and --max-step, after the shape.
+Result<> readCalibration(const QCommandLineParser& parser, CommandLine& line)
+{
+    if (parser.isSet(kCalibrateEvery)) {
+        if (line.shape != CommandLine::Shape::Headless)
+            return Failure(QStringLiteral("--calibrate-every needs --headless."));
+        const QString value = parser.value(kCalibrateEvery);
+        const auto minutes = wholeNumberOf(value, kMaxCalibrationMinutes);
+        if (!minutes)
+            return Failure(QStringLiteral("--calibrate-every takes a whole number of minutes from 1 "
+                                          "to %1, not '%2'.")
+                               .arg(kMaxCalibrationMinutes)
+                               .arg(value));
+        line.calibrateEveryMinutes = *minutes;
+    }
+    if (parser.isSet(kMaxStep)) {
+        if (!parser.isSet(kCalibrateEvery))
+            return Failure(QStringLiteral("--max-step needs --calibrate-every."));
+        const QString value = parser.value(kMaxStep);
+        const auto seconds = wholeNumberOf(value, kMaxStepSeconds);
+        if (!seconds)
+            return Failure(QStringLiteral("--max-step takes a whole number of seconds from 1 to %1, not "
+                                          "'%2'.")
+                               .arg(kMaxStepSeconds)
+                               .arg(value));
+        line.maxStepSeconds = *seconds;
+    }
+    return Done();
+}
+
+// --standby, --primary and --takeover-after, after the shape: the standby opens the channel
+// itself.
+Result<> readStandby(const QCommandLineParser& parser, CommandLine& line)
+{
+    StandbyOptions& standby = line.standby;
+    standby.enabled = parser.isSet(kStandby);
+    for (const QString& needs : {kPrimary, kTakeoverAfter})
+        if (parser.isSet(needs) && !standby.enabled)
+            return Failure(QStringLiteral("--%1 needs --standby.").arg(needs));
+    if (standby.enabled && !parser.isSet(kPrimary))
+        return Failure(QStringLiteral("--standby needs --primary ADDRESS: the PC whose frames keep it "
+                                      "quiet."));
+    if (standby.enabled && parser.isSet(kOpenChannel))
+        return Failure(QStringLiteral("--standby opens the channel itself when the primary falls "
+                                      "silent: not with --open-channel."));
+    for (const QString& value : parser.values(kPrimary)) {
+        const auto primary = ParsePrimaryAddress(value);
+        if (!primary)
+            return Failure(
+                QStringLiteral("--primary takes an IPv4 address such as 192.168.0.10, not '%1'.").arg(value));
+        if (standby.chain.contains(*primary))
+            return Failure(QStringLiteral("--primary %1 is given twice.").arg(*primary));
+        standby.chain << *primary;
+    }
+    if (parser.isSet(kTakeoverAfter)) {
+        const QString value = parser.value(kTakeoverAfter);
+        const auto ms = ParseTakeoverAfter(value);
+        if (!ms)
+            return Failure(QStringLiteral("--takeover-after takes seconds from %1 to %2, not '%3'.")
+                               .arg(TakeoverAfter::SecondsText(TakeoverAfter::kMinMs),
+                                    TakeoverAfter::SecondsText(TakeoverAfter::kMaxMs), value));
+        standby.takeoverAfterMs = *ms;
+    }
+    if (standby.enabled)
+        line.openChannel = false; // the standby's watch opens it
+    return Done();
+}
+
+// --tcp-per-address and --tcp-allow.
+Result<> readTcpServer(const QCommandLineParser& parser, CommandLine& line)
+{
+    if (parser.isSet(kTcpPerAddress)) {
+        const QString value = parser.value(kTcpPerAddress);
+        line.tcpServer.perAddress = ParsePerAddress(value);
+        if (!line.tcpServer.perAddress)
+            return Failure(QStringLiteral("--tcp-per-address takes a whole number from 1 to %1, not '%2'.")
+                               .arg(TcpAdmission::kMaxPerAddress)
+                               .arg(value));
+    }
+    line.tcpServer.allowed = parser.values(kTcpAllow);
+    if (const auto networks = ParseAllowedNetworks(line.tcpServer.allowed); !networks)
+        return Failure(QStringLiteral("--tcp-allow: %1.").arg(networks.error()));
+    return Done();
+}
+
+// --log, after the shape and the standby: headless, and a standby's takeovers, are on record
+// with the window too.
+Result<> readLog(const QCommandLineParser& parser, CommandLine& line)
+{
+    const bool headless = line.shape == CommandLine::Shape::Headless;
+    const bool dumpState = line.shape == CommandLine::Shape::DumpState;
+    line.log = headless || (line.standby.enabled && !dumpState) || parser.isSet(kLog);
+    if (parser.isSet(kLog))
+        line.logFile = parser.value(kLog);
+    return Done();
+}
+
 } // namespace
 
 QString CommandLineHelp(const QString& program)
@@ -193,117 +347,18 @@ CommandLineResult ParseCommandLine(const QStringList& arguments)
 {
     const QString program = arguments.isEmpty() ? QStringLiteral("subclock") : arguments.first();
     Parser p;
-    QCommandLineParser& parser = p.parser;
-    const bool parsed = parser.parse(withLogValue(arguments));
-    if (!parsed || !parser.positionalArguments().isEmpty()) {
-        CommandLineResult r = fail(
-            program,
-            !parsed ? parser.errorText()
-                    : QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
-        r.windowOptionsLeft = mayBeWindowOptions(parser, arguments);
-        return r;
-    }
+    if (auto refused = parseRefused(p.parser, program, arguments))
+        return *refused;
+    if (auto printed = printRequest(p, program))
+        return *printed;
 
+    // Each step reads its options into the line, in this order, and the first that refuses is
+    // the usage error.
     CommandLineResult r;
-    if (parser.isSet(p.help)) {
-        r.action = CommandLineResult::Action::Print;
-        r.text = CommandLineHelp(program);
-        return r;
-    }
-    if (parser.isSet(kHelpAll)) {
-        r.action = CommandLineResult::Action::PrintAll;
-        return r;
-    }
-    if (parser.isSet(p.version)) {
-        r.action = CommandLineResult::Action::Print;
-        r.text = QFileInfo(program).completeBaseName() + QStringLiteral(" " SUBCLOCK_VERSION "\n");
-        return r;
-    }
-
-    CommandLine& line = r.line;
-    const bool headless = parser.isSet(kHeadless);
-    const bool dumpState = parser.isSet(kDumpState);
-    if (headless && dumpState)
-        return fail(program, QStringLiteral("--headless and --dump-state cannot be used together."));
-    line.shape = headless    ? CommandLine::Shape::Headless
-                 : dumpState ? CommandLine::Shape::DumpState
-                             : CommandLine::Shape::Window;
-    if (dumpState && parser.isSet(kOpenChannel))
-        return fail(program, QStringLiteral("--open-channel cannot be used with --dump-state."));
-    line.openChannel = headless || parser.isSet(kOpenChannel);
-    if (parser.isSet(kCalibrateEvery)) {
-        if (!headless)
-            return fail(program, QStringLiteral("--calibrate-every needs --headless."));
-        const QString value = parser.value(kCalibrateEvery);
-        const auto minutes = wholeNumberOf(value, kMaxCalibrationMinutes);
-        if (!minutes)
-            return fail(program, QStringLiteral("--calibrate-every takes a whole number of minutes from 1 "
-                                                "to %1, not '%2'.")
-                                     .arg(kMaxCalibrationMinutes)
-                                     .arg(value));
-        line.calibrateEveryMinutes = *minutes;
-    }
-    if (parser.isSet(kMaxStep)) {
-        if (!parser.isSet(kCalibrateEvery))
-            return fail(program, QStringLiteral("--max-step needs --calibrate-every."));
-        const QString value = parser.value(kMaxStep);
-        const auto seconds = wholeNumberOf(value, kMaxStepSeconds);
-        if (!seconds)
-            return fail(program,
-                        QStringLiteral("--max-step takes a whole number of seconds from 1 to %1, not "
-                                       "'%2'.")
-                            .arg(kMaxStepSeconds)
-                            .arg(value));
-        line.maxStepSeconds = *seconds;
-    }
-    StandbyOptions& standby = line.standby;
-    standby.enabled = parser.isSet(kStandby);
-    for (const QString& needs : {kPrimary, kTakeoverAfter})
-        if (parser.isSet(needs) && !standby.enabled)
-            return fail(program, QStringLiteral("--%1 needs --standby.").arg(needs));
-    if (standby.enabled && !parser.isSet(kPrimary))
-        return fail(program, QStringLiteral("--standby needs --primary ADDRESS: the PC whose frames keep it "
-                                            "quiet."));
-    if (standby.enabled && parser.isSet(kOpenChannel))
-        return fail(program, QStringLiteral("--standby opens the channel itself when the primary falls "
-                                            "silent: not with --open-channel."));
-    for (const QString& value : parser.values(kPrimary)) {
-        const auto primary = ParsePrimaryAddress(value);
-        if (!primary)
-            return fail(
-                program,
-                QStringLiteral("--primary takes an IPv4 address such as 192.168.0.10, not '%1'.").arg(value));
-        if (standby.chain.contains(*primary))
-            return fail(program, QStringLiteral("--primary %1 is given twice.").arg(*primary));
-        standby.chain << *primary;
-    }
-    if (parser.isSet(kTakeoverAfter)) {
-        const QString value = parser.value(kTakeoverAfter);
-        const auto ms = ParseTakeoverAfter(value);
-        if (!ms)
-            return fail(
-                program,
-                QStringLiteral("--takeover-after takes seconds from 1.5 to 30, not '%1'.").arg(value));
-        standby.takeoverAfterMs = *ms;
-    }
-    if (parser.isSet(kTcpPerAddress)) {
-        const QString value = parser.value(kTcpPerAddress);
-        line.tcpServer.perAddress = ParsePerAddress(value);
-        if (!line.tcpServer.perAddress)
-            return fail(program,
-                        QStringLiteral("--tcp-per-address takes a whole number from 1 to %1, not '%2'.")
-                            .arg(TcpAdmission::kMaxPerAddress)
-                            .arg(value));
-    }
-    line.tcpServer.allowed = parser.values(kTcpAllow);
-    if (const auto networks = ParseAllowedNetworks(line.tcpServer.allowed); !networks)
-        return fail(program, QStringLiteral("--tcp-allow: %1.").arg(networks.error()));
-    if (standby.enabled)
-        line.openChannel = false; // the standby's watch opens it
-    // A standby's takeovers are on record, with the window too.
-    line.log = headless || (standby.enabled && !dumpState) || parser.isSet(kLog);
-    if (parser.isSet(kLog))
-        line.logFile = parser.value(kLog);
+    using Step = Result<> (*)(const QCommandLineParser&, CommandLine&);
+    for (const Step step : {readShape, readCalibration, readStandby, readTcpServer, readLog})
+        if (const Result<> read = step(p.parser, r.line); !read)
+            return fail(program, read.error());
     return r;
 }
 

@@ -1,15 +1,16 @@
 #include "channels/channelcontroller.h"
 
 #include "channels/addresstext.h"
+#include "channels/channelentries.h"
 #include "channels/channeltexts.h"
 #include "channels/clocktransport.h"
 #include "channels/hostlookup.h"
 #include "channels/hostresolver.h"
+#include "channels/networkopening.h"
+#include "channels/remoteshutdown.h"
 #include "channels/serialnames.h"
 #include "channels/udpchannel.h"
-#include "clock/clockframe.h"
 #include "platform/boxgate.h"
-#include "platform/intervaltimer.h"
 #include "platform/localclock.h"
 #include "platform/logcategories.h"
 #include "platform/prompter.h"
@@ -24,25 +25,6 @@
 
 const QString ChannelController::kLastChannelNetwork = QStringLiteral("network");
 const QString ChannelController::kLastChannelSerial = QStringLiteral("serial");
-
-QString ChannelState::networkButtonCaption() const
-{
-    return networkOpen ? ChannelText::NetworkCloseCaption : ChannelText::NetworkOpenCaption;
-}
-
-QString ChannelState::serialButtonCaption() const
-{
-    return serialOpen ? ChannelText::SerialCloseCaption : ChannelText::SerialOpenCaption;
-}
-
-namespace {
-
-QByteArray frameBytes(const ClockFrameBytes& frame)
-{
-    return QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
-}
-
-} // namespace
 
 // One step of the channels, from a click, a timer or an answer: the state it leaves is told
 // once it ends.
@@ -76,18 +58,10 @@ ChannelController::ChannelController(SettingsStore& settings, Prompter& prompter
         m_resolver = m_ownResolver.get();
     }
     m_udp = new UdpChannel(*m_resolver, this);
-}
-
-ChannelController::ChannelController(SettingsStore& settings, Prompter& prompter, HostResolver* resolver,
-                                     TimerFactory* timers, QObject* parent)
-    : ChannelController(settings, prompter, resolver, timers, nullptr, parent)
-{
-}
-
-ChannelController::ChannelController(SettingsStore& settings, Prompter& prompter, HostResolver* resolver,
-                                     QObject* parent)
-    : ChannelController(settings, prompter, resolver, nullptr, nullptr, parent)
-{
+    m_retry = new ChannelRetry(*m_timers, this);
+    m_shutdown = new RemoteShutdown(
+        *m_udp, *m_resolver, [this](const QString& text) { warn(text); }, this);
+    m_opening = std::make_unique<NetworkOpening>(*m_resolver, this, m_answers);
 }
 
 ChannelController::~ChannelController() = default;
@@ -96,8 +70,7 @@ ClockTransport* ChannelController::transport(const QString& name)
 {
     if (const auto made = m_transports.find(name); made != m_transports.end())
         return made->second.get();
-    const TransportContext context{this, m_udp, &m_targets,
-                                   [this] { return ParseClockPort(m_clockPortText); }};
+    const TransportContext context{this, m_udp};
     std::unique_ptr<ClockTransport> t = MakeClockTransport(name, context);
     if (!t)
         return nullptr;
@@ -143,39 +116,38 @@ void ChannelController::warn(const QString& text, Prompter& to)
     to.error(text);
 }
 
+void ChannelController::setClockPortText(const QString& text)
+{
+    m_clockPortText = text;
+    // Read once per change, not for every datagram: the frames going out meanwhile take it.
+    if (m_sending)
+        m_sending->setPort(ParseClockPort(text));
+}
+
 // ---- the entries kept from the last run
 
 void ChannelController::restoreAddressEntries()
 {
-    const auto restore = [this](const QString& name, QString& text,
-                                void (ChannelController::*restored)(const QString&)) {
-        if (m_settings.exists(name))
-            if (const auto v = m_settings.readString(name)) {
-                text = *v;
-                emit(this->*restored)(text);
-            }
-    };
-    restore(SettingName::TargetList, m_targetListText, &ChannelController::targetListRestored);
-    restore(SettingName::ClockPort, m_clockPortText, &ChannelController::clockPortRestored);
+    if (const auto text = StoredEntryText(m_settings, SettingName::TargetList)) {
+        m_targetListText = *text;
+        emit targetListRestored(m_targetListText);
+    }
+    if (const auto text = StoredEntryText(m_settings, SettingName::ClockPort)) {
+        m_clockPortText = *text;
+        emit clockPortRestored(m_clockPortText);
+    }
 }
 
 void ChannelController::restoreChannelChoices()
 {
-    if (m_settings.exists(SettingName::Protocol))
-        if (const auto v = m_settings.readString(SettingName::Protocol)) {
-            const QStringList names = NetworkTransportNames();
-            const int i = static_cast<int>(names.indexOf(v->trimmed()));
-            if (i >= 0) {
-                m_protocolText = names[i];
-                emit protocolRestored(m_protocolText);
-            }
-        }
-    if (m_settings.exists(SettingName::SerialPort))
-        if (const auto n = m_settings.readInteger(SettingName::SerialPort);
-            n && *n >= 1 && *n <= kSerialPortCount) {
-            m_serialPortText = SerialPortEntry(*n);
-            emit serialPortRestored(m_serialPortText);
-        }
+    if (const auto name = StoredProtocol(m_settings)) {
+        m_protocolText = *name;
+        emit protocolRestored(m_protocolText);
+    }
+    if (const auto entry = StoredSerialPortEntry(m_settings)) {
+        m_serialPortText = *entry;
+        emit serialPortRestored(m_serialPortText);
+    }
 }
 
 // ---- the network channel
@@ -188,19 +160,15 @@ Result<quint16> ChannelController::clockPort(const ClockTransport& t) const
 
 void ChannelController::choose(ClockTransport* transport)
 {
-    if (transport != m_sending)
-        endSendErrorRun();
+    if (transport != m_sending) {
+        m_sendErrors.end();
+        // The port box as it is when the frames start, which the message of the opening may
+        // have seen retyped.
+        if (transport)
+            transport->setPort(ParseClockPort(m_clockPortText));
+    }
     m_state.outputChannel = transport ? transport->traits().code : OutputChannelCode::None;
     m_sending = transport;
-}
-
-void ChannelController::markNetworkChannelOpen()
-{
-    m_state.networkOpen = true;
-    m_state.serialGroupEnabled = false;
-    m_state.addressEntryEnabled = false;
-    m_state.protocolEntryEnabled = false;
-    m_state.networkLampOn = true;
 }
 
 void ChannelController::closeNetworkChannel(bool tellOperator)
@@ -251,7 +219,7 @@ void ChannelController::rememberLastChannel(const QString& channel)
 void ChannelController::toggleNetworkChannel()
 {
     const Step step(*this);
-    cancelRetry("the network channel button");
+    m_retry->cancel("the network channel button");
     if (m_state.networkOpen)
         closeNetworkChannel(true);
     else
@@ -265,7 +233,7 @@ void ChannelController::openNetworkChannelByClick()
                   {{SettingName::TargetList, m_targetListText},
                    {SettingName::ClockPort, m_clockPortText},
                    {SettingName::Protocol, m_protocolText.trimmed()}});
-    ++m_networkStep; // an opening still waiting for an address opens nothing now
+    m_answers.abandon(); // an opening still waiting for an address opens nothing now
     openNetworkChannel(Opening::Click, [this](const OpenResult& failed) {
         if (!failed) {
             rememberLastChannel(kLastChannelNetwork);
@@ -300,115 +268,45 @@ void ChannelController::openNetworkChannel(Opening how, Opened done)
                                 .arg(protocol)
                                 .arg(*port)
                                 .arg(m_targets.count == 0 ? QString() : items.join(';'));
-    ChannelEndpoint at = ChannelEndpoint::Clocks(items, *port);
-    if (t->traits().code == OutputChannelCode::TcpServer) {
-        // Never open to every peer when the operator's list of networks cannot be read.
-        const Result<TcpAdmission> admission = tcpAdmission();
-        if (!admission)
-            return done(OpenFailure{
-                Box::Error, ChannelText::OpenFailure(ChannelText::Failed::TcpListen, admission.error()),
-                false});
-        at.admission = *admission;
-        QStringList networks;
-        for (const auto& [address, prefix] : admission->allowed)
-            networks << QStringLiteral("%1/%2").arg(address.toString()).arg(prefix);
-        if (!networks.isEmpty() || admission->perAddress != TcpAdmission::kDefaultPerAddress)
-            qCInfo(lcChannels).noquote()
-                << QStringLiteral("the TCP server lets in %1 connections per address, %2")
-                       .arg(admission->perAddress)
-                       .arg(networks.isEmpty()
-                                ? QStringLiteral("from every peer")
-                                : QStringLiteral("only from ") + networks.join(QLatin1Char(';')));
-    }
-    if (t->traits().address == ClockTransport::AddressUse::None)
-        return openOn(how, *t, at, logText, std::move(done));
-    openAtAddress(how, *t, std::move(at), logText, std::move(done));
+    ChannelEndpoint at = ChannelEndpoint::Clocks(items, m_targets.addresses[0], *port);
+    if (t->traits().code == OutputChannelCode::TcpServer)
+        if (const OpenResult refused = admitClocks(at))
+            return done(refused);
+    openOn(how, *t, std::move(at), logText, std::move(done));
 }
 
-Result<TcpAdmission> ChannelController::tcpAdmission()
+ChannelController::OpenResult ChannelController::admitClocks(ChannelEndpoint& at)
 {
-    TcpAdmission admission;
-    if (m_tcpServerOptions.perAddress) {
-        admission.perAddress = *m_tcpServerOptions.perAddress;
-    } else if (m_settings.exists(SettingName::TcpPerAddress)) {
-        const auto text = m_settings.readString(SettingName::TcpPerAddress);
-        const auto n = m_settings.readInteger(SettingName::TcpPerAddress);
-        const std::optional<int> parsed =
-            n ? std::optional<int>(*n) : ParsePerAddress(text.value_or(QString()));
-        if (!parsed || *parsed < 1 || *parsed > TcpAdmission::kMaxPerAddress)
-            return Failure(QStringLiteral("the setting %1 is no number from 1 to %2")
-                               .arg(SettingName::TcpPerAddress)
-                               .arg(TcpAdmission::kMaxPerAddress));
-        admission.perAddress = *parsed;
-    }
-    QStringList allowed = m_tcpServerOptions.allowed;
-    if (allowed.isEmpty() && m_settings.exists(SettingName::TcpAllow))
-        allowed = m_settings.readString(SettingName::TcpAllow).value_or(QString()).split(QLatin1Char(';'));
-    const auto networks = ParseAllowedNetworks(allowed);
-    if (!networks)
-        return Failure(
-            QStringLiteral("the clocks' networks (%1): %2").arg(SettingName::TcpAllow, networks.error()));
-    admission.allowed = *networks;
-    return admission;
+    // Never open to every peer when the operator's list of networks cannot be read.
+    const Result<TcpAdmission> admission = ReadTcpAdmission(m_settings, m_tcpServerOptions);
+    if (!admission)
+        return OpenFailure{OpenFailure::Box::Error,
+                           ChannelText::OpenFailure(ChannelText::Failed::TcpListen, admission.error()),
+                           false};
+    at.admission = *admission;
+    if (const QString line = TcpAdmissionLogText(*admission); !line.isEmpty())
+        qCInfo(lcChannels).noquote() << line;
+    return std::nullopt;
 }
 
-void ChannelController::openAtAddress(Opening how, ClockTransport& t, ChannelEndpoint at,
-                                      const QString& logText, Opened done)
+void ChannelController::openOn(Opening how, ClockTransport& t, ChannelEndpoint at, const QString& logText,
+                               Opened done)
 {
-    // Every local address for a server without one, an address as typed, or a name looked up
-    // off the window's thread.
-    const QString first = m_targets.addresses[0];
-    if (first.isEmpty() && t.traits().address == ClockTransport::AddressUse::FirstClockOrAny) {
-        at.address = QHostAddress::Any;
-        return openOn(how, t, at, logText, std::move(done));
-    }
-    if (at.address.setAddress(first))
-        return openOn(how, t, at, logText, std::move(done));
-    const int step = ++m_networkStep;
-    m_resolver->lookup(
-        first, this, [this, how, step, &t, at, logText, done](const AddressOrError& answer) mutable {
-            // Another click, a shutdown or the serial channel came first: the answer is for nothing.
-            if (step != m_networkStep || m_state.networkOpen || m_state.serialOpen)
-                return;
-            const Step answered(*this);
-            if (!answer.ok()) {
-                t.close();
-                return done(OpenFailure{OpenFailure::Box::Information,
-                                        ChannelText::OpenFailure(t.traits().failure, answer.error())});
-            }
-            at.address = *answer;
-            openOn(how, t, at, logText, std::move(done));
-        });
-}
-
-void ChannelController::openOn(Opening how, ClockTransport& t, const ChannelEndpoint& at,
-                               const QString& logText, Opened done)
-{
-    m_networkAt = at; // where a lost connection is made again
-    const auto opened = [this, how, &t, items = at.hosts, logText, done](const Result<>& result) {
-        if (!result) {
-            t.close();
-            const auto box = ChannelText::OpenFailureIsError(t.traits().failure)
-                                 ? OpenFailure::Box::Error
-                                 : OpenFailure::Box::Information;
-            return done(OpenFailure{box, ChannelText::OpenFailure(t.traits().failure, result.error())});
-        }
-        announceOpened(how, t, items, logText);
-        done(std::nullopt);
-    };
-    if (how == Opening::Click) {
-        // Holds the window while a clock answers, as a blocking connect does.
-        opened(t.open(at));
-        return;
-    }
-    // Nobody waits for this one: the window and the signals go on while the clock answers.
-    const int step = m_networkStep;
-    t.openInBackground(at, [this, step, opened](const Result<>& result) {
-        if (step != m_networkStep)
-            return;
-        const Step connected(*this);
-        opened(result);
-    });
+    // Another click, a shutdown or the serial channel coming first makes a name's answer late.
+    const auto wanted = [this] { return !m_state.networkOpen && !m_state.serialOpen; };
+    m_opening->open(t, std::move(at), how == Opening::Click, wanted,
+                    [this, how, &t, logText, done](const ChannelEndpoint& at, const Result<>& opened) {
+                        const Step step(*this);
+                        m_networkAt = at; // where a lost connection is made again
+                        const ChannelText::Failed kind = t.traits().failure;
+                        if (!opened)
+                            return done(OpenFailure{ChannelText::OpenFailureIsError(kind)
+                                                        ? OpenFailure::Box::Error
+                                                        : OpenFailure::Box::Information,
+                                                    ChannelText::OpenFailure(kind, opened.error())});
+                        announceOpened(how, t, at.hosts, logText);
+                        done(std::nullopt);
+                    });
 }
 
 void ChannelController::announceOpened(Opening how, ClockTransport& t, const QStringList& items,
@@ -421,7 +319,7 @@ void ChannelController::announceOpened(Opening how, ClockTransport& t, const QSt
         choose(&t);
     m_lostWhileOpening.clear();
     tellOpened(how, ChannelText::OpenedMessage(traits.opened, items), logText);
-    markNetworkChannelOpen();
+    m_state.markNetworkOpen();
     // Only now, unless the transport sends from the start: no frame leaves while the operator
     // reads the message.
     choose(&t);
@@ -435,46 +333,14 @@ void ChannelController::announceOpened(Opening how, ClockTransport& t, const QSt
 void ChannelController::remoteShutdown()
 {
     const Step step(*this);
-    cancelRetry("the remote shutdown");
+    m_retry->cancel("the remote shutdown");
     // No more time frames: the network channel closes, without its message.
     closeNetworkChannel(false);
-    ++m_networkStep; // an opening waiting for its address opens nothing now
-    sendShutdownFrames();
-}
-
-void ChannelController::sendShutdownFrames()
-{
-    if (m_targets.count == 0)
-        return;
-    const Result<quint16> port = ParseClockPort(m_clockPortText);
-    if (!port)
-        return warn(port.error());
-    const QByteArray datagram = frameBytes(ShutdownFrame());
-    const auto told = std::make_shared<bool>(false);
-    const auto tell = [this, told](const QString& text) {
-        if (!std::exchange(*told, true))
-            warn(text);
-    };
-    const auto sendFour = [this, datagram, port = *port, tell](const QHostAddress& address) {
-        for (int copy = 0; copy < 4; ++copy)
-            if (const Result<> sent = m_udp->sendTo(datagram, address, port); !sent) {
-                tell(sent.error());
-                return;
-            }
-    };
-    for (qint32 i = 0; i < m_targets.count; ++i) {
-        const QString host = m_targets.addresses[static_cast<size_t>(i)];
-        if (const auto known = m_udp->knownAddress(host)) {
-            sendFour(*known);
-            continue;
-        }
-        m_resolver->lookup(host, this, [sendFour, tell](const AddressOrError& answer) {
-            if (answer.ok())
-                sendFour(*answer);
-            else
-                tell(answer.error());
-        });
-    }
+    m_answers.abandon(); // an opening waiting for its address opens nothing now
+    QStringList clocks;
+    for (qint32 i = 0; i < m_targets.count; ++i)
+        clocks << m_targets.addresses[static_cast<size_t>(i)];
+    m_shutdown->send(clocks, m_clockPortText);
 }
 
 void ChannelController::closeUdpSockets()
@@ -485,14 +351,12 @@ void ChannelController::closeUdpSockets()
 void ChannelController::closeChannelQuietly()
 {
     const Step step(*this);
-    cancelRetry("the channel is given back");
+    m_retry->cancel("the channel is given back");
     if (m_state.networkOpen)
         closeNetworkChannel(false);
     if (m_state.serialOpen) {
-        m_state.networkGroupEnabled = true;
+        m_state.markSerialClosed();
         choose(nullptr);
-        m_state.serialOpen = false;
-        m_state.serialLampOn = false;
         serial().close();
         qCInfo(lcChannels) << "serial channel closed, its port let go";
     }
@@ -503,18 +367,15 @@ void ChannelController::closeChannelQuietly()
 void ChannelController::toggleSerialChannel()
 {
     const Step step(*this);
-    cancelRetry("the serial channel button");
-    ++m_networkStep; // a network channel waiting for its address opens nothing now
+    m_retry->cancel("the serial channel button");
+    m_answers.abandon(); // a network channel waiting for its address opens nothing now
     if (m_state.serialOpen) {
         // Closing leaves the port open: the frames stop because no channel is chosen.
-        m_state.networkGroupEnabled = true;
+        m_state.markSerialClosed();
         choose(nullptr);
-        m_state.serialOpen = false;
-        m_state.serialLampOn = false;
         qCInfo(lcChannels) << "serial channel closed";
         return;
     }
-
     if (const OpenResult failed = openSerialChannel(Opening::Click)) {
         qCWarning(lcChannels).noquote() << "serial channel not opened:" << failed->text;
         showFailure(*failed, m_prompter);
@@ -532,12 +393,7 @@ ChannelController::OpenResult ChannelController::openSerialChannel(Opening how)
     const QString entry = m_serialPortText.trimmed();
     if (entry.isEmpty())
         return OpenFailure{OpenFailure::Box::Information, ChannelText::NoSerialPortChosen, false};
-    const int number = SerialPortNumber(entry);
-    std::optional<QString> configured;
-#ifndef Q_OS_WIN
-    configured = m_settings.readString(SerialDeviceSettingName(number));
-#endif
-    const QString device = SerialDeviceName(number, configured);
+    const QString device = SerialDevice(m_settings, SerialPortNumber(entry));
     m_serialDevice = device;
     ClockTransport& line = serial();
     if (!line.open(ChannelEndpoint::Device(device)))
@@ -565,106 +421,71 @@ void ChannelController::reopenLastChannel()
                    .arg(last ? QStringLiteral(" (\"%1\")").arg(*last) : QString());
         return;
     }
-    if (m_state.networkOpen || m_state.serialOpen || m_retry != Retry::None) {
+    if (m_state.networkOpen || m_state.serialOpen || m_retry->running()) {
         qCInfo(lcChannels).noquote() << "the" << *last
                                      << "channel is not reopened: a channel is open or being reopened";
         return;
     }
-    m_retry = Retry::LastChannel;
-    m_retryChannel = *last;
-    m_retryAttempts = 0;
-    attemptReopen();
+    m_retry->start(ChannelRetry::Kind::LastChannel, *last, reopening(*last), ChannelRetry::First::Now);
 }
 
-void ChannelController::attemptReopen()
+ChannelRetry::Attempt ChannelController::reopening(const QString& channel)
 {
-    if (m_retryChannel != kLastChannelNetwork)
-        return finishReopenAttempt(openSerialChannel(Opening::Unattended));
-    m_attemptPending = true;
-    openNetworkChannel(Opening::Unattended, [this](const OpenResult& failed) {
-        m_attemptPending = false;
-        finishReopenAttempt(failed);
-    });
+    using Report = ChannelRetry::Report;
+    if (channel != kLastChannelNetwork)
+        return {[this, channel](const Report& report) {
+                    const Step step(*this);
+                    reportReopening(channel, report, openSerialChannel(Opening::Unattended));
+                },
+                {}};
+    return {[this, channel](const Report& report) {
+                const Step step(*this);
+                openNetworkChannel(Opening::Unattended, [this, channel, report](const OpenResult& failed) {
+                    reportReopening(channel, report, failed);
+                });
+            },
+            [this] { abandonNetworkAttempt(); }};
 }
 
-void ChannelController::finishReopenAttempt(const OpenResult& failed)
+void ChannelController::reportReopening(const QString& channel, const ChannelRetry::Report& report,
+                                        const OpenResult& failed)
 {
-    if (m_retry != Retry::LastChannel)
+    using Outcome = ChannelRetry::Outcome;
+    if (m_retry->kind() != ChannelRetry::Kind::LastChannel)
         return;
+    const int failedBefore = m_retry->failedAttempts();
     if (!failed) {
-        if (m_retryAttempts > 0)
-            qCInfo(lcChannels).noquote() << "the" << m_retryChannel << "channel opened at last, after"
-                                         << m_retryAttempts << "failed attempts";
-        m_retry = Retry::None;
-        if (m_retryTimer)
-            m_retryTimer->stop();
-        return;
+        if (failedBefore > 0)
+            qCInfo(lcChannels).noquote()
+                << "the" << channel << "channel opened at last, after" << failedBefore << "failed attempts";
+        return report(Outcome::Opened);
     }
-    if (++m_retryAttempts > 1) {
-        ensureRetryTimer()->start(); // no word: the first failure was told
-        return;
-    }
-    if (!failed->retryable) {
+    if (failedBefore > 0)
+        return report(Outcome::Failed); // no word: the first failure was told
+    if (!failed->retryable)
         qCWarning(lcChannels).noquote()
             << QStringLiteral("the %1 channel cannot be opened from its settings, not retried%2")
-                   .arg(m_retryChannel,
-                        failed->text.isEmpty() ? QString() : QStringLiteral(": ") + failed->text);
-        m_retry = Retry::None;
-        showFailure(*failed, *m_unattendedBoxes);
-        return;
-    }
-    qCWarning(lcChannels).noquote()
-        << "the" << m_retryChannel << "channel did not open:" << failed->text
-        << QStringLiteral("(trying again every %1 s)").arg(kRetryIntervalMs / 1000);
+                   .arg(channel, failed->text.isEmpty() ? QString() : QStringLiteral(": ") + failed->text);
+    else
+        qCWarning(lcChannels).noquote()
+            << "the" << channel << "channel did not open:" << failed->text
+            << QStringLiteral("(trying again every %1 s)").arg(kRetryIntervalMs / 1000);
     // The retry runs from now on, also while the box is open: nobody may be there to close it.
-    ensureRetryTimer()->start();
+    report(failed->retryable ? Outcome::Failed : Outcome::GaveUp);
     showFailure(*failed, *m_unattendedBoxes);
 }
 
-bool ChannelController::retrying() const
+void ChannelController::abandonNetworkAttempt()
 {
-    return m_retry != Retry::None;
-}
-
-IntervalTimer* ChannelController::ensureRetryTimer()
-{
-    if (!m_retryTimer) {
-        m_retryTimer = m_timers->create(Qt::CoarseTimer, this);
-        m_retryTimer->setInterval(kRetryIntervalMs);
-        connect(m_retryTimer, &IntervalTimer::timeout, this, &ChannelController::onRetryTick);
-    }
-    return m_retryTimer;
-}
-
-void ChannelController::startRetry(Retry what, const QString& channel)
-{
-    m_retry = what;
-    m_retryChannel = channel;
-    m_retryAttempts = 0;
-    ensureRetryTimer()->start();
-}
-
-void ChannelController::cancelRetry(const char* why)
-{
-    if (m_retry == Retry::None)
-        return;
-    if (m_attemptPending) {
-        m_attemptPending = false;
-        ++m_networkStep; // an address looked up for it opens nothing
-        if (m_network)
-            m_network->close(); // the connection under way is abandoned
-    }
-    qCInfo(lcChannels).noquote() << "the" << m_retryChannel << "channel is no longer retried after"
-                                 << m_retryAttempts << "failed attempts:" << why;
-    m_retry = Retry::None;
-    if (m_retryTimer)
-        m_retryTimer->stop();
+    m_answers.abandon(); // an address looked up for it opens nothing
+    if (m_network)
+        m_network->close(); // the connection under way is abandoned
 }
 
 void ChannelController::onSerialLost(const QString& reason)
 {
     const Step step(*this);
-    if (!m_state.serialOpen || m_retry == Retry::LostSerial) {
+    if (!m_state.serialOpen || serialLost()) {
         // Closed by the operator, the port left open as always: nothing is sent on it anyway.
         qCInfo(lcChannels).noquote() << QStringLiteral(
                                             "serial port %1 went away while the channel was closed: %2")
@@ -677,8 +498,22 @@ void ChannelController::onSerialLost(const QString& reason)
                                            .arg(kRetryIntervalMs / 1000);
     m_state.serialLampOn = false;
     // As for the reopening at start: the retry runs while the box is open.
-    startRetry(Retry::LostSerial, kLastChannelSerial);
+    m_retry->start(ChannelRetry::Kind::LostSerial, kLastChannelSerial,
+                   {[this](const ChannelRetry::Report& report) { reopenLostSerial(report); }, {}},
+                   ChannelRetry::First::AfterInterval);
     inform(ChannelText::SerialLost(reason), *m_unattendedBoxes);
+}
+
+void ChannelController::reopenLostSerial(const ChannelRetry::Report& report)
+{
+    const Step step(*this);
+    if (!serial().open(ChannelEndpoint::Device(m_serialDevice)))
+        return report(ChannelRetry::Outcome::Failed);
+    qCInfo(lcChannels).noquote() << QStringLiteral("serial channel reopened on %1 after %2 failed attempts")
+                                        .arg(m_serialDevice)
+                                        .arg(m_retry->failedAttempts());
+    report(ChannelRetry::Outcome::Opened);
+    m_state.serialLampOn = true;
 }
 
 void ChannelController::onNetworkLost(const QString& name, const QString& reason)
@@ -686,7 +521,7 @@ void ChannelController::onNetworkLost(const QString& name, const QString& reason
     const Step step(*this);
     const QString peer =
         QStringLiteral("%1 port %2").arg(m_networkAt.address.toString()).arg(m_networkAt.port);
-    if (!m_state.networkOpen || m_network != transport(name) || m_retry != Retry::None) {
+    if (!m_state.networkOpen || m_network != transport(name) || m_retry->running()) {
         // Closed meanwhile by the operator, or not marked open yet (the operator still reads the
         // message of its opening: told once it is marked).
         qCInfo(lcChannels).noquote()
@@ -700,65 +535,35 @@ void ChannelController::onNetworkLost(const QString& name, const QString& reason
                .arg(name, peer, reason)
                .arg(kRetryIntervalMs / 1000);
     m_state.networkLampOn = false;
-    // As for the serial line: the retry runs while the box is open; one box per loss.
-    startRetry(Retry::LostClient, kLastChannelNetwork);
-    inform(ChannelText::ClockConnectionLost(reason));
+    // As for the serial line: the retry runs while the box is open, and the box passes the gate
+    // (a clock that accepts and drops every 5 s must not stack boxes).
+    m_retry->start(ChannelRetry::Kind::LostClient, kLastChannelNetwork,
+                   {[this](const ChannelRetry::Report& report) { reconnectLostClient(report); },
+                    [this] { abandonNetworkAttempt(); }},
+                   ChannelRetry::First::AfterInterval);
+    inform(ChannelText::ClockConnectionLost(reason), *m_unattendedBoxes);
 }
 
-void ChannelController::reconnectLostClient()
+void ChannelController::reconnectLostClient(const ChannelRetry::Report& report)
 {
-    m_attemptPending = true;
-    const int step = m_networkStep;
     m_network->openInBackground(
-        m_networkAt, [this, step](const Result<>& connected) {
-            if (step != m_networkStep || m_retry != Retry::LostClient)
+        m_networkAt, m_answers.guard([this, report](const Result<>& connected) {
+            if (!networkLost())
                 return; // the operator closed the channel meanwhile
             const Step back(*this);
-            m_attemptPending = false;
-            if (!connected) {
-                ++m_retryAttempts;
-                m_retryTimer->start();
-                return;
-            }
+            if (!connected)
+                return report(ChannelRetry::Outcome::Failed);
             qCInfo(lcChannels).noquote()
                 << QStringLiteral("the %1 connection to %2 port %3 is back after %4 failed attempts")
                        .arg(m_protocolOfNetwork, m_networkAt.address.toString())
                        .arg(m_networkAt.port)
-                       .arg(m_retryAttempts);
-            m_retry = Retry::None;
+                       .arg(m_retry->failedAttempts());
+            report(ChannelRetry::Outcome::Opened);
             m_state.networkLampOn = true;
             // The clock gets the current second now, not at the next one.
             if (m_sending == m_network && !m_lastFrame.isEmpty())
-                noteSendResult(m_sending->send(m_lastFrame, m_lastSerialText));
-        });
-}
-
-void ChannelController::onRetryTick()
-{
-    const Step step(*this);
-    if (m_retry == Retry::None) {
-        m_retryTimer->stop();
-        return;
-    }
-    // The next attempt is timed from the end of this one, which for a TCP client comes later.
-    m_retryTimer->stop();
-    if (m_retry == Retry::LostSerial) {
-        if (!serial().open(ChannelEndpoint::Device(m_serialDevice))) {
-            ++m_retryAttempts;
-            m_retryTimer->start();
-            return;
-        }
-        qCInfo(lcChannels).noquote() << QStringLiteral(
-                                            "serial channel reopened on %1 after %2 failed attempts")
-                                            .arg(m_serialDevice)
-                                            .arg(m_retryAttempts);
-        m_retry = Retry::None;
-        m_state.serialLampOn = true;
-        return;
-    }
-    if (m_retry == Retry::LostClient)
-        return reconnectLostClient();
-    attemptReopen();
+                m_sendErrors.note(m_sending->send(m_lastFrame, m_lastSerialText));
+        }));
 }
 
 // ---- the frames
@@ -767,28 +572,10 @@ Result<> ChannelController::sendClockFrame(const ClockFrameBytes& frame, const Q
 {
     if (!m_sending)
         return Done();
-    m_lastFrame = frameBytes(frame);
+    m_lastFrame =
+        QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
     m_lastSerialText = serialText;
     Result<> sent = m_sending->send(m_lastFrame, serialText);
-    noteSendResult(sent);
+    m_sendErrors.note(sent);
     return sent;
-}
-
-void ChannelController::noteSendResult(const Result<>& sent)
-{
-    if (sent) {
-        endSendErrorRun();
-        return;
-    }
-    // The first of a run, then only the count when it ends: the ticks repeat the error.
-    if (m_sendErrorRun++ == 0)
-        qCWarning(lcChannels).noquote() << "frame not sent:" << sent.error();
-}
-
-void ChannelController::endSendErrorRun()
-{
-    if (m_sendErrorRun == 0)
-        return;
-    qCInfo(lcChannels) << "send errors ended after" << m_sendErrorRun << "failed frames";
-    m_sendErrorRun = 0;
 }

@@ -1,11 +1,17 @@
 #pragma once
 
 // The output channels of the main window without the window: the network channel (UDP to every
-// or to the first clock, TCP server, TCP client), the RS485 serial channel, the send of each
-// time frame on whichever is open, and the remote shutdown of the clocks.
+// or to the first clock, TCP server, TCP client) and the RS485 serial channel opened and closed,
+// the state the window shows, and the send of each time frame on whichever is open. The retry
+// of an opening (ChannelRetry) and the remote shutdown of the clocks (RemoteShutdown) are
+// objects of their own beside it.
 #include "channels/addresstext.h"
+#include "channels/channelretry.h"
+#include "channels/channelstate.h"
 #include "channels/channeltypes.h"
 #include "channels/clocktransport.h"
+#include "channels/pendinganswers.h"
+#include "channels/senderrors.h"
 #include "clock/framesender.h"
 
 #include <QObject>
@@ -19,31 +25,14 @@
 class BoxGate;
 class ClockTransport;
 class HostResolver;
-class IntervalTimer;
 class LocalClock;
+class NetworkOpening;
 class Prompter;
 class QHostAddress;
+class RemoteShutdown;
 class SettingsStore;
 class TimerFactory;
 class UdpChannel;
-
-// What the channel controls of the window show: which channel is open and chosen for the
-// frames, the captions of the two buttons, the lamps, and which entries may be changed.
-struct ChannelState {
-    OutputChannelCode outputChannel = OutputChannelCode::None;
-    bool networkOpen = false;
-    bool serialOpen = false;
-    bool networkLampOn = false;
-    bool serialLampOn = false;
-    bool addressEntryEnabled = true;   // the address and port boxes
-    bool protocolEntryEnabled = false; // off until the first close
-    bool networkGroupEnabled = true;   // off while the serial channel is open
-    bool serialGroupEnabled = true;    // off while the network channel is open
-
-    QString networkButtonCaption() const;
-    QString serialButtonCaption() const;
-    bool operator==(const ChannelState&) const = default;
-};
 
 // Owns the transports and the ChannelState. The window shows the state as stateChanged gives
 // it, and hands in the entries' texts as the operator changes them, so that each step reads
@@ -58,22 +47,19 @@ public:
     static const QString kLastChannelNetwork; // "network"
     static const QString kLastChannelSerial;  // "serial"
     // A channel that could not be opened without a click is tried again this often.
-    static constexpr int kRetryIntervalMs = 5000;
+    static constexpr int kRetryIntervalMs = ChannelRetry::kIntervalMs;
 
     // resolver: the clocks' host names; none: the system's. timers: the retry timer's; none:
     // real timers. clock: the steady count of the boxes raised without a click (a lost serial
-    // device, a reopening that fails), which pass a BoxGate; none: the machine's.
+    // device, a lost TCP clock, a reopening that fails), which pass a BoxGate; none: the machine's.
     ChannelController(SettingsStore& settings, Prompter& prompter, HostResolver* resolver,
-                      TimerFactory* timers, const LocalClock* clock, QObject* parent = nullptr);
-    ChannelController(SettingsStore& settings, Prompter& prompter, HostResolver* resolver,
-                      TimerFactory* timers, QObject* parent = nullptr);
-    ChannelController(SettingsStore& settings, Prompter& prompter, HostResolver* resolver,
+                      TimerFactory* timers = nullptr, const LocalClock* clock = nullptr,
                       QObject* parent = nullptr);
     ~ChannelController() override;
 
     // ---- the entries, as their boxes hold them
     void setTargetListText(const QString& text) { m_targetListText = text; }
-    void setClockPortText(const QString& text) { m_clockPortText = text; }
+    void setClockPortText(const QString& text);
     void setProtocolText(const QString& text) { m_protocolText = text; }
     void setSerialPortText(const QString& text) { m_serialPortText = text; }
     const QString& targetListText() const { return m_targetListText; }
@@ -119,21 +105,21 @@ public:
     // back to the primary. The serial port is let go too, so the other PC can drive the line.
     void closeChannelQuietly();
     // A retry of the opening is running (see reopenLastChannel and the lost serial device).
-    bool retrying() const;
+    bool retrying() const { return m_retry->running(); }
     // The timer of the retries; null until the first retry needed it.
-    IntervalTimer* retryTimer() const { return m_retryTimer; }
+    IntervalTimer* retryTimer() const { return m_retry->timer(); }
     // The serial line's device went away while the channel was open (a write the system refused,
     // or the port's error): one box and a log line, the lamp red, the frames lost, and the same
     // device name opened again every kRetryIntervalMs until it is back (lamp green, a log line,
     // no box). The channel stays open meanwhile; a click on its button closes it and ends the
     // retry.
-    bool serialLost() const { return m_retry == Retry::LostSerial; }
+    bool serialLost() const { return m_retry->kind() == ChannelRetry::Kind::LostSerial; }
     // The clock of the TCP client closed or reset the connection while the channel was open (a
     // reboot, a power cut, a cable): as for the serial line, one box and a log line, the lamp red,
     // and a connection to the same clock tried every kRetryIntervalMs in the background until it
     // answers (a log line, the lamp green, the last frame sent at once, no box). The channel stays
     // open meanwhile; a click on its button closes it and ends the retry.
-    bool networkLost() const { return m_retry == Retry::LostClient; }
+    bool networkLost() const { return m_retry->kind() == ChannelRetry::Kind::LostClient; }
 
     // The frame on the channel open, if any.
     Result<> sendClockFrame(const ClockFrameBytes& frame, const QString& serialText) override;
@@ -174,7 +160,6 @@ private:
     // Where an opening ends: called once, now or from the event loop (not at all when another
     // step of the channels came meanwhile).
     using Opened = std::function<void(const OpenResult&)>;
-    enum class Retry { None, LastChannel, LostSerial, LostClient };
     class Step;
 
     // The transport of a name (a protocol, or kSerialTransportName), made at its first use.
@@ -183,23 +168,15 @@ private:
     // The port box read by the rule of a transport.
     Result<quint16> clockPort(const ClockTransport& t) const;
     void choose(ClockTransport* transport);
-    void markNetworkChannelOpen();
     void closeNetworkChannel(bool tellOperator);
-    // Four shutdown datagrams to each clock of the last accepted list, from the socket of the
-    // datagram transports (sending opens it again): at once, in list order, to every clock whose
-    // address is known; to a name not looked up yet once the resolver answers, off the window's
-    // thread. A name that does not resolve is told (the first one of this shutdown), and the
-    // others get theirs all the same.
-    void sendShutdownFrames();
     // The click's opening of the network channel, and what the click makes of its outcome.
     void openNetworkChannelByClick();
     void openNetworkChannel(Opening how, Opened done);
-    // The first clock's address as the transport wants it, looked up off the window's thread
-    // when it is a name; then opens.
-    void openAtAddress(Opening how, ClockTransport& t, ChannelEndpoint at, const QString& logText,
-                       Opened done);
-    void openOn(Opening how, ClockTransport& t, const ChannelEndpoint& at, const QString& logText,
-                Opened done);
+    // The TCP server's admission of the opening into at (the command line's, else the
+    // settings', read at each opening), or why it cannot open.
+    OpenResult admitClocks(ChannelEndpoint& at);
+    // The transport opened at the endpoint (NetworkOpening), and what the opening makes of it.
+    void openOn(Opening how, ClockTransport& t, ChannelEndpoint at, const QString& logText, Opened done);
     // An open transport made the channel: told, chosen, the state set.
     void announceOpened(Opening how, ClockTransport& t, const QStringList& items, const QString& logText);
     OpenResult openSerialChannel(Opening how);
@@ -213,26 +190,18 @@ private:
     void warn(const QString& text) { warn(text, m_prompter); }
     void rememberLastChannel(const QString& channel);
 
-    IntervalTimer* ensureRetryTimer(); // made at the first retry
-    void startRetry(Retry what, const QString& channel);
-    // One attempt of the opening without a click, and what it came to; a TCP client's attempt
-    // ends from the event loop.
-    void attemptReopen();
-    void finishReopenAttempt(const OpenResult& failed);
-    // Ends a retry because the operator acted; why: the step, for the log.
-    void cancelRetry(const char* why);
-    void onRetryTick();
+    // ---- the attempts handed to the retry
+    // The opening without a click of the last channel, and what it came to (the first
+    // failure told, the rest silent).
+    ChannelRetry::Attempt reopening(const QString& channel);
+    void reportReopening(const QString& channel, const ChannelRetry::Report& report,
+                         const OpenResult& failed);
+    void reopenLostSerial(const ChannelRetry::Report& report);
+    void reconnectLostClient(const ChannelRetry::Report& report);
+    // A network attempt under way when the retry ends: its answers dropped, its connection let go.
+    void abandonNetworkAttempt();
     void onSerialLost(const QString& reason);
     void onNetworkLost(const QString& name, const QString& reason);
-    void reconnectLostClient(); // one attempt of the retry after a loss
-
-    // A send's outcome, for the log of runs of send errors; endSendErrorRun closes a run.
-    void noteSendResult(const Result<>& sent);
-    void endSendErrorRun();
-
-    // The TCP server's admission: the command line's, else the settings' ("tcpperaddress",
-    // "tcpallow", read at each opening), or why a setting cannot be used.
-    Result<TcpAdmission> tcpAdmission();
 
     // Tells the state when it differs from the one told last.
     void publishState();
@@ -240,20 +209,23 @@ private:
     SettingsStore& m_settings;
     Prompter& m_prompter;
     std::unique_ptr<LocalClock> m_ownClock; // when none was given
-    // "channel without a click": the serial device lost, the last channel not reopened.
+    // "channel without a click": the serial device or the TCP clock lost, the last channel not
+    // reopened.
     std::unique_ptr<BoxGate> m_unattendedBoxes;
     HostResolver* m_resolver = nullptr;
     std::unique_ptr<HostResolver> m_ownResolver; // when none was given: the system's
     TimerFactory* m_timers = nullptr;
     std::unique_ptr<TimerFactory> m_ownTimers; // when none was given
-    IntervalTimer* m_retryTimer = nullptr;     // made at the first retry
-    Retry m_retry = Retry::None;
-    QString m_retryChannel;        // kLastChannelNetwork or kLastChannelSerial
-    QString m_serialDevice;        // the device of the serial channel's last opening
-    int m_retryAttempts = 0;       // failed attempts of the retry running
-    bool m_attemptPending = false; // an attempt of the reopening is under way
-    int m_networkStep = 0;         // counts the steps of the channels; a late answer is for an old one
-    qint64 m_sendErrorRun = 0;     // failed sends in a row
+    ChannelRetry* m_retry = nullptr;           // a child, as are the two below
+    RemoteShutdown* m_shutdown = nullptr;
+    // The socket of the datagram transports, which the remote shutdown sends from too.
+    UdpChannel* m_udp = nullptr;
+    // The answers the steps wait for (a name looked up, a connection made in the background):
+    // a later step of the operator, or the end of the retry, abandons them.
+    PendingAnswers m_answers;
+    std::unique_ptr<NetworkOpening> m_opening; // its answers are m_answers
+    QString m_serialDevice;                    // the device of the serial channel's last opening
+    SendErrorRun m_sendErrors;                 // of the channel open
 
     QString m_targetListText;
     QString m_clockPortText;
@@ -261,8 +233,6 @@ private:
     QString m_serialPortText;
     TargetList m_targets;
 
-    // The socket of the datagram transports, which the remote shutdown sends from too.
-    UdpChannel* m_udp = nullptr;
     std::map<QString, std::unique_ptr<ClockTransport>> m_transports; // by name, as made
     ClockTransport* m_network = nullptr; // the network channel's, of the last opening
     QString m_protocolOfNetwork;         // its name

@@ -9,9 +9,9 @@ QString OpenedMessage(Opened kind, const QStringList& items)
     switch (kind) {
     case Opened::None:
         return QString();
-    case Opened::Connected:
+    case Opened::Message:
         return Connected;
-    case Opened::ConnectedToList:
+    case Opened::MessageWithList:
         return ConnectedToList + TargetListText(items);
     }
     return QString();

@@ -23,9 +23,9 @@ inline const QString NoSerialPortChosen = QStringLiteral("选择相应的端口�
 inline const QString SerialPortRefused = QStringLiteral("串口不存在或被占用。");
 inline const QString SerialOpened = QStringLiteral("串口打开成功。");
 
-// The message once a network channel is open: none, "connected", or "connected" with the list
-// of clocks (TargetListText).
-enum class Opened { None, Connected, ConnectedToList };
+// The message once a network channel is open: none, the message Connected, or
+// ConnectedToList with the list of clocks (TargetListText).
+enum class Opened { None, Message, MessageWithList };
 QString OpenedMessage(Opened kind, const QStringList& items);
 
 // Why a network channel did not open, from the system's (or the resolver's) reason.

@@ -15,35 +15,6 @@ void ClockTransport::openInBackground(const ChannelEndpoint& at, std::function<v
     done(open(at));
 }
 
-Result<QList<QPair<QHostAddress, int>>> ParseAllowedNetworks(const QStringList& items)
-{
-    QList<QPair<QHostAddress, int>> networks;
-    for (const QString& item : items) {
-        const QString text = item.trimmed();
-        if (text.isEmpty())
-            continue;
-        QPair<QHostAddress, int> network = QHostAddress::parseSubnet(text);
-        if (network.first.isNull()) {
-            // An address alone: that host.
-            QHostAddress host;
-            if (text.contains(QLatin1Char('/')) || !host.setAddress(text))
-                return Failure(QStringLiteral("'%1' is no network such as 192.168.0.0/24").arg(text));
-            network = {host, host.protocol() == QAbstractSocket::IPv4Protocol ? 32 : 128};
-        }
-        networks << network;
-    }
-    return networks;
-}
-
-std::optional<int> ParsePerAddress(const QString& text)
-{
-    bool ok = false;
-    const int n = text.trimmed().toInt(&ok);
-    if (!ok || n < 1 || n > TcpAdmission::kMaxPerAddress)
-        return std::nullopt;
-    return n;
-}
-
 namespace {
 
 using Make = std::unique_ptr<ClockTransport> (*)(const TransportContext&);
@@ -98,8 +69,7 @@ QStringList NetworkTransportNames()
 }
 
 UdpTransport::UdpTransport(const TransportContext& context)
-    : ClockTransport(context.parent), m_channel(*context.udp), m_targets(*context.targets),
-      m_port(context.clockPort)
+    : ClockTransport(context.parent), m_channel(*context.udp)
 {
 }
 
@@ -107,6 +77,9 @@ Result<> UdpTransport::open(const ChannelEndpoint& at)
 {
     if (Result<> opened = m_channel.open(); !opened)
         return opened;
+    m_hosts = at.hosts;
+    m_firstHost = at.firstHost;
+    m_port = at.port;
     // The names are looked up from now on, and never by a send.
     m_channel.resolveAhead(hostsToResolve(at));
     return Done();
@@ -128,7 +101,7 @@ const ClockTransport::Traits& UdpToAllTransport::traits() const
         .code = OutputChannelCode::UdpServer,
         .portRule = PortRule::Udp,
         .address = AddressUse::None,
-        .opened = ChannelText::Opened::ConnectedToList,
+        .opened = ChannelText::Opened::MessageWithList,
         .failure = ChannelText::Failed::UdpSocket,
         .sendsWhileTold = false,
         .connectsToClock = false,
@@ -147,24 +120,23 @@ Result<> UdpToAllTransport::send(const QByteArray& frame, const QString&)
 {
     // The tick that failed, sent again: the clocks that got it are left out.
     const bool again = !m_failedFrame.isEmpty() && frame == m_failedFrame;
-    QList<quint16> got(m_targets.count, 0);
+    QList<quint16> got(m_hosts.size(), 0);
     Result<> unresolved;
-    for (qint32 i = 0; i < m_targets.count; ++i) {
-        const Result<quint16> port = m_port();
-        if (!port) {
+    for (qsizetype i = 0; i < m_hosts.size(); ++i) {
+        if (!m_port) {
             m_failedFrame.clear();
-            return Failure(port.error());
+            return Failure(m_port.error());
         }
-        if (again && m_gotFailedFrame.value(i) == *port) {
-            got[i] = *port;
+        if (again && m_gotFailedFrame.value(i) == *m_port) {
+            got[i] = *m_port;
             continue;
         }
-        Result<> sent = m_channel.send(frame, m_targets.addresses[static_cast<size_t>(i)], *port);
+        Result<> sent = m_channel.send(frame, m_hosts[i], *m_port);
         if (!sent) {
             if (unresolved)
                 unresolved = std::move(sent);
         } else {
-            got[i] = *port;
+            got[i] = *m_port;
         }
     }
     if (!unresolved) {
@@ -182,7 +154,7 @@ const ClockTransport::Traits& UdpToFirstTransport::traits() const
         .code = OutputChannelCode::UdpClient,
         .portRule = PortRule::Udp,
         .address = AddressUse::None,
-        .opened = ChannelText::Opened::Connected,
+        .opened = ChannelText::Opened::Message,
         .failure = ChannelText::Failed::UdpSocket,
         .sendsWhileTold = true,
         .connectsToClock = false,
@@ -192,8 +164,7 @@ const ClockTransport::Traits& UdpToFirstTransport::traits() const
 
 Result<> UdpToFirstTransport::send(const QByteArray& frame, const QString&)
 {
-    const Result<quint16> port = m_port();
-    if (!port)
-        return Failure(port.error());
-    return m_channel.send(frame, m_targets.addresses[0], *port);
+    if (!m_port)
+        return Failure(m_port.error());
+    return m_channel.send(frame, m_firstHost, *m_port);
 }

@@ -6,53 +6,37 @@
 // interface alone; what tells the transports apart for the controller is in their Traits.
 #include "channels/channeltexts.h"
 #include "channels/channeltypes.h"
+#include "channels/tcpadmission.h"
 #include "platform/result.h"
 
 #include <QByteArray>
 #include <QHostAddress>
-#include <QList>
 #include <QObject>
-#include <QPair>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class UdpChannel;
 
-// Which clocks a TCP server lets in: a few connections per address (an IPv6 /64 counts as one
-// address), and, when the list is not empty, only peers of these networks.
-struct TcpAdmission {
-    static constexpr int kDefaultPerAddress = 4;
-    static constexpr int kMaxPerAddress = 256;
-    int perAddress = kDefaultPerAddress;
-    QList<QPair<QHostAddress, int>> allowed; // networks as QHostAddress::parseSubnet gives them
-};
-// The TCP server's admission as the command line gives it for the run, above the settings.
-struct TcpServerOptions {
-    std::optional<int> perAddress; // --tcp-per-address
-    QStringList allowed;           // --tcp-allow, each a network; empty: the setting's
-};
-// The networks of a list of "address/prefix" texts (an address alone: that host), or the first
-// text that is none.
-Result<QList<QPair<QHostAddress, int>>> ParseAllowedNetworks(const QStringList& items);
-// The number of connections per address as a text holds it (1 to kMaxPerAddress).
-std::optional<int> ParsePerAddress(const QString& text);
-
-// Where an opening goes, as the controller read it from the entries.
+// Where an opening goes, as the controller read it from the entries: all a transport needs,
+// handed over once, at the opening (the entries cannot change while the channel is open).
 struct ChannelEndpoint {
     QStringList hosts;      // every clock of the address box, in list order
+    QString firstHost;      // the first place of the clocks' list (TargetList::addresses[0])
     QHostAddress address;   // the first clock's address, or the local one a server listens on
     quint16 port = 0;       // the port box, read by the transport's PortRule
     QString device;         // the serial line's device
     TcpAdmission admission; // the clocks a server lets in
 
-    static ChannelEndpoint Clocks(const QStringList& hosts, quint16 port)
+    // firstHost: an earlier opening's first clock when the box is empty now, as the list keeps
+    // it (TargetList).
+    static ChannelEndpoint Clocks(const QStringList& hosts, const QString& firstHost, quint16 port)
     {
         ChannelEndpoint at;
         at.hosts = hosts;
+        at.firstHost = firstHost;
         at.port = port;
         return at;
     }
@@ -103,6 +87,10 @@ public:
     // done is called once, now or from the event loop; close() before then abandons the
     // attempt and done is not called. The others open at once.
     virtual void openInBackground(const ChannelEndpoint& at, std::function<void(Result<>)> done);
+    // The port box read again while the transport is the one the frames go out on (the UDP
+    // client sends during its opening's message, before the box is disabled): the datagram
+    // transports send to it from then on; the connections keep the port they opened on.
+    virtual void setPort(const Result<quint16>& port) { (void)port; }
     // Nothing when not open.
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
@@ -123,9 +111,6 @@ struct TransportContext {
     // The UDP socket both datagram transports send from (and the remote shutdown), with the
     // names it has looked up.
     UdpChannel* udp = nullptr;
-    const TargetList* targets = nullptr;
-    // The port box as the UDP sends read it, read again for every datagram.
-    std::function<Result<quint16>()> clockPort;
 };
 
 // The transport of a name of NetworkTransportNames(), or of the serial line
@@ -137,26 +122,30 @@ QStringList NetworkTransportNames();
 inline const QString kSerialTransportName = QStringLiteral("RS485");
 
 // The datagram transports: the shared socket, and the clocks' names looked up when it opens.
+// The clocks and the port are the endpoint's of the opening.
 class UdpTransport : public ClockTransport {
     Q_OBJECT
 public:
     explicit UdpTransport(const TransportContext& context);
-    // Binds the socket (its reason when the system refuses it) and looks the clocks' names up
-    // ahead (the first alone for the transport to the first clock).
+    // Binds the socket (its reason when the system refuses it), keeps the endpoint's clocks and
+    // port, and looks the clocks' names up ahead (the first alone for the transport to the first
+    // clock).
     Result<> open(const ChannelEndpoint& at) override;
+    void setPort(const Result<quint16>& port) override { m_port = port; }
     void close() override;
     bool isOpen() const override;
 
 protected:
     virtual QStringList hostsToResolve(const ChannelEndpoint& at) const { return at.hosts; }
     UdpChannel& m_channel;
-    const TargetList& m_targets;
-    std::function<Result<quint16>()> m_port;
+    QStringList m_hosts; // the endpoint's, as of the opening
+    QString m_firstHost;
+    Result<quint16> m_port = quint16(0); // the endpoint's, or the box as retyped since
 };
 
 // A datagram to every clock of the list, in list order. A clock whose name did not resolve
 // gets nothing; the others get their frames all the same, and the first such error is the
-// tick's. A port that is no number ends the sends with its error.
+// tick's. A port box retyped to no number ends the sends with its error.
 // A failed tick is sent again at the next one (the countdown keeps its texts old): the same
 // frame then goes only to the clocks that did not get it, so one failing name does not give
 // the others a copy at every tick.
@@ -184,6 +173,6 @@ public:
     Result<> send(const QByteArray& frame, const QString& serialText) override;
 
 protected:
-    // The first slot of the list, as the sends read it.
-    QStringList hostsToResolve(const ChannelEndpoint&) const override { return {m_targets.addresses[0]}; }
+    // The first place of the list, as the sends read it.
+    QStringList hostsToResolve(const ChannelEndpoint& at) const override { return {at.firstHost}; }
 };

@@ -26,3 +26,19 @@ void SendErrorLog::endAll(const QString& why)
             << QStringLiteral("frames to %1: %2 frames not sent until %3").arg(run.key()).arg(*run).arg(why);
     m_runs.clear();
 }
+
+void SendErrorRun::note(const Result<>& sent)
+{
+    if (sent)
+        return end();
+    if (m_failed++ == 0)
+        qCWarning(lcChannels).noquote() << "frame not sent:" << sent.error();
+}
+
+void SendErrorRun::end()
+{
+    if (m_failed == 0)
+        return;
+    qCInfo(lcChannels) << "send errors ended after" << m_failed << "failed frames";
+    m_failed = 0;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/result.h"
+
 #include <QHash>
 #include <QString>
 
@@ -20,4 +22,16 @@ public:
 
 private:
     QHash<QString, qint64> m_runs; // failures in a row, by destination
+};
+
+// The run of failed sends of the channel open: the first failure of a run with its reason, and
+// the count once a frame goes out again or the run is ended (the channel changes). The ticks
+// repeat the error once a second; the log says it twice.
+class SendErrorRun {
+public:
+    void note(const Result<>& sent);
+    void end();
+
+private:
+    qint64 m_failed = 0; // failed sends in a row
 };

@@ -15,7 +15,7 @@ const ClockTransport::Traits& TcpClientChannel::traits() const
         .code = OutputChannelCode::TcpClient,
         .portRule = PortRule::Tcp,
         .address = AddressUse::FirstClock,
-        .opened = ChannelText::Opened::Connected,
+        .opened = ChannelText::Opened::Message,
         .failure = ChannelText::Failed::TcpConnect,
         .sendsWhileTold = false,
         .connectsToClock = true,

@@ -1,5 +1,6 @@
 #include "channels/tcpserverchannel.h"
 
+#include "channels/quietsockets.h"
 #include "channels/sendqueue.h"
 #include "platform/descriptors.h"
 #include "platform/logcategories.h"
@@ -52,7 +53,8 @@ QString nameOf(const QHostAddress& address, quint16 port)
 } // namespace
 
 TcpServerChannel::TcpServerChannel(QObject* parent)
-    : ClockTransport(parent), m_server(new QTcpServer(this)), m_logTimer(new QTimer(this)), m_now(steadyMs)
+    : ClockTransport(parent), m_server(new QTcpServer(this)), m_quiet(new QuietSockets(this)),
+      m_logTimer(new QTimer(this)), m_now(steadyMs)
 {
     m_logTimer->setSingleShot(true);
     m_logTimer->setInterval(int(kLogQuietMs));
@@ -130,6 +132,7 @@ void TcpServerChannel::close()
     m_clients.clear();
     for (const Client& c : clients)
         if (c.socket) {
+            m_quiet->remove(c.socket);
             c.socket->disconnect(this);
             c.socket->abort();
             c.socket->deleteLater();
@@ -161,6 +164,7 @@ void TcpServerChannel::send(const QByteArray& frame)
 {
     const qint64 now = m_now();
     QList<QTcpSocket*> stuck;
+    QList<QTcpSocket*> failed;
     for (Client& c : m_clients) {
         QTcpSocket* s = c.socket;
         if (!s || s->state() != QAbstractSocket::ConnectedState)
@@ -176,17 +180,39 @@ void TcpServerChannel::send(const QByteArray& frame)
                 continue;
             }
         }
+        c.written = true;
+        c.lastWriteMs = now;
+        // Straight to the socket: one system call, and the event loop is not woken up for it.
+        // Only what the socket cannot take now waits in the socket object's buffer, whose write
+        // notifier then sends it; nothing is in that buffer here (the check above).
+        qint64 taken = 0;
+        switch (WriteDirect(s->socketDescriptor(), frame.constData(), frame.size(), &taken)) {
+        case DirectWrite::Taken:
+            continue;
+        case DirectWrite::Partly:
+            s->write(frame.constData() + taken, frame.size() - taken);
+            continue;
+        case DirectWrite::Failed:
+            // A clock that reset the connection is noticed at this frame.
+            failed << s;
+            continue;
+        case DirectWrite::Unsupported:
+            break;
+        }
         s->write(frame);
         // Out now rather than when the system next says the socket can take more: a clock that
         // reset the connection is then noticed at this frame (under Wine that notice may never come).
         s->flush();
-        c.written = true;
-        c.lastWriteMs = now;
     }
     for (QTcpSocket* s : stuck) {
         s->disconnect(this);
         s->abort();
         drop(s, QStringLiteral("dropped: its frame has not left for %1 s").arg(kStuckMs / 1000));
+    }
+    for (QTcpSocket* s : failed) {
+        s->disconnect(this);
+        s->abort();
+        drop(s, QStringLiteral("closed or reset by the clock"));
     }
 }
 
@@ -246,6 +272,9 @@ void TcpServerChannel::accept()
                                  ? QStringLiteral("closed or reset by the clock")
                                  : socket->errorString());
         });
+        // Read through one watch for all the clocks, so the event loop stays as quick to wake
+        // with a thousand of them as with one.
+        m_quiet->add(socket);
         m_clients.append({socket, peer, 0, false, name});
         logClock(peer, Event::Connect,
                  QStringLiteral("TCP clock %1 connected (%2 clocks)").arg(name).arg(clientCount()));
@@ -362,6 +391,7 @@ void TcpServerChannel::drop(QTcpSocket* socket, const QString& why)
             logClock(c.peer, Event::Leave,
                      QStringLiteral("TCP clock %1 left: %2 (%3 clocks)").arg(c.name, why).arg(before - 1));
     m_clients.removeIf([socket](const Client& c) { return !c.socket || c.socket == socket; });
+    m_quiet->remove(socket);
     socket->disconnect(this);
     socket->deleteLater();
     if (m_clients.size() != before)

@@ -13,6 +13,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class QuietSockets;
 class QTimer;
 
 // A listening TCP socket that the clocks connect to. Every connection is kept and gets each
@@ -80,8 +81,9 @@ public:
     int clientCount() const;
     int bound() const { return m_bound; } // maxClients() as of the last open()
 
-    // One write of the frame to every connected clock whose last frame has left. Failures are
-    // not reported.
+    // One write of the frame to every connected clock whose last frame has left, straight to its
+    // socket (a write notifier only for a socket that cannot take it at once); a clock whose
+    // connection failed is dropped, as one that left (its line in the log).
     void send(const QByteArray& frame);
     Result<> send(const QByteArray& frame, const QString&) override
     {
@@ -122,7 +124,8 @@ private:
     void logLeftOut(bool all);
 
     QTcpServer* m_server = nullptr;
-    QList<Client> m_clients; // in order of arrival
+    QuietSockets* m_quiet = nullptr; // the clocks' sockets, read through one watch
+    QList<Client> m_clients;         // in order of arrival
     int m_bound = kMaxClients;
     TcpAdmission m_admission;
     QHash<QHostAddress, AddressLog> m_log;

@@ -58,7 +58,7 @@ quint16 UdpChannel::localPort() const
 void UdpChannel::resolveAhead(const QStringList& hosts)
 {
     m_targets.clear();
-    ++m_generation;
+    m_answers.abandon();
     for (const QString& host : hosts)
         target(host);
 }
@@ -78,10 +78,7 @@ UdpChannel::Target& UdpChannel::target(const QString& host)
 void UdpChannel::lookUp(const QString& host)
 {
     m_targets[host].looking = true;
-    const int generation = m_generation;
-    m_resolver.lookup(host, this, [this, host, generation](const AddressOrError& answer) {
-        if (generation != m_generation)
-            return;
+    m_resolver.lookup(host, this, m_answers.guard([this, host](const AddressOrError& answer) {
         Target& t = m_targets[host];
         t.looking = false;
         if (answer.ok()) {
@@ -91,7 +88,7 @@ void UdpChannel::lookUp(const QString& host)
             t.address.clear();
             t.error = answer.error();
         }
-    });
+    }));
 }
 
 Result<> UdpChannel::send(const QByteArray& datagram, const QString& host, quint16 port)

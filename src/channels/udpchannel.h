@@ -1,5 +1,6 @@
 #pragma once
 
+#include "channels/pendinganswers.h"
 #include "channels/senderrors.h"
 #include "platform/result.h"
 
@@ -66,6 +67,6 @@ private:
     QUdpSocket* m_socket = nullptr;
     HostResolver& m_resolver;
     QHash<QString, Target> m_targets;
-    int m_generation = 0; // answers of an earlier resolveAhead() are dropped
+    PendingAnswers m_answers; // of an earlier resolveAhead(): dropped
     SendErrorLog m_sendErrors;
 };

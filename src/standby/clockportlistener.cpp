@@ -109,13 +109,17 @@ quint16 ClockPortListener::localPort() const
 
 void ClockPortListener::read()
 {
-    // What is left keeps the socket readable, so the next turn of the event loop comes back here.
+    // A turn is queued already: the socket's readiness waits for it (Qt turns the notifier off
+    // until the next read).
+    if (m_turnQueued)
+        return;
     // The first read is made even when hasPendingDatagrams() says there is nothing (a readiness
     // that finds nothing, as a datagram with a bad checksum gives): only a read turns the
     // socket's notifier back on, and a standby that stopped hearing would take over for good.
     char buffer[kBufferSize];
-    for (int i = 0; i < kReadPerTurn; ++i) {
-        if (i > 0 && !m_socket->hasPendingDatagrams())
+    int turnRead = 0;
+    for (; turnRead < kReadPerTurn; ++turnRead) {
+        if (turnRead > 0 && !m_socket->hasPendingDatagrams())
             break;
         QHostAddress sender;
         const qint64 size = m_socket->readDatagram(buffer, kBufferSize, &sender);
@@ -123,5 +127,20 @@ void ClockPortListener::read()
             break; // nothing there, or a pending socket error
         ++m_read;
         m_watch.onDatagram(QByteArray::fromRawData(buffer, size), SenderText(sender));
+    }
+    // The rest is read in a turn posted behind the loop's other work, not at the notifier: on
+    // Windows the notifier comes back within the same pass of the event loop (Qt re-arms it
+    // with a message that is handled before posted events and timers), so under a flood the
+    // notifier alone would read turn after turn and hold the ticks for as long as it lasts.
+    if (turnRead == kReadPerTurn && m_socket->hasPendingDatagrams()) {
+        m_turnQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_turnQueued = false;
+                if (m_socket->state() == QAbstractSocket::BoundState)
+                    read();
+            },
+            Qt::QueuedConnection);
     }
 }

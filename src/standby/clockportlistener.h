@@ -13,7 +13,8 @@ class StandbyWatch;
 // The standby's ear: a UDP socket on the clock port that hands every datagram to the watch with
 // its sender's address. A few datagrams per turn of the event loop, each read into a buffer of
 // a frame's size and one byte more: a flood at the port costs no memory of ours (what the
-// receive buffer cannot hold the system drops) and cannot hold the ticks.
+// receive buffer cannot hold the system drops) and cannot hold the ticks (what a full turn
+// leaves waits for a turn posted behind the timers, on every platform's event loop).
 //
 // A flood from other addresses must not crowd the chain's frames out of the receive queue. On
 // Linux a socket filter lets the system drop every datagram whose source is not in the chain
@@ -48,6 +49,7 @@ private:
     quint64 m_read = 0;
     bool m_filtered = false;
     QString m_description;
+    bool m_turnQueued = false;
 };
 
 // An address as the watch compares it: IPv4 in dotted form, also when it came IPv4-mapped.

@@ -15,8 +15,6 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 
-#include <cmath>
-
 std::optional<QString> ParsePrimaryAddress(const QString& text)
 {
     static const QRegularExpression dotted(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}$"));
@@ -25,19 +23,6 @@ std::optional<QString> ParsePrimaryAddress(const QString& text)
     if (!dotted.match(t).hasMatch() || !a.setAddress(t) || a.protocol() != QAbstractSocket::IPv4Protocol)
         return std::nullopt;
     return SenderText(a);
-}
-
-std::optional<qint64> ParseTakeoverAfter(const QString& text)
-{
-    static const QRegularExpression number(QStringLiteral("^\\d+(\\.\\d+)?$"));
-    const QString t = text.trimmed();
-    if (!number.match(t).hasMatch())
-        return std::nullopt;
-    const double seconds = t.toDouble();
-    const qint64 ms = qint64(std::llround(seconds * 1000.0));
-    if (ms < StandbyWatch::kMinTakeoverAfterMs || ms > StandbyWatch::kMaxTakeoverAfterMs)
-        return std::nullopt;
-    return ms;
 }
 
 StandbyRole::StandbyRole(ChannelController& channels, SettingsStore& settings, LocalClock& clock,

@@ -4,6 +4,7 @@
 // from the settings as --open-channel would open it, the watch that opens and closes it, the
 // socket at the clock port. The same for both shapes.
 #include "platform/result.h"
+#include "standby/takeoverafter.h"
 
 #include <QObject>
 #include <QString>
@@ -27,13 +28,11 @@ struct StandbyOptions {
     // --primary ADDRESS, each as the watch compares it, in the order given: the primary, then
     // the standbys before this one.
     QStringList chain;
-    qint64 takeoverAfterMs = 2500; // --takeover-after SECONDS
+    qint64 takeoverAfterMs = TakeoverAfter::kDefaultMs; // --takeover-after SECONDS
 };
 
 // --primary's value: an IPv4 address in dotted form; nothing for anything else.
 std::optional<QString> ParsePrimaryAddress(const QString& text);
-// --takeover-after's value: seconds from 1.5 to 30 with a decimal point ("2.5"), as ms.
-std::optional<qint64> ParseTakeoverAfter(const QString& text);
 
 class StandbyRole : public QObject {
     Q_OBJECT

@@ -48,9 +48,6 @@ public:
     enum class State { Listening, TakenOver, StoodDown };
     Q_ENUM(State)
 
-    static constexpr qint64 kDefaultTakeoverAfterMs = 2500;
-    static constexpr qint64 kMinTakeoverAfterMs = 1500;
-    static constexpr qint64 kMaxTakeoverAfterMs = 30000;
     static constexpr int kPollMs = 50;                           // how often silence is looked at
     static constexpr qint64 kWarningIntervalMs = 10 * 60 * 1000; // the same warning at most so often
 

@@ -49,7 +49,7 @@ std::optional<qint32> parseOrTell(Prompter& prompter, const QString& text)
     return value;
 }
 
-// Both runs start here: the client aimed at the server and port the operator gave. nullopt when
+// The exchange starts here: the client aimed at the server and port the operator gave. nullopt when
 // the port text is no whole number (the error has been shown).
 std::optional<SntpClient> sntpClientFor(LocalClock& clock, Prompter& prompter, const QString& host,
                                         const QString& portText, const QHostAddress& address)
@@ -65,40 +65,14 @@ std::optional<SntpClient> sntpClientFor(LocalClock& clock, Prompter& prompter, c
     return client;
 }
 
-// What both runs go on with once the server answered.
-struct AnsweredQuery {
+} // namespace
+
+struct CalibrationRun::Answer {
     SntpClient sntp;
     QDateTime before; // local-before
     SntpExchange answer;
     qint64 shownError = 0; // the figure in the messages
 };
-
-// The start both runs share: the client, local-before, the query, and the messages for an
-// error and for no answer. nullopt when the run ends there.
-std::optional<AnsweredQuery> queryServer(LocalClock& clock, Prompter& prompter, const QString& host,
-                                         const QString& portText, const QHostAddress& address,
-                                         const char* run)
-{
-    auto sntp = sntpClientFor(clock, prompter, host, portText, address);
-    if (!sntp)
-        return std::nullopt;
-    const QDateTime before = clock.now();
-    SntpExchange answer = sntp->query();
-    if (answer.failed()) {
-        logCalibration(run, host, portText, QStringLiteral("failed: ") + answer.error);
-        prompter.information(kErrorPrefix + answer.error);
-        return std::nullopt;
-    }
-    if (!answer.answered()) {
-        logCalibration(run, host, portText, QStringLiteral("no answer"));
-        prompter.information(kTimedOut);
-        return std::nullopt;
-    }
-    const qint64 shownError = DeviationMs(before, answer.serverUnixUs);
-    return AnsweredQuery{std::move(*sntp), before, std::move(answer), shownError};
-}
-
-} // namespace
 
 CalibrationRun::CalibrationRun(SettingsStore& settings, Prompter& prompter, LocalClock& clock,
                                TimerFactory& timers, QObject* parent)
@@ -130,15 +104,26 @@ void CalibrationRun::stopTimer()
     m_timer->stop();
 }
 
-bool CalibrationRun::lookUpFirst(Kind kind)
+const char* CalibrationRun::runName(Kind kind)
 {
+    return kind == Kind::Manual ? "manual" : "automatic";
+}
+
+Prompter& CalibrationRun::boxes(Kind kind)
+{
+    return kind == Kind::Manual ? m_prompter : m_autoBoxes;
+}
+
+void CalibrationRun::start(Kind kind)
+{
+    // At once without a lookup, for an address, and for a port the query would refuse (told
+    // before any look-up, as the query tells it).
     QHostAddress literal;
-    if (!m_lookup || literal.setAddress(m_serverText))
-        return true;
-    // A port the query would refuse is told before any look-up, as the query tells it.
     const auto port = ParseInteger(m_portText);
-    if (!port || *port < 1 || *port > 65535)
-        return true;
+    if (!m_lookup || literal.setAddress(m_serverText) || !port || *port < 1 || *port > 65535) {
+        run(kind, QHostAddress());
+        return;
+    }
     if (kind == Kind::Manual)
         m_manualLookup = true;
     else
@@ -149,68 +134,122 @@ bool CalibrationRun::lookUpFirst(Kind kind)
         guard = false;
         const QScopedValueRollback held(guard, true);
         if (address.isNull()) {
-            logCalibration(kind == Kind::Manual ? "manual" : "automatic", m_serverText, m_portText,
-                           QStringLiteral("failed: ") + error);
-            (kind == Kind::Manual ? m_prompter : m_autoBoxes).information(kErrorPrefix + error);
+            logCalibration(runName(kind), m_serverText, m_portText, QStringLiteral("failed: ") + error);
+            boxes(kind).information(kErrorPrefix + error);
             return;
         }
-        if (kind == Kind::Manual)
-            runManual(address);
-        else
-            runAutomatic(address);
+        run(kind, address);
     });
-    return false;
+}
+
+void CalibrationRun::run(Kind kind, const QHostAddress& serverAddress)
+{
+    if (kind == Kind::Manual)
+        runManual(serverAddress);
+    else
+        runAutomatic(serverAddress);
+}
+
+std::optional<CalibrationRun::Answer> CalibrationRun::exchange(Kind kind, const QHostAddress& serverAddress)
+{
+    Prompter& prompter = boxes(kind);
+    const char* name = runName(kind);
+    auto sntp = sntpClientFor(m_clock, prompter, m_serverText, m_portText, serverAddress);
+    if (!sntp)
+        return std::nullopt;
+    const QDateTime before = m_clock.now();
+    SntpExchange answer = sntp->query();
+    if (answer.failed()) {
+        logCalibration(name, m_serverText, m_portText, QStringLiteral("failed: ") + answer.error);
+        prompter.information(kErrorPrefix + answer.error);
+        return std::nullopt;
+    }
+    if (!answer.answered()) {
+        logCalibration(name, m_serverText, m_portText, QStringLiteral("no answer"));
+        prompter.information(kTimedOut);
+        return std::nullopt;
+    }
+    const qint64 shownError = DeviationMs(before, answer.serverUnixUs);
+    return Answer{std::move(*sntp), before, std::move(answer), shownError};
+}
+
+void CalibrationRun::logOutcome(Kind kind, const Answer& answer, const QString& outcome)
+{
+    logCalibration(runName(kind), m_serverText, m_portText,
+                   offsetText(answer.shownError) + QStringLiteral("; ") + outcome);
+}
+
+void CalibrationRun::tellNoSyncNeeded(Kind kind, const Answer& a)
+{
+    logOutcome(kind, a, QStringLiteral("no correction needed, clock not set"));
+    if (kind == Kind::Manual)
+        m_prompter.information(NoSyncNeededMessage(a.before, a.answer.serverTime, a.shownError));
+    else
+        listLine(NoSyncNeededLine(a.before, a.answer.serverTime, a.shownError));
+}
+
+void CalibrationRun::syncClock(Kind kind, Answer& a)
+{
+    const SyncResult synced = a.sntp.sync();
+    if (synced) {
+        logOutcome(kind, a, QStringLiteral("clock set"));
+        if (kind == Kind::Manual)
+            m_prompter.information(SyncedMessage(a.before, a.answer.serverTime, a.shownError));
+        else
+            listLine(SyncedLine(a.before, a.answer.serverTime, a.shownError));
+    } else if (synced.answered) {
+        tellClockNotSet(synced.clock, kind, a.shownError); // the refusal's warning
+    } else {
+        logOutcome(kind, a, QStringLiteral("no answer to the setting exchange, clock not set"));
+    }
+}
+
+void CalibrationRun::tellClockNotSet(const ClockSetResult& refusal, Kind kind, qint64 shownErrorMs)
+{
+    qCWarning(lcTimesync).noquote() << QStringLiteral(
+                                           "%1 calibration from %2: %3; the clock was not set (%4%5)")
+                                           .arg(runName(kind), m_serverText, offsetText(shownErrorMs),
+                                                refusal.noRight ? "no right to set the time: " : "",
+                                                refusal.systemText);
+    if (kind == Kind::Manual)
+        m_prompter.error(ClockNotSetMessage(refusal));
+}
+
+void CalibrationRun::listLine(const QString& line)
+{
+    qCInfo(lcTimesync).noquote() << "calibration list:" << line;
+    emit logLine(line);
+    emit clockChecked();
 }
 
 void CalibrationRun::calibrateNow()
 {
     // A click while the server is being looked up adds nothing: the run comes with the answer.
-    if (!m_manualLookup && lookUpFirst(Kind::Manual))
-        runManual(QHostAddress());
+    if (!m_manualLookup)
+        start(Kind::Manual);
     emit clockChecked();
 }
 
 void CalibrationRun::runManual(const QHostAddress& serverAddress)
 {
-    auto q = queryServer(m_clock, m_prompter, m_serverText, m_portText, serverAddress, "manual");
+    auto q = exchange(Kind::Manual, serverAddress);
     if (!q)
         return;
-    const QDateTime& before = q->before;
-    const QDateTime& server = q->answer.serverTime;
-    const qint64 shownError = q->shownError;
-    const auto logOutcome = [&](const QString& outcome) {
-        logCalibration("manual", m_serverText, m_portText,
-                       offsetText(shownError) + QStringLiteral("; ") + outcome);
-    };
     // each test reads the local clock anew
     const auto deviation = [&] { return DeviationMs(m_clock.now(), q->answer.serverUnixUs); };
-    // A sync without an answer says nothing; one the system refused says why.
-    const auto syncAndReport = [&] {
-        const SyncResult synced = q->sntp.sync();
-        // A refusal is the warning tellClockNotSet writes.
-        if (synced)
-            logOutcome(QStringLiteral("clock set"));
-        else if (!synced.answered)
-            logOutcome(QStringLiteral("no answer to the setting exchange, clock not set"));
-        if (synced)
-            m_prompter.information(SyncedMessage(before, server, shownError));
-        else if (synced.answered)
-            tellClockNotSet(synced.clock, true, shownError);
-    };
     switch (DecideManual(deviation)) {
     case ManualAction::ReportNoSyncNeeded:
-        logOutcome(QStringLiteral("no correction needed, clock not set"));
-        m_prompter.information(NoSyncNeededMessage(before, server, shownError));
+        tellNoSyncNeeded(Kind::Manual, *q);
         break;
     case ManualAction::SyncWithoutAsking:
-        syncAndReport();
+        syncClock(Kind::Manual, *q);
         break;
     case ManualAction::AskBeforeSync:
         if (m_prompter.confirm(kAskLargeCorrection)) {
-            syncAndReport();
+            syncClock(Kind::Manual, *q);
         } else {
-            logOutcome(QStringLiteral("large correction refused, clock not set"));
-            m_prompter.information(NotSyncedMessage(before, server, shownError));
+            logOutcome(Kind::Manual, *q, QStringLiteral("large correction refused, clock not set"));
+            m_prompter.information(NotSyncedMessage(q->before, q->answer.serverTime, q->shownError));
         }
         break;
     }
@@ -218,18 +257,6 @@ void CalibrationRun::runManual(const QHostAddress& serverAddress)
     // The server answered: keep it for the next start, as the operator's texts read now.
     StoreSettings(m_settings, m_prompter,
                   {{SettingName::SntpServer, m_serverText}, {SettingName::SntpPort, m_portText}});
-}
-
-void CalibrationRun::tellClockNotSet(const ClockSetResult& refusal, bool manual, qint64 shownErrorMs)
-{
-    qCWarning(lcTimesync).noquote() << QStringLiteral(
-                                           "%1 calibration from %2: %3; the clock was not set (%4%5)")
-                                           .arg(manual ? "manual" : "automatic", m_serverText,
-                                                offsetText(shownErrorMs),
-                                                refusal.noRight ? "no right to set the time: " : "",
-                                                refusal.systemText);
-    if (manual)
-        m_prompter.error(ClockNotSetMessage(refusal));
 }
 
 void CalibrationRun::onTimerTick()
@@ -241,39 +268,23 @@ void CalibrationRun::onTimerTick()
     if (--m_autoTicksLeft > 0)
         return;
     m_autoTicksLeft = m_autoTicksPerRun;
-
-    if (lookUpFirst(Kind::Automatic))
-        runAutomatic(QHostAddress());
+    start(Kind::Automatic);
 }
 
 void CalibrationRun::runAutomaticNow()
 {
     if (m_autoRunActive)
         return;
-    if (lookUpFirst(Kind::Automatic))
-        runAutomatic(QHostAddress());
+    start(Kind::Automatic);
 }
 
 void CalibrationRun::runAutomatic(const QHostAddress& serverAddress)
 {
     const QScopedValueRollback active(m_autoRunActive, true);
 
-    auto q = queryServer(m_clock, m_autoBoxes, m_serverText, m_portText, serverAddress, "automatic");
+    auto q = exchange(Kind::Automatic, serverAddress);
     if (!q)
         return;
-    const QDateTime& before = q->before;
-    const QDateTime& server = q->answer.serverTime;
-    const qint64 shownError = q->shownError;
-    const auto logOutcome = [&](const QString& outcome) {
-        logCalibration("automatic", m_serverText, m_portText,
-                       offsetText(shownError) + QStringLiteral("; ") + outcome);
-    };
-    // The hidden list's lines go to the log as well.
-    const auto listLine = [this](const QString& line) {
-        qCInfo(lcTimesync).noquote() << "calibration list:" << line;
-        emit logLine(line);
-        emit clockChecked();
-    };
     // each test reads the local clock anew
     const auto deviation = [&] { return DeviationMs(m_clock.now(), q->answer.serverUnixUs); };
     switch (DecideAutomatic(deviation, m_stepLimitMs)) {
@@ -283,25 +294,15 @@ void CalibrationRun::runAutomatic(const QHostAddress& serverAddress)
         qCCritical(lcTimesync).noquote()
             << QStringLiteral("calibration (automatic) from %1:%2: %3; refused, the clock was not set: "
                               "steps of %4 ms or more are not made without a person (--max-step)")
-                   .arg(m_serverText, m_portText, offsetText(shownError))
+                   .arg(m_serverText, m_portText, offsetText(q->shownError))
                    .arg(*m_stepLimitMs);
         break;
     case AutomaticAction::LogNoSyncNeeded:
-        logOutcome(QStringLiteral("no correction needed, clock not set"));
-        listLine(NoSyncNeededLine(before, server, shownError));
+        tellNoSyncNeeded(Kind::Automatic, *q);
         break;
-    case AutomaticAction::Sync: {
-        const SyncResult synced = q->sntp.sync();
-        if (synced) {
-            logOutcome(QStringLiteral("clock set"));
-            listLine(SyncedLine(before, server, shownError));
-        } else if (synced.answered) {
-            tellClockNotSet(synced.clock, false, shownError); // the refusal's warning
-        } else {
-            logOutcome(QStringLiteral("no answer to the setting exchange, clock not set"));
-        }
+    case AutomaticAction::Sync:
+        syncClock(Kind::Automatic, *q);
         break;
-    }
     }
 }
 

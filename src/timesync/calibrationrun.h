@@ -79,14 +79,36 @@ signals:
     void clockChecked();
 
 private:
-    // A sync the system refused: logged, and for a manual run shown.
-    void tellClockNotSet(const ClockSetResult& refusal, bool manual, qint64 shownErrorMs);
     enum class Kind { Manual, Automatic };
-    // Looks the server up first when it is a name and there is a lookup; then runs. false when
-    // the run goes on later, with the answer.
-    bool lookUpFirst(Kind kind);
+    // The server's first answer, which a run goes on with.
+    struct Answer;
+
+    static const char* runName(Kind kind); // "manual", "automatic"
+    // A run of this kind: at once, or with the answer when the server is a name and there is a
+    // lookup.
+    void start(Kind kind);
+    // The run with the server's address (null: the query looks the name up itself).
+    void run(Kind kind, const QHostAddress& serverAddress);
     void runManual(const QHostAddress& serverAddress);
     void runAutomatic(const QHostAddress& serverAddress);
+
+    // The steps both runs take. A manual run tells the operator in boxes; an automatic one
+    // through its gate, and what became of the clock as a line of the list.
+    Prompter& boxes(Kind kind);
+    // The exchange: nothing when the run ends there (the port no number, an error, no answer;
+    // logged and told).
+    std::optional<Answer> exchange(Kind kind, const QHostAddress& serverAddress);
+    // One line of the log: the run, the server, the offset and how it ended.
+    void logOutcome(Kind kind, const Answer& answer, const QString& outcome);
+    // No correction needed: logged, then told.
+    void tellNoSyncNeeded(Kind kind, const Answer& answer);
+    // The clock set from an exchange of its own: logged, then told; a sync the system refused
+    // is tellClockNotSet's, one without an answer only logged.
+    void syncClock(Kind kind, Answer& answer);
+    // A sync the system refused: logged, and for a manual run shown.
+    void tellClockNotSet(const ClockSetResult& refusal, Kind kind, qint64 shownErrorMs);
+    // A line of the automatic calibration's list, which goes to the log as well.
+    void listLine(const QString& line);
 
     SettingsStore& m_settings;
     ServerLookup* m_lookup = nullptr;

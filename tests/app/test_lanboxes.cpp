@@ -1,7 +1,8 @@
 // Every box the LAN can raise without a click, driven by a LAN that keeps failing and working
 // again: a send that fails every other second, a clock whose name does not resolve while a
 // standby takes over again and again, an SNTP server that cannot be found at each automatic run,
-// a primary whose frames flap between ours and others, a serial adapter pulled out and put back.
+// a primary whose frames flap between ours and others, a serial adapter pulled out and put back,
+// a TCP clock that accepts the connection and drops it again.
 // A modal box lets the event loop on, so the LAN acts while the box is open too. Each source
 // shows one box in its interval (a minute; the standby's warnings 10 minutes), the rest are log
 // lines, and an interval later the box may show again.
@@ -26,6 +27,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -98,6 +101,8 @@ void TestLanBoxes::oneBoxAMinuteFromEachSource_data()
         << "calibration" << QStringLiteral("错误：") << true << BoxGate::kDefaultIntervalMs;
     QTest::newRow("primary differs") << "standby" << primaryDiffers << true
                                      << StandbyWatch::kWarningIntervalMs;
+    QTest::newRow("TCP clock lost") << "tcp clock" << ExpectedText::kClockConnectionLost << false
+                                    << BoxGate::kDefaultIntervalMs;
 #ifdef Q_OS_LINUX
     QTest::newRow("serial device lost")
         << "serial" << ExpectedText::kSerialLost << false << BoxGate::kDefaultIntervalMs;
@@ -122,6 +127,7 @@ void TestLanBoxes::oneBoxAMinuteFromEachSource()
     std::unique_ptr<StandbyWatch> watch;
     ScheduleTable primarys;
     PutSchedule(primarys, {{"19:30:00", "00:30:00"}});
+    QTcpServer tcpClock;
 #ifdef Q_OS_LINUX
     std::unique_ptr<PseudoTerminal> pty;
     const QString device = f.path(QStringLiteral("ttyRS485"));
@@ -151,10 +157,10 @@ void TestLanBoxes::oneBoxAMinuteFromEachSource()
         };
     } else if (source == "reopening") {
         // A standby whose primary comes and goes: the channel given back and reopened each time.
-        ChannelController& channels = w.channels();
-        s.event = [&] {
-            channels.closeChannelQuietly();
-            channels.reopenLastChannel();
+        ChannelController* channels = &w.channels();
+        s.event = [&, channels] {
+            channels->closeChannelQuietly();
+            channels->reopenLastChannel();
             QVERIFY(resolver.answer(QStringLiteral("clock.test"), FakeHostResolver::fail("clock.test")));
         };
     } else if (source == "calibration") {
@@ -183,9 +189,32 @@ void TestLanBoxes::oneBoxAMinuteFromEachSource()
             watch->onDatagram(FrameFor(schedule, f.clock.now()), kPrimary);
             QCoreApplication::processEvents();
         };
+    } else if (source == "tcp clock") {
+        // A clock at loopback that accepts each connection and drops it again, as one that
+        // reboots every few seconds does: lost, connected again by the retry, lost again.
+        ChannelController* channels = &w.channels();
+        QVERIFY(tcpClock.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        channels->setTargetListText(QStringLiteral("127.0.0.1"));
+        channels->setClockPortText(QString::number(tcpClock.serverPort()));
+        channels->setProtocolText(QStringLiteral("TCP_Client"));
+        channels->toggleNetworkChannel();
+        QVERIFY(channels->state().networkOpen);
+        f.prompter.clear(); // the click's box
+        const ClockFrameBytes frame = ShutdownFrame();
+        // The controller and the frame by value: the event outlives this block.
+        s.event = [&tcpClock, channels, frame] {
+            QTRY_VERIFY_WITH_TIMEOUT(tcpClock.hasPendingConnections(), kWait);
+            tcpClock.nextPendingConnection()->disconnectFromHost();
+            QTRY_VERIFY_WITH_TIMEOUT((void(channels->sendClockFrame(frame, "1")), channels->networkLost()),
+                                     kWait);
+            auto* retry = qobject_cast<FakeTimer*>(channels->retryTimer());
+            QVERIFY(retry);
+            retry->fire();
+            QTRY_VERIFY_WITH_TIMEOUT(!channels->networkLost(), kWait);
+        };
     } else if (source == "serial") {
 #ifdef Q_OS_LINUX
-        ChannelController& channels = w.channels();
+        ChannelController* channels = &w.channels();
         const auto plugIn = [&] {
             pty = std::make_unique<PseudoTerminal>();
             QVERIFY(pty->ok());
@@ -194,20 +223,20 @@ void TestLanBoxes::oneBoxAMinuteFromEachSource()
         };
         plugIn();
         f.settings.seed(SerialDeviceSettingName(2), device);
-        channels.setSerialPortText(SerialPortEntry(2));
-        channels.toggleSerialChannel();
-        QVERIFY(channels.state().serialOpen);
+        channels->setSerialPortText(SerialPortEntry(2));
+        channels->toggleSerialChannel();
+        QVERIFY(channels->state().serialOpen);
         f.prompter.clear(); // the click's box
         const ClockFrameBytes frame = ShutdownFrame();
-        s.event = [&, plugIn] {
+        s.event = [&, channels, plugIn, frame] {
             pty->closeMaster(); // pulled out: noticed at the latest by the next frame's write
-            QTRY_VERIFY_WITH_TIMEOUT((void(channels.sendClockFrame(frame, "1")), channels.serialLost()),
+            QTRY_VERIFY_WITH_TIMEOUT((void(channels->sendClockFrame(frame, "1")), channels->serialLost()),
                                      kWait);
             plugIn(); // and put back
-            auto* retry = qobject_cast<FakeTimer*>(channels.retryTimer());
+            auto* retry = qobject_cast<FakeTimer*>(channels->retryTimer());
             QVERIFY(retry);
             retry->fire();
-            QVERIFY(!channels.serialLost());
+            QVERIFY(!channels->serialLost());
         };
         s.cleanup.push_back([&] { QFile::remove(device); });
 #endif

@@ -127,7 +127,7 @@ void TestSingleInstance::secondStartIsRefused_data()
     QTest::newRow("headless beside the window") << window << headless;
 #endif
     QTest::newRow("headless standby beside headless")
-        << headless << QStringList{"--headless", "--standby", "--primary", "127.0.0.1"};
+        << headless << QStringList{"--headless", "--standby", "--primary", "192.168.0.10"};
 }
 
 // The second one says who runs, in one line, and ends with exit code 1 before it sends anything.

@@ -18,10 +18,15 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include <QSocketNotifier>
+
 #ifdef Q_OS_WIN
 #include <winsock2.h>
 #else
 #include <sys/socket.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/ioctl.h>
 #endif
 
 namespace {
@@ -83,6 +88,8 @@ private slots:
     void tcpServerLogsClocksComingAndGoing_data();
     void tcpServerLogsClocksComingAndGoing();
     void tcpServerLogOfAReconnectingClockIsBounded();
+    void tcpServerHearsClocksThatTalkAndEnd_data();
+    void tcpServerHearsClocksThatTalkAndEnd();
     void tcpClientConnectsAndSends();
     void tcpClientRefused();
     void tcpClientSurvivesAReset();
@@ -313,6 +320,67 @@ void TestNetChannels::tcpServerOpenFailure()
     QVERIFY(!result);
     QVERIFY2(result.error().contains(error), qPrintable(result.error()));
     QVERIFY(!server.isListening());
+}
+
+// The server reads its clocks through one watch rather than a notifier per socket (Linux): a
+// clock that talks is read all the same, and one that leaves or resets is dropped, while the
+// others keep their frames.
+void TestNetChannels::tcpServerHearsClocksThatTalkAndEnd_data()
+{
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("talks, then leaves") << false;
+    QTest::newRow("talks, then resets") << true;
+}
+
+void TestNetChannels::tcpServerHearsClocksThatTalkAndEnd()
+{
+    QFETCH(bool, reset);
+    TcpServerChannel server;
+    QCOMPARE(FailureText(server.open(QHostAddress::LocalHost, 0)), std::nullopt);
+    Clock quiet(server.serverPort());
+    auto talking = std::make_unique<Clock>(server.serverPort());
+    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 2, kWait);
+#ifdef Q_OS_LINUX
+    // Qt's read notifiers of the clocks' sockets that are on.
+    const auto notifiersOn = [&server] {
+        int n = 0;
+        for (QTcpSocket* s : server.findChildren<QTcpSocket*>())
+            for (QSocketNotifier* notifier : s->findChildren<QSocketNotifier*>())
+                n += notifier->type() == QSocketNotifier::Read && notifier->isEnabled();
+        return n;
+    };
+    QCOMPARE(notifiersOn(), 0);
+    // What waits unread at the server's end of the talking clock.
+    const auto unread = [&server, &talking] {
+        for (QTcpSocket* s : server.findChildren<QTcpSocket*>())
+            if (s->peerPort() == talking->socket.localPort()) {
+                int n = 0;
+                ::ioctl(int(s->socketDescriptor()), FIONREAD, &n);
+                return n + int(s->bytesAvailable());
+            }
+        return -1;
+    };
+#endif
+    for (int round = 0; round < 3; ++round) {
+        talking->socket.write(QByteArray(100, 'x'));
+        QVERIFY(talking->socket.waitForBytesWritten(kWait));
+#ifdef Q_OS_LINUX
+        QTRY_VERIFY_WITH_TIMEOUT(unread() == 0 && notifiersOn() == 0, kWait);
+#endif
+        server.send(kFrame);
+        QTRY_COMPARE_WITH_TIMEOUT(talking->received.size(), qsizetype(round + 1) * kFrame.size(), kWait);
+    }
+    if (reset)
+        resetConnection(talking->socket);
+    else
+        talking->socket.disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 1, kWait);
+    talking.reset();
+    server.send(kFrame);
+    QTRY_COMPARE_WITH_TIMEOUT(quiet.received, kFrame + kFrame + kFrame + kFrame, kWait);
+#ifdef Q_OS_LINUX
+    QCOMPARE(notifiersOn(), 0);
+#endif
 }
 
 void TestNetChannels::tcpServerCloseEndsConnections()

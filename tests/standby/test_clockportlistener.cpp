@@ -1,5 +1,6 @@
 // The standby's socket at the clock port, on loopback: what reaches the watch and with which
-// sender, a flood that must neither hold the event loop nor grow our memory, a port taken.
+// sender, a flood that must neither hold the event loop (nor its timers) nor grow our memory, a
+// port taken.
 #include "fakes.h"
 #include "framesupport.h"
 #include "standby/clockportlistener.h"
@@ -8,9 +9,13 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -74,6 +79,7 @@ class TestClockPortListener : public QObject {
 private slots:
     void framesReachTheWatchWithTheirSender();
     void aFloodIsReadAFewAtATurn();
+    void aSustainedFloodLeavesTheTicks();
     void aFloodLeavesOurMemoryAlone();
     void aFloodFromOthersCannotCrowdOutThePrimary();
     void aPortTakenIsSaid();
@@ -105,7 +111,8 @@ void TestClockPortListener::framesReachTheWatchWithTheirSender()
 void TestClockPortListener::aFloodIsReadAFewAtATurn()
 {
     // More datagrams waiting than one turn reads: every one is read in the end, and the event
-    // loop runs between the turns (a zero timer sees at most one turn's worth at a time).
+    // loop runs between the turns (a zero timer sees at most one turn's worth at a time, from
+    // before the first turn to after the last, so all of them were seen).
     Ear ear;
     QUdpSocket junk;
     QVERIFY(junk.bind(QHostAddress::LocalHost, 0));
@@ -113,18 +120,60 @@ void TestClockPortListener::aFloodIsReadAFewAtATurn()
     for (int i = 0; i < count; ++i)
         QCOMPARE(
             junk.writeDatagram(QByteArray(8, char(i)), QHostAddress::LocalHost, ear.listener.localPort()), 8);
-    QList<quint64> seen;
+    QList<quint64> seen{ear.listener.datagramsRead()};
     QTimer turn;
     turn.setInterval(0);
     connect(&turn, &QTimer::timeout, this, [&] { seen << ear.listener.datagramsRead(); });
     turn.start();
     QVERIFY(readUntil(ear.listener, count));
+    QTRY_COMPARE_WITH_TIMEOUT(seen.last(), quint64(count), kWaitMs);
     turn.stop();
     QCOMPARE(ear.listener.datagramsRead(), quint64(count));
     for (int i = 1; i < seen.size(); ++i)
         QVERIFY2(seen[i] - seen[i - 1] <= quint64(ClockPortListener::kReadPerTurn),
                  qPrintable(QStringLiteral("%1 datagrams in one turn").arg(seen[i] - seen[i - 1])));
     QCOMPARE(ear.watch.datagramsIgnored(), quint64(count));
+}
+
+void TestClockPortListener::aSustainedFloodLeavesTheTicks()
+{
+    // Frames sent from a thread as fast as it can, so the socket is hardly ever empty: a timer
+    // of the event loop still fires while they are read (on Windows the socket's notifier alone,
+    // coming back within the same pass of the loop, held the timers for as long as they came).
+    Ear ear;
+    const quint16 port = ear.listener.localPort();
+    const QByteArray frame = ear.frame();
+    std::atomic<bool> stop{false}, flooding{true};
+    std::thread primary([&] {
+        QUdpSocket socket;
+        if (socket.bind(QHostAddress::LocalHost, 0)) {
+            const QDeadlineTimer deadline(kWaitMs);
+            while (!stop && !deadline.hasExpired())
+                socket.writeDatagram(frame, QHostAddress::LocalHost, port);
+        }
+        flooding = false;
+    });
+    const auto stopSending = qScopeGuard([&] {
+        stop = true;
+        primary.join();
+    });
+    QVERIFY(readUntil(ear.listener, 2 * ClockPortListener::kReadPerTurn));
+
+    constexpr int kTicks = 20;
+    int ticks = 0;
+    quint64 readAtFirst = 0, readAtLast = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(5);
+    connect(&tick, &QTimer::timeout, this, [&] {
+        if (!flooding || ticks == kTicks)
+            return;
+        (++ticks == 1 ? readAtFirst : readAtLast) = ear.listener.datagramsRead();
+    });
+    tick.start();
+    QTRY_VERIFY_WITH_TIMEOUT(ticks == kTicks || !flooding, 2 * kWaitMs);
+    QVERIFY2(ticks == kTicks, qPrintable(QStringLiteral("%1 ticks while the flood lasted").arg(ticks)));
+    QVERIFY2(readAtLast > readAtFirst, "nothing read between the ticks");
 }
 
 void TestClockPortListener::aFloodLeavesOurMemoryAlone()
