@@ -96,8 +96,12 @@ void ChannelController::publishState()
 {
     if (m_state == m_told)
         return;
+    const bool lampsMoved =
+        m_state.networkLampOn != m_told.networkLampOn || m_state.serialLampOn != m_told.serialLampOn;
     m_told = m_state;
     emit stateChanged(m_state);
+    if (lampsMoved)
+        emit lampsChanged();
 }
 
 void ChannelController::inform(const QString& text, Prompter& to)

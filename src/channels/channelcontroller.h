@@ -138,6 +138,8 @@ signals:
 
     // The state changed: once per step, and before a box of the step opens.
     void stateChanged(const ChannelState& state);
+    // A lamp went on or off (a channel opened, closed, lost or back): after its stateChanged.
+    void lampsChanged();
     // A transport that connects to its clock (the TCP client) has connected: the schedule may
     // no longer be added to or modified, for good.
     void clientConnected();
