@@ -173,7 +173,8 @@ class TestModuleSession : public QObject {
         makeSession(*prompter, ModuleSocketConfig{});
         runSearch(1);
         QCOMPARE(session->socket().boundPort(), quint16(60000));
-        QCOMPARE(session->statusText(), ExpectedText::kModulesFoundPrefix + "1" + ExpectedText::kModulesFoundSuffix);
+        QCOMPARE(session->statusText(),
+                 ExpectedText::kModulesFoundPrefix + "1" + ExpectedText::kModulesFoundSuffix);
         QCOMPARE(shown.last().name, QStringLiteral("NS"));
     }
 
@@ -232,7 +233,8 @@ private slots:
                                          {"LOBBY", "10.1.0.23", "84:C2:E4:10:20:05"}};
         for (int r = 1; r <= 3; ++r)
             QCOMPARE(row(r), rows[r - 1]);
-        QCOMPARE(session->statusText(), ExpectedText::kModulesFoundPrefix + "3" + ExpectedText::kModulesFoundSuffix);
+        QCOMPARE(session->statusText(),
+                 ExpectedText::kModulesFoundPrefix + "3" + ExpectedText::kModulesFoundSuffix);
         QCOMPARE(session->selectedModule(), 1);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.last(), texts(QStringLiteral("演播室"), "10.1.0.21", "255.255.0.0", "10.1.0.1", 1,
@@ -264,7 +266,8 @@ private slots:
         QCOMPARE(session->moduleCount(), 1);
         QCOMPARE(session->listRowCount(), 1);
         QCOMPARE(row(1), (QStringList{"FIRST", "10.2.0.1", "84:C2:E4:10:20:01"}));
-        QCOMPARE(session->statusText(), ExpectedText::kModulesFoundPrefix + "1" + ExpectedText::kModulesFoundSuffix);
+        QCOMPARE(session->statusText(),
+                 ExpectedText::kModulesFoundPrefix + "1" + ExpectedText::kModulesFoundSuffix);
     }
 
     void searchWithoutAnswerTimesOutAndKeepsTheOldRows()
@@ -279,7 +282,8 @@ private slots:
         const int shownBefore = int(shown.size());
         runSearch(0);
         QCOMPARE(requests->count(), 24);
-        QCOMPARE(session->logLines().mid(before.size()), QStringList{ExpectedText::kModuleSearchTimedOutLine});
+        QCOMPARE(session->logLines().mid(before.size()),
+                 QStringList{ExpectedText::kModuleSearchTimedOutLine});
         QCOMPARE(session->statusText(), ExpectedText::kModuleSearchTimedOut);
         QCOMPARE(session->moduleCount(), 0);
         QCOMPARE(session->selectedModule(), 2);
