@@ -3,6 +3,7 @@
 #include "channels/addresstext.h"
 #include "channels/channelentries.h"
 #include "channels/channeltexts.h"
+#include "channels/channeltransports.h"
 #include "channels/clocktransport.h"
 #include "channels/hostlookup.h"
 #include "channels/hostresolver.h"
@@ -53,6 +54,9 @@ ChannelController::ChannelController(SettingsStore& settings, Prompter& prompter
         m_resolver = m_ownResolver.get();
     }
     m_udp = new UdpChannel(*m_resolver, this);
+    m_transports = std::make_unique<ChannelTransports>(
+        TransportContext{this, m_udp},
+        [this](const QString& name, const QString& reason) { onLost(name, reason); });
     m_recovery = std::make_unique<ChannelRecovery>(static_cast<Channels&>(*this), m_settings, m_prompter,
                                                    *m_timers, *clock);
     m_shutdown = new RemoteShutdown(
@@ -61,26 +65,6 @@ ChannelController::ChannelController(SettingsStore& settings, Prompter& prompter
 }
 
 ChannelController::~ChannelController() = default;
-
-ClockTransport* ChannelController::transport(const QString& name)
-{
-    if (const auto made = m_transports.find(name); made != m_transports.end())
-        return made->second.get();
-    const TransportContext context{this, m_udp};
-    std::unique_ptr<ClockTransport> t = MakeClockTransport(name, context);
-    if (!t)
-        return nullptr;
-    // Queued: the box is shown from the event loop, not from within the line's signal.
-    connect(
-        t.get(), &ClockTransport::lost, this, [this, name](const QString& reason) { onLost(name, reason); },
-        Qt::QueuedConnection);
-    return m_transports.emplace(name, std::move(t)).first->second.get();
-}
-
-ClockTransport& ChannelController::serial()
-{
-    return *transport(kSerialTransportName);
-}
 
 void ChannelController::publishState()
 {
@@ -156,9 +140,7 @@ void ChannelController::closeNetworkChannel(bool tellOperator)
     m_state.addressEntryEnabled = true;
     m_state.protocolEntryEnabled = true;
     choose(nullptr);
-    for (const auto& [name, t] : m_transports)
-        if (name != kSerialTransportName)
-            t->close();
+    m_transports->closeNetwork();
     if (wasOpen)
         qCInfo(lcChannels) << "network channel closed";
     if (tellOperator)
@@ -220,7 +202,7 @@ void ChannelController::openNetworkChannel(Opening how, Opened done)
     const QStringList items = ParseAddressText(m_targetListText);
     if (!StoreTargets(items, m_targets))
         return done(OpenFailure{Box::Information, ChannelText::TooManyClocks, false});
-    ClockTransport* t = NetworkTransportNames().contains(protocol) ? transport(protocol) : nullptr;
+    ClockTransport* t = m_transports->network(protocol);
     if (!t) {
         // A protocol the box does not list opens nothing, without a word.
         qCWarning(lcChannels).noquote()
@@ -325,7 +307,7 @@ void ChannelController::closeChannelQuietly()
     if (m_state.serialOpen) {
         m_state.markSerialClosed();
         choose(nullptr);
-        serial().close();
+        m_transports->serial().close();
         qCInfo(lcChannels) << "serial channel closed, its port let go";
     }
 }
@@ -363,7 +345,7 @@ OpenResult ChannelController::openSerialChannel(Opening how)
         return OpenFailure{OpenFailure::Box::Information, ChannelText::NoSerialPortChosen, false};
     const QString device = SerialDevice(m_settings, SerialPortNumber(entry));
     m_serialDevice = device;
-    ClockTransport& line = serial();
+    ClockTransport& line = m_transports->serial();
     if (!line.open(ChannelEndpoint::Device(device)))
         return OpenFailure{OpenFailure::Box::Information, ChannelText::SerialPortRefused};
     tellOpened(how, ChannelText::SerialOpened,
@@ -399,7 +381,7 @@ void ChannelController::abandonNetworkAttempt()
 
 bool ChannelController::reopenSerialDevice()
 {
-    return serial().open(ChannelEndpoint::Device(m_serialDevice)).ok();
+    return m_transports->serial().open(ChannelEndpoint::Device(m_serialDevice)).ok();
 }
 
 void ChannelController::reconnectClient(std::function<void(const Result<>&)> done)
@@ -437,7 +419,8 @@ void ChannelController::onNetworkLost(const QString& name, const QString& reason
     const Step step(*this);
     const QString peer =
         QStringLiteral("%1 port %2").arg(m_networkAt.address.toString()).arg(m_networkAt.port);
-    if (!m_recovery->clientLost(name, peer, reason, m_state.networkOpen && m_network == transport(name)))
+    if (!m_recovery->clientLost(name, peer, reason,
+                                m_state.networkOpen && m_network == m_transports->transport(name)))
         m_lostWhileOpening = reason;
 }
 

@@ -19,10 +19,9 @@
 #include <QString>
 
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
 
+class ChannelTransports;
 class ClockTransport;
 class HostResolver;
 class LocalClock;
@@ -38,8 +37,8 @@ class UdpChannel;
 // it, and hands in the entries' texts as the operator changes them, so that each step reads
 // the text the box holds at that moment.
 //
-// The transports are made by MakeClockTransport at the first step that needs one, as children
-// of the controller, and kept. Its steps without a click are its ChannelRecovery's Channels.
+// The transports (ChannelTransports) are made by MakeClockTransport at the first step that needs
+// one, as children of the controller, and kept. Its steps without a click are its ChannelRecovery's Channels.
 class ChannelController : public QObject, public FrameSender, private ChannelRecovery::Channels {
     Q_OBJECT
 public:
@@ -151,9 +150,6 @@ private:
     enum class Opening { Click, Unattended };
     class Step;
 
-    // The transport of a name (a protocol, or kSerialTransportName), made at its first use.
-    ClockTransport* transport(const QString& name);
-    ClockTransport& serial();
     // The port box read by the rule of a transport.
     Result<quint16> clockPort(const ClockTransport& t) const;
     void choose(ClockTransport* transport);
@@ -211,11 +207,11 @@ private:
     QString m_serialPortText;
     TargetList m_targets;
 
-    std::map<QString, std::unique_ptr<ClockTransport>> m_transports; // by name, as made
-    ClockTransport* m_network = nullptr; // the network channel's, of the last opening
-    QString m_protocolOfNetwork;         // its name
-    ChannelEndpoint m_networkAt;         // where it opened
-    QByteArray m_lastFrame;              // the last frame handed to a transport, and its text
+    std::unique_ptr<ChannelTransports> m_transports; // made at their first use, and kept
+    ClockTransport* m_network = nullptr;             // the network channel's, of the last opening
+    QString m_protocolOfNetwork;                     // its name
+    ChannelEndpoint m_networkAt;                     // where it opened
+    QByteArray m_lastFrame;                          // the last frame handed to a transport, and its text
     QString m_lastSerialText;
     QString m_lostWhileOpening; // why the connection went while its opening's message was open
     TcpServerOptions m_tcpServerOptions;
