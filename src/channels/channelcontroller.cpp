@@ -81,9 +81,7 @@ void ChannelController::publishState()
 void ChannelController::setClockPortText(const QString& text)
 {
     m_clockPortText = text;
-    // Read once per change, not for every datagram: the frames going out meanwhile take it.
-    if (m_sending)
-        m_sending->setPort(ParseClockPort(text));
+    m_output.setPortText(text); // the frames going out meanwhile take it
 }
 
 // ---- the entries kept from the last run
@@ -122,15 +120,8 @@ Result<quint16> ChannelController::clockPort(const ClockTransport& t) const
 
 void ChannelController::choose(ClockTransport* transport)
 {
-    if (transport != m_sending) {
-        m_sendErrors.end();
-        // The port box as it is when the frames start, which the message of the opening may
-        // have seen retyped.
-        if (transport)
-            transport->setPort(ParseClockPort(m_clockPortText));
-    }
+    m_output.choose(transport, m_clockPortText);
     m_state.outputChannel = transport ? transport->traits().code : OutputChannelCode::None;
-    m_sending = transport;
 }
 
 void ChannelController::closeNetworkChannel(bool tellOperator)
@@ -401,9 +392,7 @@ void ChannelController::lineBack(Line line)
         return;
     }
     m_state.networkLampOn = true;
-    // The clock gets the current second now, not at the next one.
-    if (m_sending == m_network && !m_lastFrame.isEmpty())
-        m_sendErrors.note(m_sending->send(m_lastFrame, m_lastSerialText));
+    m_output.resendOn(m_network); // the clock gets the current second now, not at the next one
 }
 
 void ChannelController::onLost(const QString& name, const QString& reason)
@@ -428,12 +417,5 @@ void ChannelController::onNetworkLost(const QString& name, const QString& reason
 
 Result<> ChannelController::sendClockFrame(const ClockFrameBytes& frame, const QString& serialText)
 {
-    if (!m_sending)
-        return Done();
-    m_lastFrame =
-        QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
-    m_lastSerialText = serialText;
-    Result<> sent = m_sending->send(m_lastFrame, serialText);
-    m_sendErrors.note(sent);
-    return sent;
+    return m_output.send(frame, serialText);
 }

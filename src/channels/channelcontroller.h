@@ -10,9 +10,9 @@
 #include "channels/channelrecovery.h"
 #include "channels/channelstate.h"
 #include "channels/channeltypes.h"
+#include "channels/chosentransport.h"
 #include "channels/clocktransport.h"
 #include "channels/pendinganswers.h"
-#include "channels/senderrors.h"
 #include "clock/framesender.h"
 
 #include <QObject>
@@ -199,7 +199,6 @@ private:
     PendingAnswers m_answers;
     std::unique_ptr<NetworkOpening> m_opening; // its answers are m_answers
     QString m_serialDevice;                    // the device of the serial channel's last opening
-    SendErrorRun m_sendErrors;                 // of the channel open
 
     QString m_targetListText;
     QString m_clockPortText;
@@ -211,11 +210,9 @@ private:
     ClockTransport* m_network = nullptr;             // the network channel's, of the last opening
     QString m_protocolOfNetwork;                     // its name
     ChannelEndpoint m_networkAt;                     // where it opened
-    QByteArray m_lastFrame;                          // the last frame handed to a transport, and its text
-    QString m_lastSerialText;
     QString m_lostWhileOpening; // why the connection went while its opening's message was open
     TcpServerOptions m_tcpServerOptions;
-    ClockTransport* m_sending = nullptr; // the transport of the output channel; none: no frames
+    ChosenTransport m_output; // the transport of the output channel and its frames
 
     ChannelState m_state;
     ChannelState m_told; // as stateChanged last gave it
