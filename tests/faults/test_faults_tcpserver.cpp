@@ -7,10 +7,10 @@
 #include "channels/tcpserverchannel.h"
 #include "loglines.h"
 #include "platform/descriptors.h"
+#include "privatenetwork.h"
 #include "unixfixture.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTest>
 
 #include <QScopeGuard>
@@ -94,6 +94,19 @@ int countClosed(const Clocks& clocks)
     return n;
 }
 
+// Ten clocks connect after a squatter that the server lets keep kMaxPerAddress: each is let in,
+// gets three seconds of frames and stays connected.
+void tenClocksAreServed(TcpServerChannel& server, quint16 port, Clocks& clocks)
+{
+    for (int i = 0; i < 10; ++i)
+        clocks.push_back(std::make_unique<RawClock>(clockAddress(i), port));
+    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), TcpServerChannel::kMaxPerAddress + 10, kWait);
+    for (int second = 1; second <= 3; ++second)
+        QTRY_COMPARE_WITH_TIMEOUT((server.send(QByteArray(36, 'x')), countWaiting(clocks, 36 * second)), 10,
+                                  kWait);
+    QCOMPARE(countClosed(clocks), 0);
+}
+
 } // namespace
 
 class TestTcpServerFaults : public QObject {
@@ -170,13 +183,9 @@ void TestTcpServerFaults::oneHostCannotSquatTheServer()
         QCOMPARE(squat[size_t(i)]->waiting(), 0);
 
     Clocks clocks;
-    for (int i = 0; i < 10; ++i)
-        clocks.push_back(std::make_unique<RawClock>(clockAddress(i), port));
-    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), TcpServerChannel::kMaxPerAddress + 10, kWait);
-    for (int second = 1; second <= 3; ++second)
-        QTRY_COMPARE_WITH_TIMEOUT((server.send(QByteArray(36, 'x')), countWaiting(clocks, 36 * second)), 10,
-                                  kWait);
-    QCOMPARE(countClosed(clocks), 0);
+    tenClocksAreServed(server, port, clocks);
+    if (QTest::currentTestFailed())
+        return;
 
     // A clock that connects again (after its own restart) keeps being served.
     clocks[0] = std::make_unique<RawClock>(clockAddress(0), port);
@@ -264,23 +273,10 @@ void TestTcpServerFaults::onlyTheClocksNetworksGetIn()
 // namespace of its own where the /64 is local (nothing leaves), skipped where none can be made.
 void TestTcpServerFaults::ipv6HostCannotSquatFromManyAddresses()
 {
-    if (!qEnvironmentVariableIsSet("SUBCLOCK_PRIVATE_NETWORK")) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("SUBCLOCK_PRIVATE_NETWORK"), QStringLiteral("1"));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral("unshare"), {"-rn", "sh", "-c",
-                                            "ip link set lo up && ip -6 addr add 2001:db8:5::1/128 dev lo && "
-                                            "ip -6 route add local 2001:db8:5::/64 dev lo || exit 77; "
-                                            "exec \"$0\" ipv6HostCannotSquatFromManyAddresses",
-                                            QCoreApplication::applicationFilePath()});
-        if (!p.waitForStarted(kWait))
-            QSKIP("unshare is not available");
-        QVERIFY(p.waitForFinished(120000));
-        const QByteArray err = p.readAllStandardError();
-        if (p.exitCode() == 77 || err.startsWith("unshare:"))
-            QSKIP("no private network namespace can be made here");
-        QVERIFY2(p.exitCode() == 0, (p.readAllStandardOutput() + err).constData());
+    if (!InPrivateNetwork()) {
+        RunInPrivateNetwork(QStringLiteral("ip link set lo up && ip -6 addr add 2001:db8:5::1/128 dev lo && "
+                                           "ip -6 route add local 2001:db8:5::/64 dev lo"),
+                            QStringLiteral("ipv6HostCannotSquatFromManyAddresses"), kWait);
         return;
     }
     TcpServerChannel server;
@@ -315,13 +311,7 @@ void TestTcpServerFaults::ipv6HostCannotSquatFromManyAddresses()
             QCoreApplication::processEvents();
     }
     Clocks clocks;
-    for (int i = 0; i < 10; ++i)
-        clocks.push_back(std::make_unique<RawClock>(clockAddress(i), port));
-    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), TcpServerChannel::kMaxPerAddress + 10, kWait);
-    for (int second = 1; second <= 3; ++second)
-        QTRY_COMPARE_WITH_TIMEOUT((server.send(QByteArray(36, 'x')), countWaiting(clocks, 36 * second)), 10,
-                                  kWait);
-    QCOMPARE(countClosed(clocks), 0);
+    tenClocksAreServed(server, port, clocks);
 }
 
 QTEST_GUILESS_MAIN(TestTcpServerFaults)
