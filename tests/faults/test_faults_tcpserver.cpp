@@ -94,6 +94,15 @@ int countClosed(const Clocks& clocks)
     return n;
 }
 
+// Frame after frame, as the ticks send them (a clock whose frame before has not been acknowledged
+// yet skips one, so the sends go on), until `count` of the clocks have each of `frames` frames.
+void framesReach(TcpServerChannel& server, const Clocks& clocks, int frames, int count)
+{
+    for (int frame = 1; frame <= frames; ++frame)
+        QTRY_COMPARE_WITH_TIMEOUT((server.send(QByteArray(36, 'x')), countWaiting(clocks, 36 * frame)), count,
+                                  kWait);
+}
+
 // Ten clocks connect after a squatter that the server lets keep kMaxPerAddress: each is let in,
 // gets three seconds of frames and stays connected.
 void tenClocksAreServed(TcpServerChannel& server, quint16 port, Clocks& clocks)
@@ -101,9 +110,7 @@ void tenClocksAreServed(TcpServerChannel& server, quint16 port, Clocks& clocks)
     for (int i = 0; i < 10; ++i)
         clocks.push_back(std::make_unique<RawClock>(clockAddress(i), port));
     QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), TcpServerChannel::kMaxPerAddress + 10, kWait);
-    for (int second = 1; second <= 3; ++second)
-        QTRY_COMPARE_WITH_TIMEOUT((server.send(QByteArray(36, 'x')), countWaiting(clocks, 36 * second)), 10,
-                                  kWait);
+    framesReach(server, clocks, 3, 10);
     QCOMPARE(countClosed(clocks), 0);
 }
 
@@ -155,11 +162,8 @@ void TestTcpServerFaults::everyClockIsServed()
     }
     QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), count, kWait);
 
-    // Frames as the ticks send them: a clock whose frame before has not been acknowledged yet
-    // skips one, so the sends go on until each clock has its frames.
-    for (int frame = 1; frame <= 2; ++frame)
-        QTRY_COMPARE_WITH_TIMEOUT((server.send(QByteArray(36, 'x')), countWaiting(clocks, 36 * frame)), count,
-                                  kWait);
+    // Frames as the ticks send them, until each clock has two.
+    framesReach(server, clocks, 2, count);
     QCOMPARE(countClosed(clocks), 0);
 }
 
@@ -219,9 +223,7 @@ void TestTcpServerFaults::clocksBehindOneAddress()
     }
     QTRY_COMPARE_WITH_TIMEOUT(countClosed(clocks), 6 - kept, kWait);
     QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), kept, kWait);
-    for (int second = 1; second <= 3; ++second)
-        QTRY_COMPARE_WITH_TIMEOUT((server.send(QByteArray(36, 'x')), countWaiting(clocks, 36 * second)), kept,
-                                  kWait);
+    framesReach(server, clocks, 3, kept);
 }
 
 // The operator names the clocks' network: the squatters of another network (768 addresses,
@@ -253,9 +255,7 @@ void TestTcpServerFaults::onlyTheClocksNetworksGetIn()
     clocks.push_back(std::make_unique<RawClock>(INADDR_LOOPBACK, port)); // a single host of the list
     QTRY_COMPARE_WITH_TIMEOUT(countClosed(squat), kSquatters, kWait);
     QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 11, kWait);
-    for (int second = 1; second <= 3; ++second)
-        QTRY_COMPARE_WITH_TIMEOUT((server.send(QByteArray(36, 'x')), countWaiting(clocks, 36 * second)), 11,
-                                  kWait);
+    framesReach(server, clocks, 3, 11);
     QCOMPARE(countClosed(clocks), 0);
     // The log of so many addresses at once: a few lines, then their count.
     QVERIFY2(log.lines.size() <= TcpServerChannel::kLogLinesPerQuiet,
