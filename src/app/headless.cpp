@@ -1,12 +1,7 @@
 #include "app/headless.h"
 
-#include "app/sntplookup.h"
-
-#include "app/countdownwiring.h"
-#include "app/entrydefaults.h"
+#include "app/program.h"
 #include "channels/channelcontroller.h"
-#include "channels/channeltypes.h"
-#include "channels/serialnames.h"
 #include "clock/countdownoutput.h"
 #include "clock/countdownticker.h"
 #include "platform/consoleoutput.h"
@@ -30,34 +25,8 @@
 
 HeadlessProgram::HeadlessProgram(SettingsStore& settings, Prompter& prompter, LocalClock& clock,
                                  TimerFactory& timers, HostResolver* resolver, QObject* parent)
-    : QObject(parent), schedule(new ScheduleSession(settings, prompter, this)),
-      channels(new ChannelController(settings, prompter, resolver, &timers, &clock, this)), m_clock(clock),
-      m_timers(timers), m_settings(settings)
+    : QObject(parent), m_core(new Program({&settings, &prompter, &clock, &timers, resolver}, this))
 {
-    // The entries as the window's boxes start; a restored setting replaces them as it replaces
-    // the box's text there.
-    channels->setTargetListText(EntryDefaults::targetList());
-    channels->setClockPortText(EntryDefaults::clockPort());
-    channels->setProtocolText(EntryDefaults::protocol());
-    channels->setSerialPortText(SerialPortEntry(EntryDefaults::kSerialPortIndex + 1));
-
-    // Made in the window's order: the countdown, its ticker with the display timer and the
-    // engine timer, then the calibration with its timer.
-    countdown = new CountdownOutput(clock, &schedule->table(), channels, prompter, this);
-    ticker = new CountdownTicker(*countdown, timers, this);
-    displayTimer = ticker->displayTimer();
-    engineTimer = ticker->engineTimer();
-    calibration = new CalibrationRun(settings, prompter, clock, timers, this);
-    // The server's name is looked up off this thread, which sends the frames.
-    m_sntpLookup = std::make_unique<SntpServerLookup>();
-    calibration->setServerLookup(m_sntpLookup.get());
-    calibration->setServerText(EntryDefaults::sntpServer());
-    calibration->setPortText(EntryDefaults::sntpPort());
-    calibration->setIntervalText(EntryDefaults::calibrationMinutes());
-    connect(calibration, &CalibrationRun::serverRestored, calibration, &CalibrationRun::setServerText);
-    connect(calibration, &CalibrationRun::portRestored, calibration, &CalibrationRun::setPortText);
-
-    ConnectCountdownTicker(*ticker, *schedule, *channels, *calibration);
 }
 
 HeadlessProgram::~HeadlessProgram() = default;
@@ -65,32 +34,32 @@ HeadlessProgram::~HeadlessProgram() = default;
 std::optional<StartRefusal> HeadlessProgram::start(int calibrateEveryMinutes, const QString& logPath,
                                                    const StandbyOptions& standbyOptions)
 {
-    startUp();
+    ScheduleSession& schedule = m_core->schedule();
+    CalibrationRun& calibration = m_core->calibration();
+    m_core->startUp();
     LogStart(standbyOptions.enabled ? QStringLiteral("headless, standby") : QStringLiteral("headless"),
-             m_settings, *schedule, logPath);
+             *m_core->services().settings, schedule, logPath);
     // The window shows its box and goes on for the operator to choose another file; without one
     // the clocks would get empty frames and nothing would look wrong. A file not there yet is a
     // fresh installation's, and starts as ever.
-    if (const auto& why = schedule->unreadable())
+    if (const auto& why = schedule.unreadable())
         return StartRefusal{lcSchedule,
                             QStringLiteral("the data file %1 cannot be read (%2): not started; make it "
                                            "readable for this user or set qvrszwj to a copy it can read")
-                                .arg(QDir::toNativeSeparators(schedule->dataFilePath()), *why)};
+                                .arg(QDir::toNativeSeparators(schedule.dataFilePath()), *why)};
 
     // Then what nobody is there to click: the channel, or as a standby the watch that opens it.
     if (standbyOptions.enabled) {
-        standby = new StandbyRole(*channels, m_settings, m_clock, m_timers, &schedule->table(),
-                                  standbyOptions, this);
-        if (const Result<> started = standby->start(); !started)
+        if (const Result<> started = m_core->startStandby(standbyOptions); !started)
             return StartRefusal{lcStandby, started.error()};
     } else {
-        channels->reopenLastChannel();
+        m_core->channels().reopenLastChannel();
     }
     if (calibrateEveryMinutes > 0) {
         const qint64 limitMs = stepLimitMs();
-        calibration->setStepLimit(limitMs);
-        calibration->setIntervalText(QString::number(calibrateEveryMinutes));
-        calibration->toggleAutomatic();
+        calibration.setStepLimit(limitMs);
+        calibration.setIntervalText(QString::number(calibrateEveryMinutes));
+        calibration.toggleAutomatic();
         qCInfo(lcTimesync).noquote()
             << QStringLiteral(
                    "automatic calibration every %1 minutes, the first now; offsets of %2 s or more "
@@ -99,18 +68,19 @@ std::optional<StartRefusal> HeadlessProgram::start(int calibrateEveryMinutes, co
                    .arg(limitMs / 1000);
         // At start, when a clock set wrong at boot matters most, not an interval later; from the
         // event loop, after the first frame the ticker has posted (the exchange holds the thread).
-        QMetaObject::invokeMethod(calibration, &CalibrationRun::runAutomaticNow, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&calibration, &CalibrationRun::runAutomaticNow, Qt::QueuedConnection);
     }
     return std::nullopt;
 }
 
 qint64 HeadlessProgram::stepLimitMs()
 {
+    SettingsStore& settings = *m_core->services().settings;
     if (m_maxStepSeconds > 0)
         return m_maxStepSeconds * qint64(1000);
-    if (!m_settings.exists(SettingName::MaxStep))
+    if (!settings.exists(SettingName::MaxStep))
         return Calibration::kUnattendedStepLimitMs;
-    const auto seconds = m_settings.readInteger(SettingName::MaxStep);
+    const auto seconds = settings.readInteger(SettingName::MaxStep);
     if (seconds && *seconds >= 1 && *seconds <= Calibration::kMaxStepLimitSeconds)
         return *seconds * qint64(1000);
     qCWarning(lcTimesync).noquote()
@@ -121,54 +91,20 @@ qint64 HeadlessProgram::stepLimitMs()
     return Calibration::kUnattendedStepLimitMs;
 }
 
-void HeadlessProgram::startUp()
-{
-    schedule->restoreSettings();
-    calibration->restoreSettings();
-    channels->restoreAddressEntries();
-    channels->restoreChannelChoices();
-    schedule->load();
-    ticker->start();
-    calibration->stopTimer();
-}
-
 void HeadlessProgram::stop()
 {
-    if (standby)
+    ChannelController& channels = m_core->channels();
+    if (StandbyRole* standby = m_core->standby())
         standby->stop(); // a channel taken over closes without the remote shutdown
-    displayTimer->stop();
-    engineTimer->stop();
-    if (calibration->automaticOn())
-        calibration->toggleAutomatic();
-    if (channels->state().networkOpen)
-        channels->toggleNetworkChannel();
-    if (channels->state().serialOpen)
-        channels->toggleSerialChannel();
-    channels->closeUdpSockets();
-}
-
-namespace {
-
-// Why the data file is not the design's D:/config.ini though none is stored.
-QString dataFileNote(const ScheduleSession& schedule)
-{
-    if (schedule.dataFilePath() == ScheduleSession::defaultDataFile() &&
-        ScheduleSession::defaultMovedForWantOfDriveD())
-        return QStringLiteral(" (this PC has no drive D:, so the per-user data folder)");
-    return QString();
-}
-
-} // namespace
-
-void LogStart(const QString& shape, const SettingsStore& settings, const ScheduleSession& schedule,
-              const QString& logPath)
-{
-    qCInfo(lcApp).noquote()
-        << QStringLiteral("start: subclock %1 (%2); settings %3; data file %4; %5 slots; log %6")
-               .arg(QStringLiteral(SUBCLOCK_VERSION), shape, QDir::toNativeSeparators(settings.location()),
-                    QDir::toNativeSeparators(schedule.dataFilePath()) + dataFileNote(schedule))
-               .arg(schedule.table().SlotCount)
-               .arg(logPath.isEmpty() ? QStringLiteral("none") : QDir::toNativeSeparators(logPath));
+    m_core->ticker().displayTimer()->stop();
+    m_core->ticker().engineTimer()->stop();
+    if (m_core->calibration().automaticOn())
+        m_core->calibration().toggleAutomatic();
+    if (channels.state().networkOpen)
+        channels.toggleNetworkChannel();
+    if (channels.state().serialOpen)
+        channels.toggleSerialChannel();
+    channels.closeUdpSockets();
 }
 
 int RunHeadless(const CommandLine& line, int& argc, char** argv)
@@ -196,7 +132,7 @@ int RunHeadless(const CommandLine& line, int& argc, char** argv)
         program.stop();
         QCoreApplication::quit();
     });
-    program.channels->setTcpServerOptions(line.tcpServer);
+    program.core().channels().setTcpServerOptions(line.tcpServer);
     if (const auto refused = program.start(line.calibrateEveryMinutes, line.logFile, line.standby)) {
         // The log's line reaches stderr as well.
         qCCritical(refused->category).noquote() << refused->line;
@@ -207,7 +143,7 @@ int RunHeadless(const CommandLine& line, int& argc, char** argv)
     const int code = QCoreApplication::exec();
     qCInfo(lcApp).noquote() << QStringLiteral("stop: %1; %2 frames handed to the channel")
                                    .arg(stoppedBy.isEmpty() ? QStringLiteral("event loop ended") : stoppedBy)
-                                   .arg(program.countdown->clockFrameSends());
+                                   .arg(program.core().countdown().clockFrameSends());
     stops.finished();
     return code;
 }

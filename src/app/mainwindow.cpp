@@ -1,21 +1,16 @@
-// The main window: the frame. It makes the controllers, places the views of the window's parts
-// and runs the start-up; the views connect their controls to the controllers themselves.
+// The main window: the frame. It makes the core, places the views of the window's parts over
+// its controllers and runs the start-up; the views connect their controls to the controllers
+// themselves.
 #include "app/mainwindow.h"
 
-#include "app/countdownwiring.h"
-#include "app/sntplookup.h"
 #include "app/views/panelsview.h"
 #include "app/views/scheduleview.h"
 #include "app/views/settingsview.h"
 #include "channels/channelcontroller.h"
-#include "clock/countdownoutput.h"
-#include "clock/countdownticker.h"
 #include "platform/boxgate.h"
 #include "platform/descriptors.h"
 #include "platform/prompter.h"
-#include "schedule/schedulesession.h"
 #include "standby/standbywatch.h"
-#include "timesync/calibrationrun.h"
 #include "widgets/fonts.h"
 
 #include <QCloseEvent>
@@ -28,24 +23,13 @@ const QString kExitQuestion = QStringLiteral("是否退出系统？");
 } // namespace
 
 MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent)
-    : QMainWindow(parent), m_services(services)
+    : QMainWindow(parent), m_program(new Program(services, this))
 {
     setObjectName(QStringLiteral("Form1"));
-    // The controllers first, the views connect to them. The countdown's two timers are made
-    // before the calibration's.
-    SettingsStore& settings = *services.settings;
-    Prompter& prompter = *services.prompter;
-    m_schedule = new ScheduleSession(settings, prompter, this);
-    m_channels =
-        new ChannelController(settings, prompter, services.resolver, services.timers, services.clock, this);
-    // Its frames go out on whichever channel is open.
-    m_countdown = new CountdownOutput(*services.clock, &m_schedule->table(), m_channels, prompter, this);
-    m_ticker = new CountdownTicker(*m_countdown, *services.timers, this);
-    m_calibration = new CalibrationRun(settings, prompter, *services.clock, *services.timers, this);
-    m_sntpLookup = std::make_unique<SntpServerLookup>(services.sntpResolver);
-    m_calibration->setServerLookup(m_sntpLookup.get());
+    // The views connect to the core's controllers and hand them their boxes' texts, then the
+    // core starts.
     buildLayout();
-    startUp();
+    m_program->startUp();
 }
 
 MainWindow::~MainWindow() = default;
@@ -60,34 +44,16 @@ void MainWindow::buildLayout()
     move(540, 40);
     resize(706, 614);
 
-    new DateView(*m_countdown, client);
-    new CountdownView(*m_countdown, *m_ticker, client);
-    auto* schedule = new ScheduleView(*m_schedule, *m_ticker, client);
-    m_settingsView =
-        new SettingsView({*m_schedule, *m_countdown, *m_ticker, *m_calibration, *m_channels}, client);
+    Program& p = *m_program;
+    new DateView(p.countdown(), client);
+    auto* countdown = new CountdownView(p.countdown(), client);
+    auto* schedule = new ScheduleView(p.schedule(), client);
+    m_settingsView = new SettingsView({p.schedule(), p.countdown(), p.calibration(), p.channels()}, client);
 
-    connect(m_channels, &ChannelController::clientConnected, schedule, &ScheduleView::lockAdding);
+    connect(countdown, &CountdownView::stopDisplayClicked, m_program, &Program::stopDisplay);
+    connect(&p.channels(), &ChannelController::clientConnected, schedule, &ScheduleView::lockAdding);
     connect(m_settingsView, &SettingsView::moduleWindowClicked, this, &MainWindow::showModuleWindow);
     connect(m_settingsView, &SettingsView::exitClicked, this, &MainWindow::confirmExit);
-    // The changes the ticks read, from the schedule, the channels and the calibration, tick
-    // them at once.
-    ConnectCountdownTicker(*m_ticker, *m_schedule, *m_channels, *m_calibration);
-}
-
-void MainWindow::startUp()
-{
-    // The operator's entries, in the order they have always been read: the data file (stored
-    // again at once when it is not the default one), the SNTP server and port, the clocks'
-    // addresses and port, then the protocol and the serial port.
-    m_schedule->restoreSettings();
-    m_calibration->restoreSettings();
-    m_channels->restoreAddressEntries();
-    m_channels->restoreChannelChoices();
-
-    // The schedule of the data file into the grid, then the ticks; automatic calibration is off.
-    m_schedule->load();
-    m_ticker->start();
-    m_calibration->stopTimer();
 }
 
 void MainWindow::followStandby(StandbyWatch& watch)
@@ -95,7 +61,7 @@ void MainWindow::followStandby(StandbyWatch& watch)
     m_settingsView->followStandby(watch);
     // A primary that comes and goes raises it again and again: one box of it at a time, and the
     // same warning at most as often as the watch says it again while it lasts.
-    m_standbyBoxes = std::make_unique<BoxGate>(*m_services.prompter, *m_services.clock,
+    m_standbyBoxes = std::make_unique<BoxGate>(*m_program->services().prompter, *m_program->services().clock,
                                                QStringLiteral("standby"), StandbyWatch::kWarningIntervalMs);
     // The box opens from the event loop, not inside the datagram's handler.
     connect(
@@ -109,7 +75,7 @@ void MainWindow::followStandby(StandbyWatch& watch)
 
 void MainWindow::confirmExit()
 {
-    if (m_services.prompter->confirm(kExitQuestion))
+    if (m_program->services().prompter->confirm(kExitQuestion))
         close();
 }
 
@@ -127,7 +93,7 @@ void MainWindow::showModuleWindow()
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     // Only the two UDP sockets are deactivated; everything else is left to the ending program.
-    m_channels->closeUdpSockets();
+    m_program->channels().closeUdpSockets();
     event->accept();
     // Closing the main window ends the program, also while the module window is shown.
     if (m_moduleWindow)

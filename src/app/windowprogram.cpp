@@ -1,8 +1,8 @@
 #include "app/windowprogram.h"
 
-#include "app/headless.h"
 #include "app/mainwindow.h"
 #include "app/modulewindow.h"
+#include "app/program.h"
 #include "app/qtservices.h"
 #include "app/startupreport.h"
 #include "channels/channelcontroller.h"
@@ -31,7 +31,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -186,16 +185,14 @@ int RunWindow(const CommandLine& line, int& argc, char** argv)
                                    << "- their texts fall back to other faces (without any CJK face the "
                                       "Chinese texts show as boxes); install the packages named";
     // As a standby, on the entries the start-up restored.
-    std::unique_ptr<StandbyRole> standby;
+    Program& program = mainWindow.program();
     if (line.standby.enabled) {
-        standby = std::make_unique<StandbyRole>(mainWindow.channels(), services.m_settings, services.m_clock,
-                                                services.m_timers, &mainWindow.scheduleSession().table(),
-                                                line.standby);
-        if (const Result<> started = standby->start(); !started) {
+        if (const Result<> started = program.startStandby(line.standby); !started) {
             qCCritical(lcStandby).noquote() << started.error();
             ConsoleOutput::Write(QStringLiteral("subclock: %1\n").arg(started.error()), true);
             return CommandLineResult::kSettingsExit;
         }
+        StandbyRole* const standby = program.standby();
         mainWindow.followStandby(standby->watch());
         if (dumpState) {
             // A dump only listens: never a takeover, but what the first frame of the chain tells
@@ -220,7 +217,7 @@ int RunWindow(const CommandLine& line, int& argc, char** argv)
             return;
         stoppedBy = what;
         qCInfo(lcApp).noquote() << "stop requested:" << what;
-        if (standby)
+        if (StandbyRole* const standby = program.standby())
             standby->stop();
         mainWindow.channels().closeChannelQuietly();
         mainWindow.channels().closeUdpSockets();

@@ -3,6 +3,7 @@
 #include "channels/addresstext.h"
 #include "channels/channelentries.h"
 #include "channels/channeltexts.h"
+#include "channels/channeltransports.h"
 #include "channels/clocktransport.h"
 #include "channels/hostlookup.h"
 #include "channels/hostresolver.h"
@@ -10,7 +11,6 @@
 #include "channels/remoteshutdown.h"
 #include "channels/serialnames.h"
 #include "channels/udpchannel.h"
-#include "platform/boxgate.h"
 #include "platform/localclock.h"
 #include "platform/logcategories.h"
 #include "platform/prompter.h"
@@ -22,9 +22,6 @@
 
 #include <memory>
 #include <utility>
-
-const QString ChannelController::kLastChannelNetwork = QStringLiteral("network");
-const QString ChannelController::kLastChannelSerial = QStringLiteral("serial");
 
 // One step of the channels, from a click, a timer or an answer: the state it leaves is told
 // once it ends.
@@ -41,14 +38,13 @@ private:
 
 ChannelController::ChannelController(SettingsStore& settings, Prompter& prompter, HostResolver* resolver,
                                      TimerFactory* timers, const LocalClock* clock, QObject* parent)
-    : QObject(parent), m_settings(settings), m_prompter(prompter), m_resolver(resolver), m_timers(timers)
+    : QObject(parent), m_settings(settings), m_prompter(prompter),
+      m_boxes(prompter, [this] { publishState(); }), m_resolver(resolver), m_timers(timers)
 {
     if (!clock) {
         m_ownClock = std::make_unique<SystemClock>();
         clock = m_ownClock.get();
     }
-    m_unattendedBoxes =
-        std::make_unique<BoxGate>(m_prompter, *clock, QStringLiteral("channel without a click"));
     if (!m_timers) {
         m_ownTimers = std::make_unique<QtTimerFactory>();
         m_timers = m_ownTimers.get();
@@ -58,66 +54,34 @@ ChannelController::ChannelController(SettingsStore& settings, Prompter& prompter
         m_resolver = m_ownResolver.get();
     }
     m_udp = new UdpChannel(*m_resolver, this);
-    m_retry = new ChannelRetry(*m_timers, this);
+    m_transports = std::make_unique<ChannelTransports>(
+        TransportContext{this, m_udp},
+        [this](const QString& name, const QString& reason) { onLost(name, reason); });
+    m_recovery = std::make_unique<ChannelRecovery>(static_cast<Channels&>(*this), m_settings, m_prompter,
+                                                   *m_timers, *clock);
     m_shutdown = new RemoteShutdown(
-        *m_udp, *m_resolver, [this](const QString& text) { warn(text); }, this);
+        *m_udp, *m_resolver, [this](const QString& text) { m_boxes.warn(text); }, this);
     m_opening = std::make_unique<NetworkOpening>(*m_resolver, this, m_answers);
 }
 
 ChannelController::~ChannelController() = default;
 
-ClockTransport* ChannelController::transport(const QString& name)
-{
-    if (const auto made = m_transports.find(name); made != m_transports.end())
-        return made->second.get();
-    const TransportContext context{this, m_udp};
-    std::unique_ptr<ClockTransport> t = MakeClockTransport(name, context);
-    if (!t)
-        return nullptr;
-    // Queued: the box is shown from the event loop, not from within the line's signal.
-    connect(
-        t.get(), &ClockTransport::lost, this,
-        [this, name](const QString& reason) {
-            if (name == kSerialTransportName)
-                onSerialLost(reason);
-            else
-                onNetworkLost(name, reason);
-        },
-        Qt::QueuedConnection);
-    return m_transports.emplace(name, std::move(t)).first->second.get();
-}
-
-ClockTransport& ChannelController::serial()
-{
-    return *transport(kSerialTransportName);
-}
-
 void ChannelController::publishState()
 {
     if (m_state == m_told)
         return;
+    const bool lampsMoved =
+        m_state.networkLampOn != m_told.networkLampOn || m_state.serialLampOn != m_told.serialLampOn;
     m_told = m_state;
     emit stateChanged(m_state);
-}
-
-void ChannelController::inform(const QString& text, Prompter& to)
-{
-    publishState(); // the window shows the step as far as it went while the box is open
-    to.information(text);
-}
-
-void ChannelController::warn(const QString& text, Prompter& to)
-{
-    publishState();
-    to.error(text);
+    if (lampsMoved)
+        emit lampsChanged();
 }
 
 void ChannelController::setClockPortText(const QString& text)
 {
     m_clockPortText = text;
-    // Read once per change, not for every datagram: the frames going out meanwhile take it.
-    if (m_sending)
-        m_sending->setPort(ParseClockPort(text));
+    m_output.setPortText(text); // the frames going out meanwhile take it
 }
 
 // ---- the entries kept from the last run
@@ -156,15 +120,8 @@ Result<quint16> ChannelController::clockPort(const ClockTransport& t) const
 
 void ChannelController::choose(ClockTransport* transport)
 {
-    if (transport != m_sending) {
-        m_sendErrors.end();
-        // The port box as it is when the frames start, which the message of the opening may
-        // have seen retyped.
-        if (transport)
-            transport->setPort(ParseClockPort(m_clockPortText));
-    }
+    m_output.choose(transport, m_clockPortText);
     m_state.outputChannel = transport ? transport->traits().code : OutputChannelCode::None;
-    m_sending = transport;
 }
 
 void ChannelController::closeNetworkChannel(bool tellOperator)
@@ -174,13 +131,11 @@ void ChannelController::closeNetworkChannel(bool tellOperator)
     m_state.addressEntryEnabled = true;
     m_state.protocolEntryEnabled = true;
     choose(nullptr);
-    for (const auto& [name, t] : m_transports)
-        if (name != kSerialTransportName)
-            t->close();
+    m_transports->closeNetwork();
     if (wasOpen)
         qCInfo(lcChannels) << "network channel closed";
     if (tellOperator)
-        inform(ChannelText::NetworkClosed);
+        m_boxes.inform(ChannelText::NetworkClosed);
     m_state.networkOpen = false;
     m_state.networkLampOn = false;
 }
@@ -190,17 +145,7 @@ void ChannelController::tellOpened(Opening how, const QString& box, const QStrin
     qCInfo(lcChannels).noquote() << (how == Opening::Click ? logText
                                                            : logText + QStringLiteral(" (without a click)"));
     if (how == Opening::Click && !box.isEmpty())
-        inform(box);
-}
-
-void ChannelController::showFailure(const OpenFailure& failure, Prompter& to)
-{
-    if (failure.text.isEmpty())
-        return;
-    if (failure.box == OpenFailure::Box::Error)
-        warn(failure.text, to);
-    else
-        inform(failure.text, to);
+        m_boxes.inform(box);
 }
 
 void ChannelController::rememberLastChannel(const QString& channel)
@@ -215,7 +160,7 @@ void ChannelController::rememberLastChannel(const QString& channel)
 void ChannelController::toggleNetworkChannel()
 {
     const Step step(*this);
-    m_retry->cancel("the network channel button");
+    m_recovery->cancel("the network channel button");
     if (m_state.networkOpen)
         closeNetworkChannel(true);
     else
@@ -237,7 +182,7 @@ void ChannelController::openNetworkChannelByClick()
         }
         if (!failed->text.isEmpty())
             qCWarning(lcChannels).noquote() << "network channel not opened:" << failed->text;
-        showFailure(*failed, m_prompter);
+        m_boxes.show(*failed);
     });
 }
 
@@ -248,7 +193,7 @@ void ChannelController::openNetworkChannel(Opening how, Opened done)
     const QStringList items = ParseAddressText(m_targetListText);
     if (!StoreTargets(items, m_targets))
         return done(OpenFailure{Box::Information, ChannelText::TooManyClocks, false});
-    ClockTransport* t = NetworkTransportNames().contains(protocol) ? transport(protocol) : nullptr;
+    ClockTransport* t = m_transports->network(protocol);
     if (!t) {
         // A protocol the box does not list opens nothing, without a word.
         qCWarning(lcChannels).noquote()
@@ -271,7 +216,7 @@ void ChannelController::openNetworkChannel(Opening how, Opened done)
     openOn(how, *t, std::move(at), logText, std::move(done));
 }
 
-ChannelController::OpenResult ChannelController::admitClocks(ChannelEndpoint& at)
+OpenResult ChannelController::admitClocks(ChannelEndpoint& at)
 {
     // Never open to every peer when the operator's list of networks cannot be read.
     const Result<TcpAdmission> admission = ReadTcpAdmission(m_settings, m_tcpServerOptions);
@@ -329,7 +274,7 @@ void ChannelController::announceOpened(Opening how, ClockTransport& t, const QSt
 void ChannelController::remoteShutdown()
 {
     const Step step(*this);
-    m_retry->cancel("the remote shutdown");
+    m_recovery->cancel("the remote shutdown");
     // No more time frames: the network channel closes, without its message.
     closeNetworkChannel(false);
     m_answers.abandon(); // an opening waiting for its address opens nothing now
@@ -347,13 +292,13 @@ void ChannelController::closeUdpSockets()
 void ChannelController::closeChannelQuietly()
 {
     const Step step(*this);
-    m_retry->cancel("the channel is given back");
+    m_recovery->cancel("the channel is given back");
     if (m_state.networkOpen)
         closeNetworkChannel(false);
     if (m_state.serialOpen) {
         m_state.markSerialClosed();
         choose(nullptr);
-        serial().close();
+        m_transports->serial().close();
         qCInfo(lcChannels) << "serial channel closed, its port let go";
     }
 }
@@ -363,7 +308,7 @@ void ChannelController::closeChannelQuietly()
 void ChannelController::toggleSerialChannel()
 {
     const Step step(*this);
-    m_retry->cancel("the serial channel button");
+    m_recovery->cancel("the serial channel button");
     m_answers.abandon(); // a network channel waiting for its address opens nothing now
     if (m_state.serialOpen) {
         // Closing leaves the port open: the frames stop because no channel is chosen.
@@ -374,7 +319,7 @@ void ChannelController::toggleSerialChannel()
     }
     if (const OpenResult failed = openSerialChannel(Opening::Click)) {
         qCWarning(lcChannels).noquote() << "serial channel not opened:" << failed->text;
-        showFailure(*failed, m_prompter);
+        m_boxes.show(*failed);
         m_state.serialLampOn = false;
         return;
     }
@@ -384,14 +329,14 @@ void ChannelController::toggleSerialChannel()
                    {SettingName::LastChannel, kLastChannelSerial}});
 }
 
-ChannelController::OpenResult ChannelController::openSerialChannel(Opening how)
+OpenResult ChannelController::openSerialChannel(Opening how)
 {
     const QString entry = m_serialPortText.trimmed();
     if (entry.isEmpty())
         return OpenFailure{OpenFailure::Box::Information, ChannelText::NoSerialPortChosen, false};
     const QString device = SerialDevice(m_settings, SerialPortNumber(entry));
     m_serialDevice = device;
-    ClockTransport& line = serial();
+    ClockTransport& line = m_transports->serial();
     if (!line.open(ChannelEndpoint::Device(device)))
         return OpenFailure{OpenFailure::Box::Information, ChannelText::SerialPortRefused};
     tellOpened(how, ChannelText::SerialOpened,
@@ -408,67 +353,14 @@ ChannelController::OpenResult ChannelController::openSerialChannel(Opening how)
 void ChannelController::reopenLastChannel()
 {
     const Step step(*this);
-    std::optional<QString> last;
-    if (m_settings.exists(SettingName::LastChannel))
-        last = m_settings.readString(SettingName::LastChannel);
-    if (!last || (*last != kLastChannelNetwork && *last != kLastChannelSerial)) {
-        qCWarning(lcChannels).noquote()
-            << QStringLiteral("no channel opened at start: the settings name no last channel%1")
-                   .arg(last ? QStringLiteral(" (\"%1\")").arg(*last) : QString());
-        return;
-    }
-    if (m_state.networkOpen || m_state.serialOpen || m_retry->running()) {
-        qCInfo(lcChannels).noquote() << "the" << *last
-                                     << "channel is not reopened: a channel is open or being reopened";
-        return;
-    }
-    m_retry->start(ChannelRetry::Kind::LastChannel, *last, reopening(*last), ChannelRetry::First::Now);
+    m_recovery->reopenLastChannel();
 }
 
-ChannelRetry::Attempt ChannelController::reopening(const QString& channel)
+void ChannelController::openUnattended(const QString& channel, Opened done)
 {
-    using Report = ChannelRetry::Report;
     if (channel != kLastChannelNetwork)
-        return {[this, channel](const Report& report) {
-                    const Step step(*this);
-                    reportReopening(channel, report, openSerialChannel(Opening::Unattended));
-                },
-                {}};
-    return {[this, channel](const Report& report) {
-                const Step step(*this);
-                openNetworkChannel(Opening::Unattended, [this, channel, report](const OpenResult& failed) {
-                    reportReopening(channel, report, failed);
-                });
-            },
-            [this] { abandonNetworkAttempt(); }};
-}
-
-void ChannelController::reportReopening(const QString& channel, const ChannelRetry::Report& report,
-                                        const OpenResult& failed)
-{
-    using Outcome = ChannelRetry::Outcome;
-    if (m_retry->kind() != ChannelRetry::Kind::LastChannel)
-        return;
-    const int failedBefore = m_retry->failedAttempts();
-    if (!failed) {
-        if (failedBefore > 0)
-            qCInfo(lcChannels).noquote()
-                << "the" << channel << "channel opened at last, after" << failedBefore << "failed attempts";
-        return report(Outcome::Opened);
-    }
-    if (failedBefore > 0)
-        return report(Outcome::Failed); // no word: the first failure was told
-    if (!failed->retryable)
-        qCWarning(lcChannels).noquote()
-            << QStringLiteral("the %1 channel cannot be opened from its settings, not retried%2")
-                   .arg(channel, failed->text.isEmpty() ? QString() : QStringLiteral(": ") + failed->text);
-    else
-        qCWarning(lcChannels).noquote()
-            << "the" << channel << "channel did not open:" << failed->text
-            << QStringLiteral("(trying again every %1 s)").arg(kRetryIntervalMs / 1000);
-    // The retry runs from now on, also while the box is open: nobody may be there to close it.
-    report(failed->retryable ? Outcome::Failed : Outcome::GaveUp);
-    showFailure(*failed, *m_unattendedBoxes);
+        return done(openSerialChannel(Opening::Unattended));
+    openNetworkChannel(Opening::Unattended, std::move(done));
 }
 
 void ChannelController::abandonNetworkAttempt()
@@ -478,38 +370,37 @@ void ChannelController::abandonNetworkAttempt()
         m_network->close(); // the connection under way is abandoned
 }
 
-void ChannelController::onSerialLost(const QString& reason)
+bool ChannelController::reopenSerialDevice()
 {
-    const Step step(*this);
-    if (!m_state.serialOpen || serialLost()) {
-        // Closed by the operator, the port left open as always: nothing is sent on it anyway.
-        qCInfo(lcChannels).noquote() << QStringLiteral(
-                                            "serial port %1 went away while the channel was closed: %2")
-                                            .arg(m_serialDevice, reason);
-        return;
-    }
-    qCWarning(lcChannels).noquote() << QStringLiteral(
-                                           "serial channel lost on %1: %2 (opening it again every %3 s)")
-                                           .arg(m_serialDevice, reason)
-                                           .arg(kRetryIntervalMs / 1000);
-    m_state.serialLampOn = false;
-    // As for the reopening at start: the retry runs while the box is open.
-    m_retry->start(ChannelRetry::Kind::LostSerial, kLastChannelSerial,
-                   {[this](const ChannelRetry::Report& report) { reopenLostSerial(report); }, {}},
-                   ChannelRetry::First::AfterInterval);
-    inform(ChannelText::SerialLost(reason), *m_unattendedBoxes);
+    return m_transports->serial().open(ChannelEndpoint::Device(m_serialDevice)).ok();
 }
 
-void ChannelController::reopenLostSerial(const ChannelRetry::Report& report)
+void ChannelController::reconnectClient(std::function<void(const Result<>&)> done)
 {
+    m_network->openInBackground(m_networkAt, m_answers.guard(std::move(done)));
+}
+
+void ChannelController::lineLost(Line line)
+{
+    (line == Line::Serial ? m_state.serialLampOn : m_state.networkLampOn) = false;
+}
+
+void ChannelController::lineBack(Line line)
+{
+    if (line == Line::Serial) {
+        m_state.serialLampOn = true;
+        return;
+    }
+    m_state.networkLampOn = true;
+    m_output.resendOn(m_network); // the clock gets the current second now, not at the next one
+}
+
+void ChannelController::onLost(const QString& name, const QString& reason)
+{
+    if (name != kSerialTransportName)
+        return onNetworkLost(name, reason);
     const Step step(*this);
-    if (!serial().open(ChannelEndpoint::Device(m_serialDevice)))
-        return report(ChannelRetry::Outcome::Failed);
-    qCInfo(lcChannels).noquote() << QStringLiteral("serial channel reopened on %1 after %2 failed attempts")
-                                        .arg(m_serialDevice)
-                                        .arg(m_retry->failedAttempts());
-    report(ChannelRetry::Outcome::Opened);
-    m_state.serialLampOn = true;
+    m_recovery->serialLost(m_serialDevice, reason);
 }
 
 void ChannelController::onNetworkLost(const QString& name, const QString& reason)
@@ -517,61 +408,14 @@ void ChannelController::onNetworkLost(const QString& name, const QString& reason
     const Step step(*this);
     const QString peer =
         QStringLiteral("%1 port %2").arg(m_networkAt.address.toString()).arg(m_networkAt.port);
-    if (!m_state.networkOpen || m_network != transport(name) || m_retry->running()) {
-        // Closed meanwhile by the operator, or not marked open yet (the operator still reads the
-        // message of its opening: told once it is marked).
-        qCInfo(lcChannels).noquote()
-            << QStringLiteral("the %1 connection to %2 went away while the channel was not open: %3")
-                   .arg(name, peer, reason);
+    if (!m_recovery->clientLost(name, peer, reason,
+                                m_state.networkOpen && m_network == m_transports->transport(name)))
         m_lostWhileOpening = reason;
-        return;
-    }
-    qCWarning(lcChannels).noquote()
-        << QStringLiteral("the %1 connection to %2 went away: %3 (connecting again every %4 s)")
-               .arg(name, peer, reason)
-               .arg(kRetryIntervalMs / 1000);
-    m_state.networkLampOn = false;
-    // As for the serial line: the retry runs while the box is open, and the box passes the gate
-    // (a clock that accepts and drops every 5 s must not stack boxes).
-    m_retry->start(ChannelRetry::Kind::LostClient, kLastChannelNetwork,
-                   {[this](const ChannelRetry::Report& report) { reconnectLostClient(report); },
-                    [this] { abandonNetworkAttempt(); }},
-                   ChannelRetry::First::AfterInterval);
-    inform(ChannelText::ClockConnectionLost(reason), *m_unattendedBoxes);
-}
-
-void ChannelController::reconnectLostClient(const ChannelRetry::Report& report)
-{
-    m_network->openInBackground(
-        m_networkAt, m_answers.guard([this, report](const Result<>& connected) {
-            if (!networkLost())
-                return; // the operator closed the channel meanwhile
-            const Step back(*this);
-            if (!connected)
-                return report(ChannelRetry::Outcome::Failed);
-            qCInfo(lcChannels).noquote()
-                << QStringLiteral("the %1 connection to %2 port %3 is back after %4 failed attempts")
-                       .arg(m_protocolOfNetwork, m_networkAt.address.toString())
-                       .arg(m_networkAt.port)
-                       .arg(m_retry->failedAttempts());
-            report(ChannelRetry::Outcome::Opened);
-            m_state.networkLampOn = true;
-            // The clock gets the current second now, not at the next one.
-            if (m_sending == m_network && !m_lastFrame.isEmpty())
-                m_sendErrors.note(m_sending->send(m_lastFrame, m_lastSerialText));
-        }));
 }
 
 // ---- the frames
 
 Result<> ChannelController::sendClockFrame(const ClockFrameBytes& frame, const QString& serialText)
 {
-    if (!m_sending)
-        return Done();
-    m_lastFrame =
-        QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
-    m_lastSerialText = serialText;
-    Result<> sent = m_sending->send(m_lastFrame, serialText);
-    m_sendErrors.note(sent);
-    return sent;
+    return m_output.send(frame, serialText);
 }

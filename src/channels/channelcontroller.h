@@ -2,27 +2,26 @@
 
 // The output channels of the main window without the window: the network channel (UDP to every
 // or to the first clock, TCP server, TCP client) and the RS485 serial channel opened and closed,
-// the state the window shows, and the send of each time frame on whichever is open. The retry
-// of an opening (ChannelRetry) and the remote shutdown of the clocks (RemoteShutdown) are
-// objects of their own beside it.
+// the state the window shows, and the send of each time frame on whichever is open. The
+// channels brought back without a click (ChannelRecovery, with its ChannelRetry) and the remote
+// shutdown of the clocks (RemoteShutdown) are objects of their own beside it.
 #include "channels/addresstext.h"
-#include "channels/channelretry.h"
+#include "channels/channelboxes.h"
+#include "channels/channelrecovery.h"
 #include "channels/channelstate.h"
 #include "channels/channeltypes.h"
+#include "channels/chosentransport.h"
 #include "channels/clocktransport.h"
 #include "channels/pendinganswers.h"
-#include "channels/senderrors.h"
 #include "clock/framesender.h"
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
 
-class BoxGate;
+class ChannelTransports;
 class ClockTransport;
 class HostResolver;
 class LocalClock;
@@ -38,14 +37,14 @@ class UdpChannel;
 // it, and hands in the entries' texts as the operator changes them, so that each step reads
 // the text the box holds at that moment.
 //
-// The transports are made by MakeClockTransport at the first step that needs one, as children
-// of the controller, and kept.
-class ChannelController : public QObject, public FrameSender {
+// The transports (ChannelTransports) are made by MakeClockTransport at the first step that needs
+// one, as children of the controller, and kept. Its steps without a click are its ChannelRecovery's Channels.
+class ChannelController : public QObject, public FrameSender, private ChannelRecovery::Channels {
     Q_OBJECT
 public:
     // Values of the "lastchannel" setting: the channel the operator last opened by a click.
-    static const QString kLastChannelNetwork; // "network"
-    static const QString kLastChannelSerial;  // "serial"
+    static inline const QString& kLastChannelNetwork = LastChannelName::Network; // "network"
+    static inline const QString& kLastChannelSerial = LastChannelName::Serial;   // "serial"
     // A channel that could not be opened without a click is tried again this often.
     static constexpr int kRetryIntervalMs = ChannelRetry::kIntervalMs;
 
@@ -105,27 +104,27 @@ public:
     // back to the primary. The serial port is let go too, so the other PC can drive the line.
     void closeChannelQuietly();
     // A retry of the opening is running (see reopenLastChannel and the lost serial device).
-    bool retrying() const { return m_retry->running(); }
+    bool retrying() const { return m_recovery->retry().running(); }
     // The timer of the retries; null until the first retry needed it.
-    IntervalTimer* retryTimer() const { return m_retry->timer(); }
+    IntervalTimer* retryTimer() const { return m_recovery->retry().timer(); }
     // The serial line's device went away while the channel was open (a write the system refused,
     // or the port's error): one box and a log line, the lamp red, the frames lost, and the same
     // device name opened again every kRetryIntervalMs until it is back (lamp green, a log line,
     // no box). The channel stays open meanwhile; a click on its button closes it and ends the
     // retry.
-    bool serialLost() const { return m_retry->kind() == ChannelRetry::Kind::LostSerial; }
+    bool serialLost() const { return m_recovery->retry().kind() == ChannelRetry::Kind::LostSerial; }
     // The clock of the TCP client closed or reset the connection while the channel was open (a
     // reboot, a power cut, a cable): as for the serial line, one box and a log line, the lamp red,
     // and a connection to the same clock tried every kRetryIntervalMs in the background until it
     // answers (a log line, the lamp green, the last frame sent at once, no box). The channel stays
     // open meanwhile; a click on its button closes it and ends the retry.
-    bool networkLost() const { return m_retry->kind() == ChannelRetry::Kind::LostClient; }
+    bool networkLost() const { return m_recovery->retry().kind() == ChannelRetry::Kind::LostClient; }
 
     // The frame on the channel open, if any.
     Result<> sendClockFrame(const ClockFrameBytes& frame, const QString& serialText) override;
 
     // ---- the state the window shows
-    const ChannelState& state() const { return m_state; }
+    const ChannelState& state() const override { return m_state; }
     // The clock addresses of the last accepted opening of the network channel.
     const TargetList& targets() const { return m_targets; }
 
@@ -138,6 +137,8 @@ signals:
 
     // The state changed: once per step, and before a box of the step opens.
     void stateChanged(const ChannelState& state);
+    // A lamp went on or off (a channel opened, closed, lost or back): after its stateChanged.
+    void lampsChanged();
     // A transport that connects to its clock (the TCP client) has connected: the schedule may
     // no longer be added to or modified, for good.
     void clientConnected();
@@ -147,22 +148,8 @@ private:
     // click, where success is logged and a failure handed back to the retry (a TCP client's
     // connection then goes on in the background).
     enum class Opening { Click, Unattended };
-    // Why an opening failed, with the box the click shows for it.
-    struct OpenFailure {
-        enum class Box { Information, Error };
-        Box box = Box::Information;
-        QString text;
-        bool retryable = true; // false: the entries themselves can never open
-    };
-    using OpenResult = std::optional<OpenFailure>; // nullopt: opened, or nothing to open
-    // Where an opening ends: called once, now or from the event loop (not at all when another
-    // step of the channels came meanwhile).
-    using Opened = std::function<void(const OpenResult&)>;
     class Step;
 
-    // The transport of a name (a protocol, or kSerialTransportName), made at its first use.
-    ClockTransport* transport(const QString& name);
-    ClockTransport& serial();
     // The port box read by the rule of a transport.
     Result<quint16> clockPort(const ClockTransport& t) const;
     void choose(ClockTransport* transport);
@@ -180,42 +167,31 @@ private:
     OpenResult openSerialChannel(Opening how);
     // A success told as the opening wants it: the box for a click, a log line either way.
     void tellOpened(Opening how, const QString& box, const QString& logText);
-    // A box of a step; to: the prompter itself for a click, m_unattendedBoxes otherwise.
-    void showFailure(const OpenFailure& failure, Prompter& to);
-    void inform(const QString& text, Prompter& to);
-    void warn(const QString& text, Prompter& to);
-    void inform(const QString& text) { inform(text, m_prompter); }
-    void warn(const QString& text) { warn(text, m_prompter); }
     void rememberLastChannel(const QString& channel);
-
-    // ---- the attempts handed to the retry
-    // The opening without a click of the last channel, and what it came to (the first
-    // failure told, the rest silent).
-    ChannelRetry::Attempt reopening(const QString& channel);
-    void reportReopening(const QString& channel, const ChannelRetry::Report& report,
-                         const OpenResult& failed);
-    void reopenLostSerial(const ChannelRetry::Report& report);
-    void reconnectLostClient(const ChannelRetry::Report& report);
-    // A network attempt under way when the retry ends: its answers dropped, its connection let go.
-    void abandonNetworkAttempt();
-    void onSerialLost(const QString& reason);
+    // A transport's line went away: handed to the recovery.
+    void onLost(const QString& name, const QString& reason);
     void onNetworkLost(const QString& name, const QString& reason);
 
+    // ---- the steps without a click (ChannelRecovery::Channels)
+    void openUnattended(const QString& channel, Opened done) override;
+    void abandonNetworkAttempt() override;
+    bool reopenSerialDevice() override;
+    void reconnectClient(std::function<void(const Result<>&)> done) override;
+    void lineLost(Line line) override;
+    void lineBack(Line line) override;
     // Tells the state when it differs from the one told last.
-    void publishState();
+    void publishState() override;
 
     SettingsStore& m_settings;
     Prompter& m_prompter;
+    ChannelBoxes m_boxes;                   // on the prompter: the boxes of the clicks
     std::unique_ptr<LocalClock> m_ownClock; // when none was given
-    // "channel without a click": the serial device or the TCP clock lost, the last channel not
-    // reopened.
-    std::unique_ptr<BoxGate> m_unattendedBoxes;
     HostResolver* m_resolver = nullptr;
     std::unique_ptr<HostResolver> m_ownResolver; // when none was given: the system's
     TimerFactory* m_timers = nullptr;
     std::unique_ptr<TimerFactory> m_ownTimers; // when none was given
-    ChannelRetry* m_retry = nullptr;           // a child, as are the two below
-    RemoteShutdown* m_shutdown = nullptr;
+    std::unique_ptr<ChannelRecovery> m_recovery;
+    RemoteShutdown* m_shutdown = nullptr; // a child, as is the socket below
     // The socket of the datagram transports, which the remote shutdown sends from too.
     UdpChannel* m_udp = nullptr;
     // The answers the steps wait for (a name looked up, a connection made in the background):
@@ -223,7 +199,6 @@ private:
     PendingAnswers m_answers;
     std::unique_ptr<NetworkOpening> m_opening; // its answers are m_answers
     QString m_serialDevice;                    // the device of the serial channel's last opening
-    SendErrorRun m_sendErrors;                 // of the channel open
 
     QString m_targetListText;
     QString m_clockPortText;
@@ -231,15 +206,13 @@ private:
     QString m_serialPortText;
     TargetList m_targets;
 
-    std::map<QString, std::unique_ptr<ClockTransport>> m_transports; // by name, as made
-    ClockTransport* m_network = nullptr; // the network channel's, of the last opening
-    QString m_protocolOfNetwork;         // its name
-    ChannelEndpoint m_networkAt;         // where it opened
-    QByteArray m_lastFrame;              // the last frame handed to a transport, and its text
-    QString m_lastSerialText;
+    std::unique_ptr<ChannelTransports> m_transports; // made at their first use, and kept
+    ClockTransport* m_network = nullptr;             // the network channel's, of the last opening
+    QString m_protocolOfNetwork;                     // its name
+    ChannelEndpoint m_networkAt;                     // where it opened
     QString m_lostWhileOpening; // why the connection went while its opening's message was open
     TcpServerOptions m_tcpServerOptions;
-    ClockTransport* m_sending = nullptr; // the transport of the output channel; none: no frames
+    ChosenTransport m_output; // the transport of the output channel and its frames
 
     ChannelState m_state;
     ChannelState m_told; // as stateChanged last gave it

@@ -14,6 +14,12 @@ inline const QString UdpServer = QStringLiteral("UDP_Server"); // a datagram to 
 inline const QString UdpClient = QStringLiteral("UDP_Client"); // a datagram to the first clock
 } // namespace ProtocolName
 
+// Values of the "lastchannel" setting: the channel the operator last opened by a click.
+namespace LastChannelName {
+inline const QString Network = QStringLiteral("network");
+inline const QString Serial = QStringLiteral("serial");
+} // namespace LastChannelName
+
 // Code of the transport the clock frames go out on; each transport names its own in its Traits.
 enum class OutputChannelCode : qint32 {
     None = 0,

@@ -27,11 +27,12 @@ const QString kConfirmReset = QStringLiteral("警告:恢复出厂设置请谨慎
 const QString kNoModuleSelected = QStringLiteral("未选中设备！");
 
 // The log's lines.
-const QString kSendFailedLine = QStringLiteral("发送失败："); // then the system's text
+const QString kSendFailedLine = QStringLiteral("发送失败：");    // then the system's text
 const QString kSearchReplyLine = QStringLiteral("搜索设备成功"); // then the count
-const QString kNameEndPrefix = QStringLiteral("$");             // then the name's last byte in hex
-const QString kWriteReplyLine = QStringLiteral("接受到的是子钟反馈的数值（修改参数反馈信息）"); // then the module
-const QString kResetReplyLine = QStringLiteral("接受到的是子钟反馈的数值（恢复出厂设置）");     // then the module
+const QString kNameEndPrefix = QStringLiteral("$");              // then the name's last byte in hex
+const QString kWriteReplyLine =
+    QStringLiteral("接受到的是子钟反馈的数值（修改参数反馈信息）");                         // then the module
+const QString kResetReplyLine = QStringLiteral("接受到的是子钟反馈的数值（恢复出厂设置）"); // then the module
 const QString kWriteStoppedLine = QStringLiteral("先听了循环下发");
 const QString kResetStoppedLine = QStringLiteral("先停了循环下发");
 const QString kSearchTimedOutLine = QStringLiteral("超时搜索设备失败");
@@ -180,9 +181,7 @@ void ModuleSession::replyWhileWriting(const ModulePacket& reply, const QByteArra
     const bool writing = m_operation == ModuleOperation::Writing;
     if (reply.command() != (writing ? ModuleCommand::WriteReply : ModuleCommand::ResetReply))
         return;
-    log((writing ? kWriteReplyLine
-                 : kResetReplyLine) +
-        QString::number(m_selectedModule));
+    log((writing ? kWriteReplyLine : kResetReplyLine) + QString::number(m_selectedModule));
     if (!ModuleRecordTable::isRecordNumber(m_selectedModule))
         return;
     ModulePacket& record = m_table.record(m_selectedModule);
@@ -214,8 +213,7 @@ void ModuleSession::onTick()
             log(kSearchTimedOutLine);
             setStatus(kSearchTimedOutStatus);
         } else {
-            setStatus(kSearchDonePrefix + QString::number(moduleCount()) +
-                      kSearchDoneSuffix);
+            setStatus(kSearchDonePrefix + QString::number(moduleCount()) + kSearchDoneSuffix);
             m_selectedModule = 1;
             showRecord(1);
         }

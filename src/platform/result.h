@@ -25,8 +25,7 @@ private:
     QString m_text;
 };
 
-template <typename T = void>
-class [[nodiscard]] Result {
+template <typename T = void> class [[nodiscard]] Result {
 public:
     Result(T value) : m_value(std::move(value)) {}
     Result(Failure failure) : m_error(failure.text()) {}
@@ -50,8 +49,7 @@ private:
     QString m_error;
 };
 
-template <>
-class [[nodiscard]] Result<void> {
+template <> class [[nodiscard]] Result<void> {
 public:
     Result() = default; // done
     Result(Failure failure) : m_error(failure.text()), m_failed(true) {}
@@ -66,4 +64,7 @@ private:
 };
 
 // A step that worked and has nothing to give back.
-inline Result<> Done() { return {}; }
+inline Result<> Done()
+{
+    return {};
+}

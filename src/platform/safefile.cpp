@@ -194,7 +194,8 @@ Result<NewCopy> createCopy(const QString& target, const OldFile& old)
 {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const QByteArray name = QFile::encodeName(siblingName(target));
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old.exists ? old.mode : 0666);
+        const int fd =
+            ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old.exists ? old.mode : 0666);
         if (fd < 0 && errno != EEXIST)
             return systemFailure(errno);
         if (fd < 0)
@@ -202,8 +203,9 @@ Result<NewCopy> createCopy(const QString& target, const OldFile& old)
         // Locked while it is written, so that another save's clean-up leaves it alone; taken
         // from us between the open and the lock, it is given up for another name.
         struct stat mine, named;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &mine) != 0 || ::stat(name.constData(), &named) != 0 ||
-            mine.st_ino != named.st_ino || mine.st_dev != named.st_dev) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &mine) != 0 ||
+            ::stat(name.constData(), &named) != 0 || mine.st_ino != named.st_ino ||
+            mine.st_dev != named.st_dev) {
             ::close(fd);
             continue;
         }
@@ -415,7 +417,8 @@ Result<> WriteFileAtomically(const QString& path, const QByteArray& data)
         return Failure(copy.error());
     if (Result<> filled = fillCopy(*copy, data); !filled)
         return filled;
-    if (!MoveFileExW(copy->name.c_str(), nativeTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(copy->name.c_str(), nativeTarget.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD code = GetLastError();
         DeleteFileW(copy->name.c_str());
         return systemFailure(code);

@@ -154,6 +154,7 @@ void ScheduleSession::load()
     if (m_table.SlotCount == 0) {
         m_prompter.information(kNoSlotsMessage);
         emit rowsChanged({ScheduleGridRow{}}); // one blank row under the header
+        emit tableChanged();
         return;
     }
     showTable();
@@ -195,6 +196,7 @@ void ScheduleSession::showTable()
     for (int n = 1; n <= m_table.SlotCount; ++n)
         rows.append({m_table.start(n), m_table.duration(n), m_table.end(n)});
     emit rowsChanged(rows);
+    emit tableChanged();
 }
 
 void ScheduleSession::setMode(Mode mode)
@@ -211,6 +213,7 @@ void ScheduleSession::chooseDataFile()
             m_prompter.openFile(QStringLiteral(".ini"), QStringLiteral("*.ini"), m_dataFilePath))
         setDataFilePath(QFileInfo(*chosen).absoluteFilePath());
     load();
+    emit tableChanged();
 }
 
 void ScheduleSession::gridPressed(Qt::MouseButton button, int row, int column)
@@ -238,6 +241,12 @@ void ScheduleSession::modifyRow()
 
 void ScheduleSession::deleteRow()
 {
+    deleteSelectedRow();
+    emit tableChanged();
+}
+
+void ScheduleSession::deleteSelectedRow()
+{
     if (m_selectedRow < 1 || m_selectedRow > m_table.SlotCount) {
         m_prompter.information(kNoSlotInRowMessage);
         return;
@@ -251,6 +260,12 @@ void ScheduleSession::deleteRow()
 
 void ScheduleSession::deleteAll()
 {
+    deleteAllSlots();
+    emit tableChanged();
+}
+
+void ScheduleSession::deleteAllSlots()
+{
     m_prompter.information(kConfirmDeleteMessage);
     DeleteAllSlots(m_table);
     if (!save())
@@ -259,6 +274,12 @@ void ScheduleSession::deleteAll()
 }
 
 void ScheduleSession::addOrModify(const QString& startText, const QString& durationText)
+{
+    placeSlot(startText, durationText);
+    emit tableChanged();
+}
+
+void ScheduleSession::placeSlot(const QString& startText, const QString& durationText)
 {
     const bool modify = m_mode == Mode::Modify;
     int replaced = 0;

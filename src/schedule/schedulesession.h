@@ -97,10 +97,16 @@ signals:
     void slotToModify(const QString& startText, const QString& durationText);
     // Row, column picked by a right press: the row menu pops up over it.
     void rowMenuRequested(int row, int column);
+    // The table the countdown reads may have changed: shown anew (loaded, edited, emptied), or
+    // an edit or a choice of the data file ended, also one that stopped at a box.
+    void tableChanged();
 
 private:
     void showTable();
     void setMode(Mode mode);
+    void placeSlot(const QString& startText, const QString& durationText);
+    void deleteSelectedRow();
+    void deleteAllSlots();
 
     SettingsStore& m_settings;
     Prompter& m_prompter;

@@ -219,14 +219,15 @@ void CalibrationRun::listLine(const QString& line)
 {
     qCInfo(lcTimesync).noquote() << "calibration list:" << line;
     emit logLine(line);
+    emit clockChecked();
 }
 
 void CalibrationRun::calibrateNow()
 {
     // A click while the server is being looked up adds nothing: the run comes with the answer.
-    if (m_manualLookup)
-        return;
-    start(Kind::Manual);
+    if (!m_manualLookup)
+        start(Kind::Manual);
+    emit clockChecked();
 }
 
 void CalibrationRun::runManual(const QHostAddress& serverAddress)

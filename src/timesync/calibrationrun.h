@@ -74,6 +74,9 @@ signals:
     void switchCaptionChanged(const QString& caption);
     // One line of an automatic run that reached the server.
     void logLine(const QString& line);
+    // The clock may have been set: a manual run was asked for (whatever came of it), or an
+    // automatic one reached its server and set the clock or found it right.
+    void clockChecked();
 
 private:
     enum class Kind { Manual, Automatic };

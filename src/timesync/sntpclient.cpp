@@ -80,7 +80,8 @@ Result<SntpClient::Request> SntpClient::sendRequest(QUdpSocket& socket, const QH
     return r;
 }
 
-SntpExchange SntpClient::awaitAnswer(QUdpSocket& socket, const QHostAddress& server, const Request& request) const
+SntpExchange SntpClient::awaitAnswer(QUdpSocket& socket, const QHostAddress& server,
+                                     const Request& request) const
 {
     const quint16 port = static_cast<quint16>(m_port);
     SntpExchange result;
@@ -108,7 +109,8 @@ SntpExchange SntpClient::awaitAnswer(QUdpSocket& socket, const QHostAddress& ser
         const bool fromServer = datagram.senderAddress().isEqual(server, QHostAddress::TolerantConversion) &&
                                 datagram.senderPort() == port;
         const QByteArray data = datagram.data();
-        const ReplyVerdict verdict = fromServer ? CheckSntpReply(data, request.t1) : ReplyVerdict::WrongSender;
+        const ReplyVerdict verdict =
+            fromServer ? CheckSntpReply(data, request.t1) : ReplyVerdict::WrongSender;
         if (verdict != ReplyVerdict::Accepted) {
             result.discarded.append(verdict);
             continue;

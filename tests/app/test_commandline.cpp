@@ -180,7 +180,8 @@ void TestCommandLine::realProgram()
             for (const QString& option : kEveryOption)
                 QVERIFY2(r.out.contains(option), qPrintable(option));
         if (arguments.contains("--help-all"))
-            for (const char* qtOption : {"--platform <platformName", "--platformpluginpath <path>", "--reverse"})
+            for (const char* qtOption :
+                 {"--platform <platformName", "--platformpluginpath <path>", "--reverse"})
                 QVERIFY2(r.out.contains(QLatin1String(qtOption)), qtOption);
     } else {
         QVERIFY2(r.out.isEmpty(), qPrintable(r.out));

@@ -1,8 +1,12 @@
-// The headless program against the window, both on fakes from the same settings and data file:
-// the same settings read in the same order, the same boxes, the same entries, the same frames.
-// A difference here is a clock that shows something else when the program runs without its window.
+// The core of both shapes (Program) bare, as the headless program has it, against the window
+// over it, both on fakes from the same settings and data file: the same settings read in the
+// same order, the same boxes, the same log lines, the same entries, the same frames. A
+// difference here is a clock that shows something else when the program runs without its
+// window. Then what the headless program adds: the stop, the automatic calibration and its
+// step limit, the data file that cannot be read.
 #include "app/headless.h"
 #include "app/mainwindow.h"
+#include "app/program.h"
 #include "channels/channelcontroller.h"
 #include "clock/countdownoutput.h"
 #include "clock/countdownticker.h"
@@ -28,6 +32,8 @@ class TestHeadless : public QObject {
 private slots:
     void startsAsTheWindow_data();
     void startsAsTheWindow();
+    void coreTicksAtOnce_data();
+    void coreTicksAtOnce();
     void stopClosesTheChannel();
     void calibrationWhenAsked_data();
     void calibrationWhenAsked();
@@ -61,6 +67,26 @@ QStringList boxes(const ScriptedPrompter& p)
         out << QString::number(int(s.kind)) + ':' + s.text;
     return out;
 }
+
+// The lines the controllers log while it lives, category by category.
+class StartUpLog {
+public:
+    StartUpLog()
+        : m_schedule("subclock.schedule"), m_channels("subclock.channels"), m_timesync("subclock.timesync"),
+          m_app("subclock.app")
+    {
+    }
+    QStringList lines() const
+    {
+        return QStringList() << m_schedule.lines << m_channels.lines << m_timesync.lines << m_app.lines;
+    }
+
+private:
+    CapturedLog m_schedule;
+    CapturedLog m_channels;
+    CapturedLog m_timesync;
+    CapturedLog m_app;
+};
 
 } // namespace
 
@@ -100,29 +126,37 @@ void TestHeadless::startsAsTheWindow()
     window.clock.set(start);
     FakeClock clock(start);
     FakeTimerFactory timers;
-    HeadlessProgram headless(settings, prompter, clock, timers);
+    Program core({&settings, &prompter, &clock, &timers});
 
+    auto windowLog = std::make_optional<StartUpLog>();
     MainWindow& w = window.start(MainWindowFixture::StartupBoxes::Keep);
-    headless.startUp();
+    const QStringList windowLines = windowLog->lines();
+    windowLog.reset();
+    {
+        StartUpLog coreLog;
+        core.startUp();
+        QCOMPARE(coreLog.lines(), windowLines);
+    }
+    QVERIFY(!windowLines.isEmpty()); // at least the data file's
 
     QCOMPARE(settings.calls, window.settings.calls);
     QCOMPARE(boxes(prompter), boxes(window.prompter));
-    QCOMPARE(headless.schedule->dataFilePath(), w.scheduleSession().dataFilePath());
-    QCOMPARE(headless.schedule->table().SlotCount, w.scheduleSession().table().SlotCount);
-    QCOMPARE(headless.channels->targetListText(), w.channels().targetListText());
-    QCOMPARE(headless.channels->clockPortText(), w.channels().clockPortText());
-    QCOMPARE(headless.channels->protocolText(), w.channels().protocolText());
-    QCOMPARE(headless.channels->serialPortText(), w.channels().serialPortText());
-    QCOMPARE(headless.calibration->portText(), w.calibrationRun().portText());
+    QCOMPARE(core.schedule().dataFilePath(), w.scheduleSession().dataFilePath());
+    QCOMPARE(core.schedule().table().SlotCount, w.scheduleSession().table().SlotCount);
+    QCOMPARE(core.channels().targetListText(), w.channels().targetListText());
+    QCOMPARE(core.channels().clockPortText(), w.channels().clockPortText());
+    QCOMPARE(core.channels().protocolText(), w.channels().protocolText());
+    QCOMPARE(core.channels().serialPortText(), w.channels().serialPortText());
+    QCOMPARE(core.calibration().portText(), w.calibrationRun().portText());
 
     // The same timers made in the window's order, the ticks on the second edges (the window's
     // on every 20 ms mark, which they are among).
-    FakeTimer* const display = fake(headless.displayTimer);
-    FakeTimer* const engine = fake(headless.engineTimer);
+    FakeTimer* const display = fake(core.ticker().displayTimer());
+    FakeTimer* const engine = fake(core.ticker().engineTimer());
     const QList<std::pair<FakeTimer*, FakeTimer*>> roles = {
         {display, fake(w.countdownTicker().displayTimer())},
         {engine, fake(w.countdownTicker().engineTimer())},
-        {fake(headless.calibration->timer()), fake(w.calibrationRun().timer())}};
+        {fake(core.calibration().timer()), fake(w.calibrationRun().timer())}};
     QList<FakeTimer*> mineInOrder, itsInOrder;
     for (const auto& [mine, its] : roles) {
         QVERIFY(mine && its);
@@ -141,7 +175,7 @@ void TestHeadless::startsAsTheWindow()
     QCOMPARE(timers.created, mineInOrder);
     QCOMPARE(window.timers.created, itsInOrder);
     // Five seconds, across the start of a slot when there is one (19:00:00): after each second
-    // edge the frame the window sent is the one the headless program sent.
+    // edge the frame the window sent is the one the bare core sent.
     // The window's first tick, 20 ms after the start, sent the frame of the second it started in;
     // from the first edge on both send the same frames, as many.
     std::optional<std::pair<quint64, quint64>> sendsAtFirstEdge;
@@ -154,18 +188,74 @@ void TestHeadless::startsAsTheWindow()
         display->fire();
         engine->fire();
         ++edges;
-        const quint64 mine = headless.countdown->clockFrameSends(),
-                      its = w.countdownOutput().clockFrameSends();
+        const quint64 mine = core.countdown().clockFrameSends(), its = w.countdownOutput().clockFrameSends();
         if (!sendsAtFirstEdge)
             sendsAtFirstEdge = {mine, its};
-        QVERIFY2(headless.countdown->frame() == w.countdownOutput().frame(),
-                 qPrintable(clock.now().toString()));
-        QCOMPARE(headless.countdown->serialText(), w.countdownOutput().serialText());
+        QVERIFY2(core.countdown().frame() == w.countdownOutput().frame(), qPrintable(clock.now().toString()));
+        QCOMPARE(core.countdown().serialText(), w.countdownOutput().serialText());
         QCOMPARE(mine - sendsAtFirstEdge->first, its - sendsAtFirstEdge->second);
         if (withDataFile)
             QCOMPARE(its - sendsAtFirstEdge->second, quint64(edges - 1)); // once a second
     }
     QCOMPARE(edges, 5);
+}
+
+// The countdown runs at once, not at the next second edge, when what it reads changed: the
+// schedule shown anew or edited (also an edit that stopped at a box), a channel opened or
+// closed, the clock checked. The core does it for both shapes, without a window.
+void TestHeadless::coreTicksAtOnce_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("nothing changed") << "none";
+    QTest::newRow("schedule loaded again") << "load";
+    QTest::newRow("schedule emptied") << "delete all";
+    QTest::newRow("an edit that stopped at a box") << "bad slot";
+    QTest::newRow("channel opened") << "open";
+    QTest::newRow("channel closed") << "close";
+    QTest::newRow("clock checked") << "calibrate";
+}
+
+void TestHeadless::coreTicksAtOnce()
+{
+    QFETCH(QString, change);
+    ScriptedSntpServer server;
+    server.setReplies({ScriptedSntpServer::Reply{0}});
+    QTemporaryDir dir;
+    MemorySettingsStore settings;
+    store(settings, {{"qvrszwj", dir.filePath("config.ini")},
+                     {"mbip", "127.0.0.1"},
+                     {"mbdkh", "45999"},
+                     {"ntpip", "127.0.0.1"},
+                     {"ntpdkh", QString::number(server.port())}});
+    ScriptedPrompter prompter;
+    prompter.strict = false;
+    FakeClock clock(QDateTime(QDate(2024, 7, 2), QTime(18, 59, 57)));
+    FakeTimerFactory timers;
+    Program core({&settings, &prompter, &clock, &timers});
+    core.startUp();
+    if (change == "close") {
+        core.channels().toggleNetworkChannel(); // UDP_Server to loopback
+        QVERIFY(core.channels().state().networkOpen);
+    }
+    QCoreApplication::processEvents(); // the start's own run, and the opening's
+    QCOMPARE(core.countdown().text(CountdownOutput::Text::Clock), QStringLiteral("18:59:57"));
+
+    // A second on, and no timer fired: only a run at once shows it.
+    clock.advanceMs(1000);
+    if (change == "load")
+        core.schedule().load();
+    else if (change == "delete all")
+        core.schedule().deleteAll();
+    else if (change == "bad slot")
+        core.schedule().addOrModify(QStringLiteral("99:99:99"), QStringLiteral("00:10:00"));
+    else if (change == "open" || change == "close")
+        core.channels().toggleNetworkChannel();
+    else if (change == "calibrate")
+        core.calibration().calibrateNow();
+    QCOMPARE(core.channels().state().networkOpen, change == "open");
+    QCoreApplication::processEvents();
+    QCOMPARE(core.countdown().text(CountdownOutput::Text::Clock),
+             change == "none" ? QStringLiteral("18:59:57") : QStringLiteral("18:59:58"));
 }
 
 // The stop closes the channel as its button does, with the button's words.
@@ -178,16 +268,16 @@ void TestHeadless::stopClosesTheChannel()
     FakeClock clock;
     FakeTimerFactory timers;
     HeadlessProgram headless(settings, prompter, clock, timers);
-    headless.startUp();
-    headless.channels->toggleNetworkChannel(); // UDP_Server to loopback
-    QVERIFY(headless.channels->state().networkOpen);
+    headless.core().startUp();
+    headless.core().channels().toggleNetworkChannel(); // UDP_Server to loopback
+    QVERIFY(headless.core().channels().state().networkOpen);
     prompter.shown.clear();
 
     headless.stop();
-    QVERIFY(!headless.channels->state().networkOpen);
+    QVERIFY(!headless.core().channels().state().networkOpen);
     QCOMPARE(boxes(prompter), QStringList{"0:" + ExpectedText::kNetworkClosed});
-    QVERIFY(!fake(headless.displayTimer)->isActive());
-    QVERIFY(!fake(headless.engineTimer)->isActive());
+    QVERIFY(!fake(headless.core().ticker().displayTimer())->isActive());
+    QVERIFY(!fake(headless.core().ticker().engineTimer())->isActive());
 }
 
 // --calibrate-every switches the automatic calibration on at start with its interval, as the
@@ -218,9 +308,9 @@ void TestHeadless::calibrationWhenAsked()
     QCOMPARE(server.requestCount(), 0); // from the event loop, after the first frame
     QCoreApplication::processEvents();
 
-    QVERIFY(!headless.channels->state().networkOpen);
-    QCOMPARE(headless.calibration->automaticOn(), minutes > 0);
-    FakeTimer* timer = fake(headless.calibration->timer());
+    QVERIFY(!headless.core().channels().state().networkOpen);
+    QCOMPARE(headless.core().calibration().automaticOn(), minutes > 0);
+    FakeTimer* timer = fake(headless.core().calibration().timer());
     QVERIFY(timer);
     QCOMPARE(timer->isActive(), minutes > 0);
     QCOMPARE(server.requestCount(), minutes > 0 ? 1 : 0);
@@ -290,7 +380,7 @@ void TestHeadless::largeStepsRefused()
     CapturedLog log("subclock.timesync");
     QVERIFY(!headless.start(60));
     QCoreApplication::processEvents(); // the first run
-    QCOMPARE(headless.calibration->stepLimit(), std::optional<qint64>(limitMs));
+    QCOMPARE(headless.core().calibration().stepLimit(), std::optional<qint64>(limitMs));
     QCOMPARE(log.matching("the setting maxstep").size(), settingWarned ? 1 : 0);
     const auto refusal = [&](qint64 offsetMs) {
         return QStringLiteral("error: calibration (automatic) from 127.0.0.1:%1: offset %2 ms; refused, the "
@@ -346,7 +436,7 @@ void TestHeadless::dataFileThatCannotBeRead()
     HeadlessProgram headless(settings, prompter, clock, timers);
     const auto refusal = headless.start(0);
     QCOMPARE(bool(refusal), refused);
-    QCOMPARE(headless.schedule->table().SlotCount, 0);
+    QCOMPARE(headless.core().schedule().table().SlotCount, 0);
     if (!refused)
         return;
     QCOMPARE(QByteArray(refusal->category().categoryName()), QByteArray("subclock.schedule"));

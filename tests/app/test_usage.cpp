@@ -88,7 +88,8 @@ void TestUsage::helpAndVersion()
 {
     QFETCH(QString, program);
     // Qt names the program as it was started (here by its path), subclock by its name.
-    const QRegularExpression usage(QStringLiteral("^Usage: (.*[/\\\\])?%1(\\.exe)? \\[options\\]$").arg(program));
+    const QRegularExpression usage(
+        QStringLiteral("^Usage: (.*[/\\\\])?%1(\\.exe)? \\[options\\]$").arg(program));
     for (const char* help : {"-h", "--help", "--help-all"}) {
         const Run r = runProgram(program, {QString::fromLatin1(help)});
         QVERIFY2(r.exitCode == 0,

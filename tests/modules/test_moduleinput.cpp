@@ -133,15 +133,20 @@ private slots:
             e.*field = value;
             return e;
         };
-        QTest::newRow("ip") << with(&ModuleEntries::ipAddress, "192.168.0.256") << ExpectedText::kModuleIpInvalid;
-        QTest::newRow("mask") << with(&ModuleEntries::subnetMask, "255.255.255") << ExpectedText::kModuleMaskInvalid;
-        QTest::newRow("gateway") << with(&ModuleEntries::gateway, "192.168..1") << ExpectedText::kModuleGatewayInvalid;
-        QTest::newRow("protocol empty") << with(&ModuleEntries::protocol, "") << ExpectedText::kModuleNoProtocol;
+        QTest::newRow("ip") << with(&ModuleEntries::ipAddress, "192.168.0.256")
+                            << ExpectedText::kModuleIpInvalid;
+        QTest::newRow("mask") << with(&ModuleEntries::subnetMask, "255.255.255")
+                              << ExpectedText::kModuleMaskInvalid;
+        QTest::newRow("gateway") << with(&ModuleEntries::gateway, "192.168..1")
+                                 << ExpectedText::kModuleGatewayInvalid;
+        QTest::newRow("protocol empty")
+            << with(&ModuleEntries::protocol, "") << ExpectedText::kModuleNoProtocol;
         QTest::newRow("destination ip")
             << with(&ModuleEntries::destinationIp, "abc") << ExpectedText::kModuleDestinationIpInvalid;
         QTest::newRow("destination port")
             << with(&ModuleEntries::destinationPort, "-1") << ExpectedText::kModuleDestinationPortInvalid;
-        QTest::newRow("local port") << with(&ModuleEntries::localPort, "5000 ") << ExpectedText::kModuleLocalPortInvalid;
+        QTest::newRow("local port") << with(&ModuleEntries::localPort, "5000 ")
+                                    << ExpectedText::kModuleLocalPortInvalid;
         ModuleEntries all{QStringLiteral("x"), "a", "b", "c", "", "d", "e", "f"};
         QTest::newRow("all wrong: the address first") << all << ExpectedText::kModuleIpInvalid;
         all.ipAddress = "1.2.3.4";

@@ -5,11 +5,11 @@
 #include "expectedtexts.h"
 #include "fakes.h"
 #include "modules/modulesession.h"
+#include "privatenetwork.h"
 #include "scriptedprompter.h"
 #include "simulatedmodules.h"
 
 #include <QNetworkInterface>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUdpSocket>
@@ -173,7 +173,8 @@ class TestModuleSession : public QObject {
         makeSession(*prompter, ModuleSocketConfig{});
         runSearch(1);
         QCOMPARE(session->socket().boundPort(), quint16(60000));
-        QCOMPARE(session->statusText(), ExpectedText::kModulesFoundPrefix + "1" + ExpectedText::kModulesFoundSuffix);
+        QCOMPARE(session->statusText(),
+                 ExpectedText::kModulesFoundPrefix + "1" + ExpectedText::kModulesFoundSuffix);
         QCOMPARE(shown.last().name, QStringLiteral("NS"));
     }
 
@@ -232,7 +233,8 @@ private slots:
                                          {"LOBBY", "10.1.0.23", "84:C2:E4:10:20:05"}};
         for (int r = 1; r <= 3; ++r)
             QCOMPARE(row(r), rows[r - 1]);
-        QCOMPARE(session->statusText(), ExpectedText::kModulesFoundPrefix + "3" + ExpectedText::kModulesFoundSuffix);
+        QCOMPARE(session->statusText(),
+                 ExpectedText::kModulesFoundPrefix + "3" + ExpectedText::kModulesFoundSuffix);
         QCOMPARE(session->selectedModule(), 1);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.last(), texts(QStringLiteral("演播室"), "10.1.0.21", "255.255.0.0", "10.1.0.1", 1,
@@ -264,7 +266,8 @@ private slots:
         QCOMPARE(session->moduleCount(), 1);
         QCOMPARE(session->listRowCount(), 1);
         QCOMPARE(row(1), (QStringList{"FIRST", "10.2.0.1", "84:C2:E4:10:20:01"}));
-        QCOMPARE(session->statusText(), ExpectedText::kModulesFoundPrefix + "1" + ExpectedText::kModulesFoundSuffix);
+        QCOMPARE(session->statusText(),
+                 ExpectedText::kModulesFoundPrefix + "1" + ExpectedText::kModulesFoundSuffix);
     }
 
     void searchWithoutAnswerTimesOutAndKeepsTheOldRows()
@@ -279,7 +282,8 @@ private slots:
         const int shownBefore = int(shown.size());
         runSearch(0);
         QCOMPARE(requests->count(), 24);
-        QCOMPARE(session->logLines().mid(before.size()), QStringList{ExpectedText::kModuleSearchTimedOutLine});
+        QCOMPARE(session->logLines().mid(before.size()),
+                 QStringList{ExpectedText::kModuleSearchTimedOutLine});
         QCOMPARE(session->statusText(), ExpectedText::kModuleSearchTimedOut);
         QCOMPARE(session->moduleCount(), 0);
         QCOMPARE(session->selectedModule(), 2);
@@ -746,26 +750,13 @@ private slots:
     // its own that holds nothing but loopback, and is skipped where no namespace can be made.
     void theDefaultsWorkInAPrivateNetwork()
     {
-        if (qEnvironmentVariableIsSet("SUBCLOCK_PRIVATE_NETWORK")) {
+        if (InPrivateNetwork()) {
             searchWithTheDefaults();
             return;
         }
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("SUBCLOCK_PRIVATE_NETWORK"), QStringLiteral("1"));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral("unshare"),
-                {"-rn", "sh", "-c",
-                 "ip link set lo up && ip route add 255.255.255.255/32 dev lo src 127.0.0.1 || exit 77; "
-                 "exec \"$0\" theDefaultsWorkInAPrivateNetwork",
-                 QCoreApplication::applicationFilePath()});
-        if (!p.waitForStarted(kWait))
-            QSKIP("unshare is not available");
-        QVERIFY(p.waitForFinished(120000));
-        const QByteArray err = p.readAllStandardError();
-        if (p.exitCode() == 77 || err.startsWith("unshare:"))
-            QSKIP("no private network namespace can be made here");
-        QVERIFY2(p.exitCode() == 0, (p.readAllStandardOutput() + err).constData());
+        RunInPrivateNetwork(
+            QStringLiteral("ip link set lo up && ip route add 255.255.255.255/32 dev lo src 127.0.0.1"),
+            QStringLiteral("theDefaultsWorkInAPrivateNetwork"), kWait);
     }
 
     void aFailedSendEndsTheOperation()

@@ -20,15 +20,21 @@ CapturedLog::~CapturedLog()
 
 void CapturedLog::handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    CapturedLog* log = g_current;
-    if (log && context.category && log->m_category == context.category) {
-        const char* kind = type == QtInfoMsg      ? "info"
-                           : type == QtWarningMsg ? "warning"
-                           : type == QtDebugMsg   ? "debug"
-                                                  : "error";
-        log->lines << QString::fromLatin1(kind) + QStringLiteral(": ") + text;
-        return;
+    // Captures of other categories may be nested: the innermost one of this category takes the
+    // line, and the handler from before them all gets the rest.
+    for (CapturedLog* log = g_current; log; log = log->m_outer) {
+        if (context.category && log->m_category == context.category) {
+            const char* kind = type == QtInfoMsg      ? "info"
+                               : type == QtWarningMsg ? "warning"
+                               : type == QtDebugMsg   ? "debug"
+                                                      : "error";
+            log->lines << QString::fromLatin1(kind) + QStringLiteral(": ") + text;
+            return;
+        }
+        if (log->m_previous != &CapturedLog::handle) {
+            if (log->m_previous)
+                log->m_previous(type, context, text);
+            return;
+        }
     }
-    if (log && log->m_previous)
-        log->m_previous(type, context, text);
 }

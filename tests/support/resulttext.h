@@ -8,8 +8,7 @@
 
 #include <optional>
 
-template <typename T>
-std::optional<QString> FailureText(const Result<T>& result)
+template <typename T> std::optional<QString> FailureText(const Result<T>& result)
 {
     if (result.ok())
         return std::nullopt;

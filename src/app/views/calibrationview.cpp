@@ -1,7 +1,6 @@
 #include "app/views/calibrationview.h"
 
 #include "app/entrydefaults.h"
-#include "clock/countdownticker.h"
 #include "platform/logcategories.h"
 #include "timesync/calibrationrun.h"
 #include "widgets/controlnames.h"
@@ -26,8 +25,7 @@ const QString kCalibrateNowCaption = QStringLiteral("立即校时");
 
 using namespace FormWidgets;
 
-CalibrationView::CalibrationView(CalibrationRun& run, CountdownTicker& ticker, QWidget* parent)
-    : QGroupBox(kTitle, parent), m_run(run), m_ticker(ticker)
+CalibrationView::CalibrationView(CalibrationRun& run, QWidget* parent) : QGroupBox(kTitle, parent), m_run(run)
 {
     const QFont kai14 = Fonts::kaiTi(14);
     setFont(kai14);
@@ -86,7 +84,6 @@ void CalibrationView::calibrateNow()
 {
     qCInfo(lcApp).noquote() << "operator:" << m_calibrateNowButton->text();
     m_run.calibrateNow();
-    m_ticker.runNow(); // the clock may have been set
 }
 
 void CalibrationView::toggleAutomatic()

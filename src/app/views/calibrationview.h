@@ -3,7 +3,6 @@
 #include <QGroupBox>
 
 class CalibrationRun;
-class CountdownTicker;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -16,7 +15,7 @@ class QPushButton;
 class CalibrationView : public QGroupBox {
     Q_OBJECT
 public:
-    CalibrationView(CalibrationRun& run, CountdownTicker& ticker, QWidget* parent);
+    CalibrationView(CalibrationRun& run, QWidget* parent);
 
     static constexpr int kLogLines = 1000; // the newest lines kept in the log
 
@@ -27,7 +26,6 @@ private:
     void toggleAutomatic();
 
     CalibrationRun& m_run;
-    CountdownTicker& m_ticker;
     QLabel* m_serverLabel;
     QLineEdit* m_serverEdit;
     QLabel* m_portLabel;

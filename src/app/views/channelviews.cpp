@@ -2,8 +2,8 @@
 
 #include "app/entrydefaults.h"
 #include "channels/channelcontroller.h"
-#include "channels/clocktransport.h"
 #include "channels/channeltypes.h"
+#include "channels/clocktransport.h"
 #include "channels/serialnames.h"
 #include "platform/logcategories.h"
 #include "standby/standbywatch.h"

@@ -1,6 +1,5 @@
 #include "app/views/datafileview.h"
 
-#include "clock/countdownticker.h"
 #include "platform/logcategories.h"
 #include "schedule/schedulesession.h"
 #include "widgets/controlnames.h"
@@ -24,8 +23,8 @@ const QString kNote =
 
 using namespace FormWidgets;
 
-DataFileView::DataFileView(ScheduleSession& session, CountdownTicker& ticker, QWidget* parent)
-    : QGroupBox(kTitle, parent), m_session(session), m_ticker(ticker)
+DataFileView::DataFileView(ScheduleSession& session, QWidget* parent)
+    : QGroupBox(kTitle, parent), m_session(session)
 {
     const QFont kai14 = Fonts::kaiTi(14);
     setFont(kai14);
@@ -58,5 +57,4 @@ void DataFileView::chooseDataFile()
     qCInfo(lcApp).noquote() << "operator:"
                             << "choose the data file";
     m_session.chooseDataFile();
-    m_ticker.runNow();
 }

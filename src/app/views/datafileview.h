@@ -2,7 +2,6 @@
 
 #include <QGroupBox>
 
-class CountdownTicker;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -13,13 +12,12 @@ class ScheduleSession;
 class DataFileView : public QGroupBox {
     Q_OBJECT
 public:
-    DataFileView(ScheduleSession& session, CountdownTicker& ticker, QWidget* parent);
+    DataFileView(ScheduleSession& session, QWidget* parent);
 
 private:
     void chooseDataFile();
 
     ScheduleSession& m_session;
-    CountdownTicker& m_ticker;
     QLabel* m_label;
     QLineEdit* m_pathEdit; // display only
     QToolButton* m_chooseButton;

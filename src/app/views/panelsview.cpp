@@ -1,7 +1,5 @@
 #include "app/views/panelsview.h"
 
-#include "clock/countdownticker.h"
-#include "platform/intervaltimer.h"
 #include "platform/logcategories.h"
 #include "widgets/controlnames.h"
 #include "widgets/digitpanel.h"
@@ -44,8 +42,7 @@ DateView::DateView(CountdownOutput& output, QWidget* parent) : QGroupBox(parent)
             });
 }
 
-CountdownView::CountdownView(CountdownOutput& output, CountdownTicker& ticker, QWidget* parent)
-    : QGroupBox(parent), m_ticker(ticker)
+CountdownView::CountdownView(CountdownOutput& output, QWidget* parent) : QGroupBox(parent)
 {
     setFont(parent->font());
     setGeometry(10, 80, 327, 257);
@@ -104,5 +101,5 @@ void CountdownView::show(CountdownOutput::Text which, const QString& text)
 void CountdownView::stopDisplay()
 {
     qCInfo(lcApp).noquote() << "operator:" << m_stopDisplayButton->text();
-    m_ticker.displayTimer()->stop();
+    emit stopDisplayClicked();
 }

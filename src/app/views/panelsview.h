@@ -4,7 +4,6 @@
 
 #include <QGroupBox>
 
-class CountdownTicker;
 class DigitPanel;
 class QLabel;
 class QPushButton;
@@ -27,13 +26,16 @@ private:
 class CountdownView : public QGroupBox {
     Q_OBJECT
 public:
-    CountdownView(CountdownOutput& output, CountdownTicker& ticker, QWidget* parent);
+    CountdownView(CountdownOutput& output, QWidget* parent);
+
+signals:
+    // The hidden button: the display is to stop ticking (Program::stopDisplay).
+    void stopDisplayClicked();
 
 private:
     void show(CountdownOutput::Text which, const QString& text);
     void stopDisplay();
 
-    CountdownTicker& m_ticker;
     QLabel* m_startCaption;
     DigitPanel* m_startPanel;
     QLabel* m_clockCaption;

@@ -1,6 +1,5 @@
 #include "app/views/scheduleview.h"
 
-#include "clock/countdownticker.h"
 #include "platform/logcategories.h"
 #include "schedule/schedulesession.h"
 #include "widgets/controlnames.h"
@@ -31,8 +30,7 @@ const QString kDeleteAll = QStringLiteral("删除所有条");
 
 using namespace FormWidgets;
 
-ScheduleView::ScheduleView(ScheduleSession& session, CountdownTicker& ticker, QWidget* parent)
-    : QGroupBox(parent), m_session(session), m_ticker(ticker)
+ScheduleView::ScheduleView(ScheduleSession& session, QWidget* parent) : QGroupBox(parent), m_session(session)
 {
     setFont(parent->font());
     setGeometry(344, 82, 337, 255);
@@ -119,7 +117,6 @@ void ScheduleView::addOrModify()
     qCInfo(lcApp).noquote() << "operator:" << m_addOrModifyButton->text() << m_startEdit->text()
                             << m_durationEdit->text();
     m_session.addOrModify(m_startEdit->text(), m_durationEdit->text());
-    m_ticker.runNow(); // the table may have changed without being shown anew
 }
 
 void ScheduleView::modifyRow()
@@ -132,12 +129,10 @@ void ScheduleView::deleteRow()
 {
     qCInfo(lcApp).noquote() << "operator:" << m_deleteRowAction->text() << m_session.selectedRow();
     m_session.deleteRow();
-    m_ticker.runNow(); // the table may have changed without being shown anew
 }
 
 void ScheduleView::deleteAll()
 {
     qCInfo(lcApp).noquote() << "operator:" << m_deleteAllAction->text();
     m_session.deleteAll();
-    m_ticker.runNow(); // the table may have changed without being shown anew
 }

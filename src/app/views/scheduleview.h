@@ -4,7 +4,6 @@
 #include <QList>
 #include <QPoint>
 
-class CountdownTicker;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -16,11 +15,11 @@ struct ScheduleGridRow;
 
 // The schedule (GroupBox2): its grid, the start and duration entries with the add button, and
 // the row menu. What the operator does with them goes to the ScheduleSession, and what the
-// session says is shown; an edit ticks the countdown at once.
+// session says is shown.
 class ScheduleView : public QGroupBox {
     Q_OBJECT
 public:
-    ScheduleView(ScheduleSession& session, CountdownTicker& ticker, QWidget* parent);
+    ScheduleView(ScheduleSession& session, QWidget* parent);
 
     // The TCP client's connection takes the add button away for good.
     void lockAdding();
@@ -36,7 +35,6 @@ private:
     void deleteAll();
 
     ScheduleSession& m_session;
-    CountdownTicker& m_ticker;
     StringGrid* m_grid;
     QLabel* m_startEditLabel;
     QLineEdit* m_startEdit;

@@ -26,8 +26,8 @@ SettingsView::SettingsView(const Controllers& c, QWidget* parent) : QGroupBox(pa
 {
     setFont(parent->font());
     setGeometry(10, 341, 673, 228);
-    m_dataFile = new DataFileView(c.schedule, c.ticker, this);
-    m_calibration = new CalibrationView(c.calibration, c.ticker, this);
+    m_dataFile = new DataFileView(c.schedule, this);
+    m_calibration = new CalibrationView(c.calibration, this);
     m_network = new NetworkChannelView(c.channels, this);
     m_serial = new SerialChannelView(c.channels, this);
 

@@ -5,7 +5,6 @@
 class CalibrationRun;
 class ChannelController;
 class CountdownOutput;
-class CountdownTicker;
 class DataFileView;
 class CalibrationView;
 class NetworkChannelView;
@@ -24,7 +23,6 @@ public:
     struct Controllers {
         ScheduleSession& schedule;
         CountdownOutput& countdown;
-        CountdownTicker& ticker;
         CalibrationRun& calibration;
         ChannelController& channels;
     };
