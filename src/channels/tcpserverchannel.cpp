@@ -50,6 +50,32 @@ QString nameOf(const QHostAddress& address, quint16 port)
         .arg(port);
 }
 
+// The frame to one clock's socket whose buffer is empty; false when the connection failed.
+bool writeFrame(QTcpSocket* s, const QByteArray& frame)
+{
+    // Straight to the socket: one system call, and the event loop is not woken up for it.
+    // Only what the socket cannot take now waits in the socket object's buffer, whose write
+    // notifier then sends it; nothing is in that buffer here (the check of send()).
+    qint64 taken = 0;
+    switch (WriteDirect(s->socketDescriptor(), frame.constData(), frame.size(), &taken)) {
+    case DirectWrite::Taken:
+        return true;
+    case DirectWrite::Partly:
+        s->write(frame.constData() + taken, frame.size() - taken);
+        return true;
+    case DirectWrite::Failed:
+        // A clock that reset the connection is noticed at this frame.
+        return false;
+    case DirectWrite::Unsupported:
+        break;
+    }
+    s->write(frame);
+    // Out now rather than when the system next says the socket can take more: a clock that
+    // reset the connection is then noticed at this frame (under Wine that notice may never come).
+    s->flush();
+    return true;
+}
+
 // A connection not kept: closed at once, and its descriptor goes back.
 void closeAtOnce(QTcpSocket* socket)
 {
@@ -189,38 +215,13 @@ void TcpServerChannel::send(const QByteArray& frame)
         }
         c.written = true;
         c.lastWriteMs = now;
-        // Straight to the socket: one system call, and the event loop is not woken up for it.
-        // Only what the socket cannot take now waits in the socket object's buffer, whose write
-        // notifier then sends it; nothing is in that buffer here (the check above).
-        qint64 taken = 0;
-        switch (WriteDirect(s->socketDescriptor(), frame.constData(), frame.size(), &taken)) {
-        case DirectWrite::Taken:
-            continue;
-        case DirectWrite::Partly:
-            s->write(frame.constData() + taken, frame.size() - taken);
-            continue;
-        case DirectWrite::Failed:
-            // A clock that reset the connection is noticed at this frame.
+        if (!writeFrame(s, frame))
             failed << s;
-            continue;
-        case DirectWrite::Unsupported:
-            break;
-        }
-        s->write(frame);
-        // Out now rather than when the system next says the socket can take more: a clock that
-        // reset the connection is then noticed at this frame (under Wine that notice may never come).
-        s->flush();
     }
-    for (QTcpSocket* s : stuck) {
-        s->disconnect(this);
-        s->abort();
-        drop(s, QStringLiteral("dropped: its frame has not left for %1 s").arg(kStuckMs / 1000));
-    }
-    for (QTcpSocket* s : failed) {
-        s->disconnect(this);
-        s->abort();
-        drop(s, QStringLiteral("closed or reset by the clock"));
-    }
+    for (QTcpSocket* s : stuck)
+        abortAndDrop(s, QStringLiteral("dropped: its frame has not left for %1 s").arg(kStuckMs / 1000));
+    for (QTcpSocket* s : failed)
+        abortAndDrop(s, QStringLiteral("closed or reset by the clock"));
 }
 
 void TcpServerChannel::accept()
@@ -268,12 +269,10 @@ void TcpServerChannel::makeRoomFor(const QHostAddress& peer)
     for (const Client& c : std::as_const(m_clients))
         if (c.peer == peer && sameHost++ == 0)
             oldest = c.socket;
-    if (sameHost >= m_admission.perAddress && oldest) {
-        oldest->disconnect(this);
-        oldest->abort();
-        drop(oldest, QStringLiteral("evicted: a newer connection from its address (at most %1 per address)")
+    if (sameHost >= m_admission.perAddress && oldest)
+        abortAndDrop(oldest,
+                     QStringLiteral("evicted: a newer connection from its address (at most %1 per address)")
                          .arg(m_admission.perAddress));
-    }
 }
 
 void TcpServerChannel::keep(QTcpSocket* socket, const QHostAddress& peer, const QString& name)
@@ -408,6 +407,13 @@ bool TcpServerChannel::logWithinBound(qint64 now, const QString& line, int event
     ++m_logWindowLines;
     qCInfo(lcChannels).noquote() << line;
     return true;
+}
+
+void TcpServerChannel::abortAndDrop(QTcpSocket* socket, const QString& why)
+{
+    socket->disconnect(this);
+    socket->abort();
+    drop(socket, why);
 }
 
 void TcpServerChannel::drop(QTcpSocket* socket, const QString& why)

@@ -127,6 +127,8 @@ private:
     void watch(QTcpSocket* socket);
     // why: for the log ("closed or reset by the clock", "stuck for 2 s", ...).
     void drop(QTcpSocket* socket, const QString& why);
+    // One the program ends itself: aborted without the signals of its end, then dropped.
+    void abortAndDrop(QTcpSocket* socket, const QString& why);
     // A line about a clock of this address, unless the address had one in the last kLogQuietMs.
     void logClock(const QHostAddress& host, Event event, const QString& line);
     void logSummary(const QHostAddress& host, const AddressLog& left, qint64 now);
