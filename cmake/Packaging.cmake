@@ -12,7 +12,7 @@ set(SUBCLOCK_SYSTEMD_USER_UNIT_DIR ${CMAKE_INSTALL_PREFIX}/lib/systemd/user
 
 # The program and its two stand-ins for the hardware (the installed files are named by their
 # OUTPUT_NAME, subclock-wallclock and subclock-module-sim).
-install(TARGETS subclock subclock_wallclock subclock_module_sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ${SUBCLOCK_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(SUBCLOCK_ICON_SIZES 16 32 48 64 128 256)
 
@@ -50,11 +50,7 @@ if(UNIX AND NOT APPLE)
     if(SUBCLOCK_HELP2MAN AND NOT CMAKE_CROSSCOMPILING)
         set(man_dir ${PROJECT_BINARY_DIR}/man)
         set(man_pages)
-        foreach(program subclock subclock_wallclock subclock_module_sim)
-            get_target_property(page ${program} OUTPUT_NAME)
-            if(NOT page)
-                set(page ${program})
-            endif()
+        foreach(program page IN ZIP_LISTS SUBCLOCK_PROGRAMS SUBCLOCK_PROGRAM_FILES)
             get_target_property(summary ${program} SUBCLOCK_SUMMARY)
             add_custom_command(
                 OUTPUT ${man_dir}/${page}.1

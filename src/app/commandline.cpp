@@ -233,31 +233,38 @@ Result<> readShape(const QCommandLineParser& parser, CommandLine& line)
     return Done();
 }
 
+// OPTION's value as a whole number of UNIT from 1 to max; the refusal names the option, the unit,
+// the range and the value given.
+Result<int> wholeNumberOption(const QCommandLineParser& parser, const QString& option, const QString& unit,
+                              int max)
+{
+    const QString value = parser.value(option);
+    if (const auto n = wholeNumberOf(value, max))
+        return *n;
+    return Failure(QStringLiteral("--%1 takes a whole number of %2 from 1 to %3, not '%4'.")
+                       .arg(option, unit)
+                       .arg(max)
+                       .arg(value));
+}
+
 // --calibrate-every and --max-step, after the shape.
 Result<> readCalibration(const QCommandLineParser& parser, CommandLine& line)
 {
     if (parser.isSet(kCalibrateEvery)) {
         if (line.shape != CommandLine::Shape::Headless)
             return Failure(QStringLiteral("--calibrate-every needs --headless."));
-        const QString value = parser.value(kCalibrateEvery);
-        const auto minutes = wholeNumberOf(value, kMaxCalibrationMinutes);
+        const auto minutes =
+            wholeNumberOption(parser, kCalibrateEvery, QStringLiteral("minutes"), kMaxCalibrationMinutes);
         if (!minutes)
-            return Failure(QStringLiteral("--calibrate-every takes a whole number of minutes from 1 "
-                                          "to %1, not '%2'.")
-                               .arg(kMaxCalibrationMinutes)
-                               .arg(value));
+            return Failure(minutes.error());
         line.calibrateEveryMinutes = *minutes;
     }
     if (parser.isSet(kMaxStep)) {
         if (!parser.isSet(kCalibrateEvery))
             return Failure(QStringLiteral("--max-step needs --calibrate-every."));
-        const QString value = parser.value(kMaxStep);
-        const auto seconds = wholeNumberOf(value, kMaxStepSeconds);
+        const auto seconds = wholeNumberOption(parser, kMaxStep, QStringLiteral("seconds"), kMaxStepSeconds);
         if (!seconds)
-            return Failure(QStringLiteral("--max-step takes a whole number of seconds from 1 to %1, not "
-                                          "'%2'.")
-                               .arg(kMaxStepSeconds)
-                               .arg(value));
+            return Failure(seconds.error());
         line.maxStepSeconds = *seconds;
     }
     return Done();

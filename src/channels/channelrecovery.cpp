@@ -114,7 +114,7 @@ void ChannelRecovery::serialLost(const QString& device, const QString& reason)
     m_retry.start(ChannelRetry::Kind::LostSerial, LastChannelName::Serial,
                   {[this, device](const Report& report) { reopenLostSerial(device, report); }, {}},
                   ChannelRetry::First::AfterInterval);
-    m_boxes.inform(ChannelText::SerialLost(reason));
+    informLost(ChannelText::SerialLost(reason), ChannelText::SerialLost({}));
 }
 
 void ChannelRecovery::reopenLostSerial(const QString& device, const Report& report)
@@ -150,7 +150,7 @@ bool ChannelRecovery::clientLost(const QString& name, const QString& peer, const
                   {[this, name, peer](const Report& report) { reconnectLostClient(name, peer, report); },
                    [this] { m_channels.abandonNetworkAttempt(); }},
                   ChannelRetry::First::AfterInterval);
-    m_boxes.inform(ChannelText::ClockConnectionLost(reason));
+    informLost(ChannelText::ClockConnectionLost(reason), ChannelText::ClockConnectionLost({}));
     return true;
 }
 
@@ -169,4 +169,13 @@ void ChannelRecovery::reconnectLostClient(const QString& name, const QString& pe
         report(ChannelRetry::Outcome::Opened);
         m_channels.lineBack(Channels::Line::Network);
     });
+}
+
+void ChannelRecovery::informLost(const QString& text, const QString& sameAs)
+{
+    // One box for a line that keeps going away, whatever the system calls each loss (a clock
+    // that flaps may be "closed" one time and reset the next): the gate counts the box without
+    // its reason.
+    m_channels.publishState();
+    m_gate.raise(BoxGate::Box::Information, text, sameAs);
 }

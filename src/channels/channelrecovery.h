@@ -77,6 +77,8 @@ private:
     void reportReopening(const QString& channel, const Report& report, const OpenResult& failed);
     void reopenLostSerial(const QString& device, const Report& report);
     void reconnectLostClient(const QString& name, const QString& peer, const Report& report);
+    // A lost line's box, through the gate as the same box whatever its reason.
+    void informLost(const QString& text, const QString& sameAs);
 
     Channels& m_channels;
     SettingsStore& m_settings;

@@ -24,6 +24,7 @@ class TestCaptions : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void init();
     // In this order: the start-up box, then the main window, then the module window.
     void startupBoxKeepsItsOwnTitle();
     void mainWindowTitleIsItsCaption();
@@ -167,6 +168,13 @@ void TestCaptions::initTestCase()
     }
 }
 
+// Every test needs the program on the X server that initTestCase started.
+void TestCaptions::init()
+{
+    if (!m_skip.isEmpty())
+        QSKIP(qPrintable(m_skip));
+}
+
 void TestCaptions::cleanupTestCase()
 {
     for (QProcess* p : {&m_program, &m_xvfb}) {
@@ -182,8 +190,6 @@ void TestCaptions::cleanupTestCase()
 
 void TestCaptions::startupBoxKeepsItsOwnTitle()
 {
-    if (!m_skip.isEmpty())
-        QSKIP(qPrintable(m_skip));
     const QString box = waitForWindow(ExpectedText::kBoxTitle, 30000);
     QVERIFY2(!box.isEmpty(),
              qPrintable("no box titled " + ExpectedText::kBoxTitle + "; " + describeWindows()));
@@ -194,8 +200,6 @@ void TestCaptions::startupBoxKeepsItsOwnTitle()
 
 void TestCaptions::mainWindowTitleIsItsCaption()
 {
-    if (!m_skip.isEmpty())
-        QSKIP(qPrintable(m_skip));
     const QString main = waitForWindow(ExpectedText::kMainWindowCaption, 30000);
     QVERIFY2(!main.isEmpty(),
              qPrintable("no window titled " + ExpectedText::kMainWindowCaption + "; " + describeWindows()));
@@ -206,8 +210,6 @@ void TestCaptions::mainWindowTitleIsItsCaption()
 // xprop draws as "Icon (16 x 16):" and the pixels, of the first size at least).
 void TestCaptions::mainWindowCarriesTheIcon()
 {
-    if (!m_skip.isEmpty())
-        QSKIP(qPrintable(m_skip));
     const QString main = waitForWindow(ExpectedText::kMainWindowCaption, 30000);
     QVERIFY2(!main.isEmpty(),
              qPrintable("no window titled " + ExpectedText::kMainWindowCaption + "; " + describeWindows()));
@@ -220,8 +222,6 @@ void TestCaptions::mainWindowCarriesTheIcon()
 
 void TestCaptions::moduleWindowTitleIsItsCaption()
 {
-    if (!m_skip.isEmpty())
-        QSKIP(qPrintable(m_skip));
     const QString main = waitForWindow(ExpectedText::kMainWindowCaption, 30000);
     QVERIFY2(!main.isEmpty(),
              qPrintable("no window titled " + ExpectedText::kMainWindowCaption + "; " + describeWindows()));

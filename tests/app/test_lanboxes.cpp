@@ -18,6 +18,7 @@
 #include "platform/boxgate.h"
 #include "standby/standbychannel.h"
 #include "standby/standbywatch.h"
+#include "tcppeers.h"
 #include "timesync/calibrationrun.h"
 
 #ifdef Q_OS_LINUX
@@ -202,9 +203,15 @@ void TestLanBoxes::oneBoxAMinuteFromEachSource()
         f.prompter.clear(); // the click's box
         const ClockFrameBytes frame = ShutdownFrame();
         // The controller and the frame by value: the event outlives this block.
-        s.event = [&tcpClock, channels, frame] {
+        // Closed and reset in turn: the system's reason in the box changes from loss to loss.
+        auto losses = std::make_shared<int>(0);
+        s.event = [&tcpClock, channels, frame, losses] {
             QTRY_VERIFY_WITH_TIMEOUT(tcpClock.hasPendingConnections(), kWait);
-            tcpClock.nextPendingConnection()->disconnectFromHost();
+            QTcpSocket* connection = tcpClock.nextPendingConnection();
+            if ((*losses)++ % 2 == 0)
+                connection->disconnectFromHost();
+            else
+                QVERIFY(resetConnection(*connection));
             QTRY_VERIFY_WITH_TIMEOUT((void(channels->sendClockFrame(frame, "1")), channels->networkLost()),
                                      kWait);
             auto* retry = qobject_cast<FakeTimer*>(channels->retryTimer());

@@ -10,32 +10,10 @@
 set -euo pipefail
 bin="$(cd "$1" && pwd)"
 readme="$2"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
-work="$(mktemp -d)"
+work_dir
 chmod 755 "$work" # the service's user must reach its home below it
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do { kill -9 "$p" && wait "$p"; } 2>/dev/null || true; done
-    [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
-
-# wait_for SECONDS COMMAND...: polls until the command succeeds; 1 when the deadline passes.
-wait_for() {
-    local deadline=$(($(date +%s) + $1))
-    shift
-    until "$@"; do
-        [ "$(date +%s)" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
 
 # The service runs as a user of its own; as root here, that is nobody, without the right to set
 # the clock. Otherwise this user, who has no such right anyway.

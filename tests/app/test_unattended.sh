@@ -19,37 +19,9 @@ if [ "${SUBCLOCK_IN_NETNS:-}" != 1 ]; then
         setpriv --bounding-set=-sys_time --inh-caps=-sys_time bash "$0" "$@"
 fi
 ip link set lo up
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do { kill -9 "$p" && wait "$p"; } 2>/dev/null || true; done
-    [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
-
-# wait_for SECONDS COMMAND...: polls until the command succeeds; 1 when the deadline passes.
-wait_for() {
-    local deadline=$(($(date +%s) + $1))
-    shift
-    until "$@"; do
-        [ "$(date +%s)" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
-count() {
-    local n
-    n=$(grep -c -- "$1" "$2" 2>/dev/null) || true
-    echo "${n:-0}"
-}
-at_least() { [ "$(count "$2" "$3")" -ge "$1" ]; }
+work_dir
 
 # A data file with two slots, and settings naming it, the clocks and the channel last opened.
 cat >"$work/data.ini" <<'INI'
@@ -180,13 +152,18 @@ settings "$work/tcp" TCP_Client 5601
 headless tcp "$work/tcp"
 tcp_pid=$last_pid
 tlog="$work/tcp/state/subclock/subclock.log"
+# tcp_clock NAME: the virtual wall clock the TCP_Client connects to, its frames in
+# $work/NAME.frames, what it says in $work/NAME.receiver, its pid in $receiver_pid.
+tcp_clock() {
+    "$bin/subclock-wallclock" --raw --tcp-listen --bind 127.0.0.1 --port 5601 \
+        >"$work/$1.frames" 2>"$work/$1.receiver" &
+    receiver_pid=$!
+    pids+=("$receiver_pid")
+}
 if wait_for 30 at_least 1 "subclock.channels warning" "$tlog"; then
     # The clock comes more than one retry period after the first failure.
     sleep 7
-    "$bin/subclock-wallclock" --raw --tcp-listen --bind 127.0.0.1 --port 5601 \
-        >"$work/tcp.frames" 2>"$work/tcp.receiver" &
-    receiver_pid=$!
-    pids+=("$receiver_pid")
+    tcp_clock tcp
     if wait_for 30 at_least 3 "" "$work/tcp.frames"; then
         pass "the late TCP clock gets frames"
     else
@@ -206,10 +183,7 @@ if wait_for 30 at_least 1 "subclock.channels warning" "$tlog"; then
         fail "the lost TCP clock is not logged"
     fi
     sleep 5
-    "$bin/subclock-wallclock" --raw --tcp-listen --bind 127.0.0.1 --port 5601 \
-        >"$work/tcp2.frames" 2>"$work/tcp2.receiver" &
-    receiver_pid=$!
-    pids+=("$receiver_pid")
+    tcp_clock tcp2
     if wait_for 30 at_least 2 "" "$work/tcp2.frames"; then
         pass "the rebooted TCP clock gets frames again"
     else

@@ -19,6 +19,7 @@
 #include "platform/settingnames.h"
 #include "resulttext.h"
 #include "scriptedprompter.h"
+#include "tcppeers.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,12 +36,6 @@
 
 #ifndef Q_OS_WIN
 #include "pty.h" // pseudo-terminals stand in for the serial ports
-#endif
-
-#ifdef Q_OS_WIN
-#include <winsock2.h>
-#else
-#include <sys/socket.h>
 #endif
 
 inline constexpr int kWait = 10000;
@@ -87,28 +82,6 @@ inline QList<QPair<QString, QByteArray>> expected(const QStringList& targets, co
         for (int i = 0; i < copies; ++i)
             out.append({t, data});
     return out;
-}
-
-// The connection is ended with a reset rather than a close, as a clock that reboots does.
-inline bool resetWhenClosed(QTcpSocket& socket)
-{
-    const struct linger noLinger {
-        1, 0
-    };
-#ifdef Q_OS_WIN
-    const auto fd = static_cast<SOCKET>(socket.socketDescriptor());
-#else
-    const int fd = int(socket.socketDescriptor());
-#endif
-    return ::setsockopt(fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&noLinger),
-                        sizeof noLinger) == 0;
-}
-
-inline quint16 unusedTcpPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress("127.0.0.1"), 0);
-    return probe.serverPort();
 }
 
 // What a window would show: set from the controller's state at the start and from then on only
@@ -170,6 +143,8 @@ struct Controller {
     Shown shown;
 
     Controller() { start(); }
+    // The same on a resolver of the test's own.
+    explicit Controller(HostResolver* names) : resolver(names) { start(); }
     // A (new) controller on the same settings, as at the next start of the program.
     void start()
     {
@@ -218,6 +193,22 @@ struct Controller {
                                 const QString& text = kSerialText)
     {
         return FailureText(c->sendClockFrame(frame, text));
+    }
+};
+
+// Whether the retry was running and the window's lamp lit while the next box was open: the box of
+// a lost channel comes after the retry has begun and the lamp has gone red, not before.
+struct WhileBoxOpen {
+    bool retrying = false;
+    bool lamp = true;
+
+    // From now on, for f's boxes; shownLamp is &Shown::networkLamp or &Shown::serialLamp.
+    void watch(Controller& f, bool Shown::*shownLamp)
+    {
+        f.prompter.whileOpen = [this, &f, shownLamp](ScriptedPrompter::Kind, const QString&) {
+            retrying = f.retryRunning();
+            lamp = f.shown.*shownLamp;
+        };
     }
 };
 

@@ -68,9 +68,7 @@ void TestChannelEndpoint::namesAreLookedUpWithoutHoldingTheSends()
 {
     UdpClocks clocks;
     FakeHostResolver resolver;
-    Controller f;
-    f.resolver = &resolver;
-    f.start();
+    Controller f(&resolver);
     f.aim("slow.clock;127.0.0.1;a..b;127.0.0.3", clocks.port(), "UDP_Server");
     // The names are asked for when the channel opens; the addresses need no look-up.
     f.prompter.whileOpen = [&](ScriptedPrompter::Kind, const QString&) {
@@ -341,9 +339,7 @@ void TestChannelEndpoint::tcpNamesAreLookedUpOffTheWindow()
     QVERIFY(clock.listen(QHostAddress("127.0.0.1"), 0));
     const quint16 port = server ? unusedTcpPort() : clock.serverPort();
     FakeHostResolver resolver;
-    Controller f;
-    f.resolver = &resolver;
-    f.start();
+    Controller f(&resolver);
     f.aim(name, port, protocol);
 
     f->toggleNetworkChannel();

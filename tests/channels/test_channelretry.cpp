@@ -95,12 +95,8 @@ void TestChannelRetry::tcpClientClockComesBack()
     f.prompter.clear();
 
     CapturedLog log("subclock.channels");
-    bool retryDuringBox = false;
-    bool lampDuringBox = true;
-    f.prompter.whileOpen = [&](ScriptedPrompter::Kind, const QString&) {
-        retryDuringBox = f.retryRunning();
-        lampDuringBox = f.shown.networkLamp;
-    };
+    WhileBoxOpen duringBox;
+    duringBox.watch(f, &Shown::networkLamp);
     f.prompter.expectInformation();
     // The clock goes: nobody listens at its port, and its end of the connection is closed, or
     // reset (no linger: the system answers with a reset).
@@ -121,8 +117,8 @@ void TestChannelRetry::tcpClientClockComesBack()
     QVERIFY2(box.startsWith(ExpectedText::kClockConnectionLost) &&
                  box.size() > ExpectedText::kClockConnectionLost.size(),
              qPrintable(box));
-    QVERIFY(retryDuringBox);
-    QVERIFY(!lampDuringBox);
+    QVERIFY(duringBox.retrying);
+    QVERIFY(!duringBox.lamp);
     QVERIFY(f->networkLost());
     QVERIFY(!f->state().networkLampOn && !f.shown.networkLamp);
     QCOMPARE(f.shown.networkCaption, ExpectedText::kNetworkCloseCaption);
@@ -210,12 +206,8 @@ void TestChannelRetry::serialDeviceLost()
     f.prompter.clear();
 
     CapturedLog log("subclock.channels");
-    bool retryDuringBox = false;
-    bool lampDuringBox = true;
-    f.prompter.whileOpen = [&](ScriptedPrompter::Kind, const QString&) {
-        retryDuringBox = f.retryRunning();
-        lampDuringBox = f.shown.serialLamp;
-    };
+    WhileBoxOpen duringBox;
+    duringBox.watch(f, &Shown::serialLamp);
     f.prompter.expectInformation();
     if (how == "both ends")
         pty.reset();
@@ -228,8 +220,8 @@ void TestChannelRetry::serialDeviceLost()
     const QString box = f.prompter.texts().value(0);
     QVERIFY2(box.startsWith(ExpectedText::kSerialLost) && box.size() > ExpectedText::kSerialLost.size(),
              qPrintable(box));
-    QVERIFY(retryDuringBox);
-    QVERIFY(!lampDuringBox);
+    QVERIFY(duringBox.retrying);
+    QVERIFY(!duringBox.lamp);
     QVERIFY(f->serialLost());
     QVERIFY(!f->state().serialLampOn && !f.shown.serialLamp);
     // Still the open channel: the operator may close it; the frames are lost meanwhile.
@@ -503,8 +495,7 @@ void TestChannelRetry::reopenLooksNamesUpOffTheWindow()
     QTcpServer clock;
     QVERIFY(clock.listen(QHostAddress("127.0.0.1"), 0));
     FakeHostResolver resolver;
-    Controller f;
-    f.resolver = &resolver;
+    Controller f(&resolver);
     // The last run opened the TCP client on the clock's name.
     f.settings.seed(SettingName::TargetList, name);
     f.settings.seed(SettingName::ClockPort, QString::number(clock.serverPort()));

@@ -10,6 +10,7 @@
 #include "loglines.h"
 #include "platform/numbers.h"
 #include "resulttext.h"
+#include "tcppeers.h"
 
 #include <QNetworkDatagram>
 #include <QSignalSpy>
@@ -20,11 +21,6 @@
 
 #include <QSocketNotifier>
 
-#ifdef Q_OS_WIN
-#include <winsock2.h>
-#else
-#include <sys/socket.h>
-#endif
 #ifdef Q_OS_LINUX
 #include <sys/ioctl.h>
 #endif
@@ -37,19 +33,6 @@ const QByteArray kFrame = QByteArray::fromHex("AA00A4070203190000"
                                               "AA00A4070203000030"
                                               "AA00A4070203003000");
 
-// Ends the connection with a reset instead of an orderly close.
-void resetConnection(QTcpSocket& socket)
-{
-#ifdef Q_OS_WIN
-    const auto fd = static_cast<SOCKET>(socket.socketDescriptor());
-#else
-    const int fd = static_cast<int>(socket.socketDescriptor());
-#endif
-    const linger hard{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
-    socket.abort();
-}
-
 // A test clock: a socket connected to the server under test.
 struct Clock {
     QTcpSocket socket;
@@ -60,13 +43,6 @@ struct Clock {
         socket.connectToHost(QHostAddress("127.0.0.1"), port);
     }
 };
-
-quint16 unusedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress("127.0.0.1"), 0);
-    return probe.serverPort(); // closed again on return: nothing listens there
-}
 
 } // namespace
 
@@ -513,7 +489,7 @@ void TestNetChannels::tcpClientConnectsAndSends()
 void TestNetChannels::tcpClientRefused()
 {
     TcpClientChannel client;
-    QVERIFY(!client.connectTo(QHostAddress::LocalHost, unusedPort()));
+    QVERIFY(!client.connectTo(QHostAddress::LocalHost, unusedTcpPort()));
     QVERIFY(!client.isConnected());
     QVERIFY(!client.connectTo(QHostAddress(), 5000));
     client.send(kFrame);
@@ -560,7 +536,7 @@ void TestNetChannels::tcpClientInBackground()
     QFETCH(QList<bool>, outcomes);
     QTcpServer clock;
     const quint16 port =
-        listening ? (clock.listen(QHostAddress("127.0.0.1"), 0), clock.serverPort()) : unusedPort();
+        listening ? (clock.listen(QHostAddress("127.0.0.1"), 0), clock.serverPort()) : unusedTcpPort();
     TcpClientChannel client;
     QList<bool> seen;
     client.connectInBackground(QHostAddress(host), port, [&](bool connected) { seen << connected; });

@@ -122,9 +122,7 @@ void TestRemoteShutdown::remoteShutdownDoesNotWaitForNames()
     const QString name = QStringLiteral("slow.clock");
     UdpClocks clocks;
     FakeHostResolver resolver;
-    Controller f;
-    f.resolver = &resolver;
-    f.start();
+    Controller f(&resolver);
     f.aim("127.0.0.1;slow.clock;127.0.0.3", clocks.port(), "UDP_Server");
     f.prompter.expectInformation();
     f->toggleNetworkChannel();

@@ -7,10 +7,10 @@
 #include "channels/tcpserverchannel.h"
 #include "loglines.h"
 #include "platform/descriptors.h"
+#include "privatenetwork.h"
 #include "unixfixture.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTest>
 
 #include <QScopeGuard>
@@ -94,6 +94,26 @@ int countClosed(const Clocks& clocks)
     return n;
 }
 
+// Frame after frame, as the ticks send them (a clock whose frame before has not been acknowledged
+// yet skips one, so the sends go on), until `count` of the clocks have each of `frames` frames.
+void framesReach(TcpServerChannel& server, const Clocks& clocks, int frames, int count)
+{
+    for (int frame = 1; frame <= frames; ++frame)
+        QTRY_COMPARE_WITH_TIMEOUT((server.send(QByteArray(36, 'x')), countWaiting(clocks, 36 * frame)), count,
+                                  kWait);
+}
+
+// Ten clocks connect after a squatter that the server lets keep kMaxPerAddress: each is let in,
+// gets three seconds of frames and stays connected.
+void tenClocksAreServed(TcpServerChannel& server, quint16 port, Clocks& clocks)
+{
+    for (int i = 0; i < 10; ++i)
+        clocks.push_back(std::make_unique<RawClock>(clockAddress(i), port));
+    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), TcpServerChannel::kMaxPerAddress + 10, kWait);
+    framesReach(server, clocks, 3, 10);
+    QCOMPARE(countClosed(clocks), 0);
+}
+
 } // namespace
 
 class TestTcpServerFaults : public QObject {
@@ -142,11 +162,8 @@ void TestTcpServerFaults::everyClockIsServed()
     }
     QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), count, kWait);
 
-    // Frames as the ticks send them: a clock whose frame before has not been acknowledged yet
-    // skips one, so the sends go on until each clock has its frames.
-    for (int frame = 1; frame <= 2; ++frame)
-        QTRY_COMPARE_WITH_TIMEOUT((server.send(QByteArray(36, 'x')), countWaiting(clocks, 36 * frame)), count,
-                                  kWait);
+    // Frames as the ticks send them, until each clock has two.
+    framesReach(server, clocks, 2, count);
     QCOMPARE(countClosed(clocks), 0);
 }
 
@@ -170,13 +187,9 @@ void TestTcpServerFaults::oneHostCannotSquatTheServer()
         QCOMPARE(squat[size_t(i)]->waiting(), 0);
 
     Clocks clocks;
-    for (int i = 0; i < 10; ++i)
-        clocks.push_back(std::make_unique<RawClock>(clockAddress(i), port));
-    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), TcpServerChannel::kMaxPerAddress + 10, kWait);
-    for (int second = 1; second <= 3; ++second)
-        QTRY_COMPARE_WITH_TIMEOUT((server.send(QByteArray(36, 'x')), countWaiting(clocks, 36 * second)), 10,
-                                  kWait);
-    QCOMPARE(countClosed(clocks), 0);
+    tenClocksAreServed(server, port, clocks);
+    if (QTest::currentTestFailed())
+        return;
 
     // A clock that connects again (after its own restart) keeps being served.
     clocks[0] = std::make_unique<RawClock>(clockAddress(0), port);
@@ -210,9 +223,7 @@ void TestTcpServerFaults::clocksBehindOneAddress()
     }
     QTRY_COMPARE_WITH_TIMEOUT(countClosed(clocks), 6 - kept, kWait);
     QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), kept, kWait);
-    for (int second = 1; second <= 3; ++second)
-        QTRY_COMPARE_WITH_TIMEOUT((server.send(QByteArray(36, 'x')), countWaiting(clocks, 36 * second)), kept,
-                                  kWait);
+    framesReach(server, clocks, 3, kept);
 }
 
 // The operator names the clocks' network: the squatters of another network (768 addresses,
@@ -244,9 +255,7 @@ void TestTcpServerFaults::onlyTheClocksNetworksGetIn()
     clocks.push_back(std::make_unique<RawClock>(INADDR_LOOPBACK, port)); // a single host of the list
     QTRY_COMPARE_WITH_TIMEOUT(countClosed(squat), kSquatters, kWait);
     QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), 11, kWait);
-    for (int second = 1; second <= 3; ++second)
-        QTRY_COMPARE_WITH_TIMEOUT((server.send(QByteArray(36, 'x')), countWaiting(clocks, 36 * second)), 11,
-                                  kWait);
+    framesReach(server, clocks, 3, 11);
     QCOMPARE(countClosed(clocks), 0);
     // The log of so many addresses at once: a few lines, then their count.
     QVERIFY2(log.lines.size() <= TcpServerChannel::kLogLinesPerQuiet,
@@ -264,23 +273,10 @@ void TestTcpServerFaults::onlyTheClocksNetworksGetIn()
 // namespace of its own where the /64 is local (nothing leaves), skipped where none can be made.
 void TestTcpServerFaults::ipv6HostCannotSquatFromManyAddresses()
 {
-    if (!qEnvironmentVariableIsSet("SUBCLOCK_PRIVATE_NETWORK")) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("SUBCLOCK_PRIVATE_NETWORK"), QStringLiteral("1"));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral("unshare"), {"-rn", "sh", "-c",
-                                            "ip link set lo up && ip -6 addr add 2001:db8:5::1/128 dev lo && "
-                                            "ip -6 route add local 2001:db8:5::/64 dev lo || exit 77; "
-                                            "exec \"$0\" ipv6HostCannotSquatFromManyAddresses",
-                                            QCoreApplication::applicationFilePath()});
-        if (!p.waitForStarted(kWait))
-            QSKIP("unshare is not available");
-        QVERIFY(p.waitForFinished(120000));
-        const QByteArray err = p.readAllStandardError();
-        if (p.exitCode() == 77 || err.startsWith("unshare:"))
-            QSKIP("no private network namespace can be made here");
-        QVERIFY2(p.exitCode() == 0, (p.readAllStandardOutput() + err).constData());
+    if (!InPrivateNetwork()) {
+        RunInPrivateNetwork(QStringLiteral("ip link set lo up && ip -6 addr add 2001:db8:5::1/128 dev lo && "
+                                           "ip -6 route add local 2001:db8:5::/64 dev lo"),
+                            QStringLiteral("ipv6HostCannotSquatFromManyAddresses"), kWait);
         return;
     }
     TcpServerChannel server;
@@ -315,13 +311,7 @@ void TestTcpServerFaults::ipv6HostCannotSquatFromManyAddresses()
             QCoreApplication::processEvents();
     }
     Clocks clocks;
-    for (int i = 0; i < 10; ++i)
-        clocks.push_back(std::make_unique<RawClock>(clockAddress(i), port));
-    QTRY_COMPARE_WITH_TIMEOUT(server.clientCount(), TcpServerChannel::kMaxPerAddress + 10, kWait);
-    for (int second = 1; second <= 3; ++second)
-        QTRY_COMPARE_WITH_TIMEOUT((server.send(QByteArray(36, 'x')), countWaiting(clocks, 36 * second)), 10,
-                                  kWait);
-    QCOMPARE(countClosed(clocks), 0);
+    tenClocksAreServed(server, port, clocks);
 }
 
 QTEST_GUILESS_MAIN(TestTcpServerFaults)

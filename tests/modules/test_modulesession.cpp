@@ -5,11 +5,11 @@
 #include "expectedtexts.h"
 #include "fakes.h"
 #include "modules/modulesession.h"
+#include "privatenetwork.h"
 #include "scriptedprompter.h"
 #include "simulatedmodules.h"
 
 #include <QNetworkInterface>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUdpSocket>
@@ -750,26 +750,13 @@ private slots:
     // its own that holds nothing but loopback, and is skipped where no namespace can be made.
     void theDefaultsWorkInAPrivateNetwork()
     {
-        if (qEnvironmentVariableIsSet("SUBCLOCK_PRIVATE_NETWORK")) {
+        if (InPrivateNetwork()) {
             searchWithTheDefaults();
             return;
         }
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("SUBCLOCK_PRIVATE_NETWORK"), QStringLiteral("1"));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral("unshare"),
-                {"-rn", "sh", "-c",
-                 "ip link set lo up && ip route add 255.255.255.255/32 dev lo src 127.0.0.1 || exit 77; "
-                 "exec \"$0\" theDefaultsWorkInAPrivateNetwork",
-                 QCoreApplication::applicationFilePath()});
-        if (!p.waitForStarted(kWait))
-            QSKIP("unshare is not available");
-        QVERIFY(p.waitForFinished(120000));
-        const QByteArray err = p.readAllStandardError();
-        if (p.exitCode() == 77 || err.startsWith("unshare:"))
-            QSKIP("no private network namespace can be made here");
-        QVERIFY2(p.exitCode() == 0, (p.readAllStandardOutput() + err).constData());
+        RunInPrivateNetwork(
+            QStringLiteral("ip link set lo up && ip route add 255.255.255.255/32 dev lo src 127.0.0.1"),
+            QStringLiteral("theDefaultsWorkInAPrivateNetwork"), kWait);
     }
 
     void aFailedSendEndsTheOperation()

@@ -24,24 +24,7 @@ source "$here/standbylab.sh"
 lab_reexec "$0" "$@"
 bin="$1"
 trap lab_cleanup EXIT
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
-check() { # check DESCRIPTION COMMAND...
-    local what="$1"
-    shift
-    if "$@"; then pass "$what"; else fail "$what"; fi
-}
-expect_eq() { # expect_eq DESCRIPTION ACTUAL EXPECTED
-    if [ "$2" = "$3" ]; then pass "$1 ($2)"; else fail "$1: $2, not $3"; fi
-}
-expect_le() { # expect_le DESCRIPTION ACTUAL MOST
-    if [ "$2" -le "$3" ]; then pass "$1 ($2)"; else fail "$1: $2, more than $3"; fi
-}
+source "$here/../support/checks.sh"
 sleep_for() { # sleep_for SECONDS, on the lab's clock of the moment
     local until
     until=$(awk -v t="$EPOCHREALTIME" -v s="$1" 'BEGIN { printf "%.6f", t + s }')

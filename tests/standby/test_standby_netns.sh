@@ -25,18 +25,7 @@ source "$here/standbylab.sh"
 lab_reexec "$0" "$@"
 bin="$1"
 trap lab_cleanup EXIT
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
-check() { # check DESCRIPTION COMMAND...
-    local what="$1"
-    shift
-    if "$@"; then pass "$what"; else fail "$what"; fi
-}
+source "$here/../support/checks.sh"
 
 takeover_ms=2500
 clocks=(clock1 clock2 clock3)

@@ -558,10 +558,14 @@ void TestStandbyWatch::warnsOncePerRunOfFramesThatDiffer()
     QFETCH(QStringList, warning);
 
     Watch w;
-    if (ourStart.isEmpty())
-        w.schedule.SlotCount = 0;
-    else
-        PutSchedule(w.schedule, {{ourStart, "00:30:00"}});
+    // Our schedule as the row has it.
+    const auto putOurs = [&] {
+        if (ourStart.isEmpty())
+            w.schedule.SlotCount = 0;
+        else
+            PutSchedule(w.schedule, {{ourStart, "00:30:00"}});
+    };
+    putOurs();
     ScheduleTable primarys;
     PutSchedule(primarys, {{primaryStart, "00:30:00"}});
     QSignalSpy told(&w.watch, &StandbyWatch::primaryDiffers);
@@ -588,33 +592,32 @@ void TestStandbyWatch::warnsOncePerRunOfFramesThatDiffer()
         QVERIFY2(warnings[0].contains(part), qPrintable(warnings[0]));
     QCOMPARE(told.size(), 1);
 
-    // The frames agree again: the run ends. A new run is told again.
-    w.schedule = primarys;
+    // Ten frames that agree (the primary's schedule and clock are ours), then ten that differ
+    // again as the row has them.
     const int ahead = primaryClockMs;
-    primaryClockMs = 0;
-    hearTen();
+    const auto agree = [&] {
+        w.schedule = primarys;
+        primaryClockMs = 0;
+        hearTen();
+    };
+    const auto differ = [&] {
+        putOurs();
+        primaryClockMs = ahead;
+        hearTen();
+    };
+
+    // The frames agree again: the run ends. A new run is told again.
+    agree();
     QCOMPARE(w.log.containing("with ours again").size(), 1);
-    if (ourStart.isEmpty())
-        w.schedule.SlotCount = 0;
-    else
-        PutSchedule(w.schedule, {{ourStart, "00:30:00"}});
-    primaryClockMs = ahead;
-    hearTen();
+    differ();
     // A new run within 10 minutes of the warning: counted, not logged; its box is the window's
     // gate's to hold back (test_standbywindow).
     QCOMPARE(w.log.texts(QtWarningMsg).size(), 1);
     QCOMPARE(told.size(), 2);
     // Runs that come and go for 10 minutes more (20 s a pair): one more warning, with the count.
     for (int i = 0; i < 35; ++i) {
-        w.schedule = primarys;
-        primaryClockMs = 0;
-        hearTen();
-        if (ourStart.isEmpty())
-            w.schedule.SlotCount = 0;
-        else
-            PutSchedule(w.schedule, {{ourStart, "00:30:00"}});
-        primaryClockMs = ahead;
-        hearTen();
+        agree();
+        differ();
     }
     const QStringList all = w.log.texts(QtWarningMsg);
     QCOMPARE(all.size(), 2);

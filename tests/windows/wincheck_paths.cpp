@@ -80,6 +80,16 @@ struct RegistryMainWindow : MainWindowFixture {
         start(StartupBoxes::Keep);
     }
     ~RegistryMainWindow() { window.reset(); } // the window goes before the store it was given
+
+    // The operator adds a slot from 19:00 for 30 minutes; the error boxes it raised.
+    QStringList addSlotAt1900()
+    {
+        prompter.clear();
+        Control<QLineEdit>(*window, "MaskEdit1")->setText(QStringLiteral("19:00:00"));
+        Control<QLineEdit>(*window, "MaskEdit2")->setText(QStringLiteral("00:30:00"));
+        Control<QPushButton>(*window, "Button1")->click();
+        return prompter.texts(ScriptedPrompter::Kind::Error);
+    }
 };
 
 QByteArray readAll(const QString& path)
@@ -179,12 +189,8 @@ void WinCheckPaths::dataFileOnDriveD()
     QCOMPARE(Control<StringGrid>(form, "StringGrid1")->cell(0, 1), QStringLiteral("08:00:00"));
     QCOMPARE(Control<StringGrid>(form, "StringGrid1")->cell(2, 2), QStringLiteral("12:30:00"));
 
-    w.prompter.clear();
-    Control<QLineEdit>(form, "MaskEdit1")->setText(QStringLiteral("19:00:00"));
-    Control<QLineEdit>(form, "MaskEdit2")->setText(QStringLiteral("00:30:00"));
-    Control<QPushButton>(form, "Button1")->click();
-    QVERIFY2(w.prompter.texts(ScriptedPrompter::Kind::Error).isEmpty(),
-             qPrintable(w.prompter.texts().join(QStringLiteral(" / "))));
+    const QStringList errors = w.addSlotAt1900();
+    QVERIFY2(errors.isEmpty(), qPrintable(w.prompter.texts().join(QStringLiteral(" / "))));
     const QByteArray saved = readAll(kDataFile);
     QVERIFY2(saved.contains("qvrzs=3"), saved.constData());
     QVERIFY(saved.contains("qvrkb3=19:00:00"));
@@ -206,12 +212,8 @@ void WinCheckPaths::firstSlotWithoutDriveD()
         RegistryMainWindow w;
         MainWindow& form = *w.window;
         QCOMPARE(form.scheduleSession().dataFilePath(), local);
-        w.prompter.clear();
-        Control<QLineEdit>(form, "MaskEdit1")->setText(QStringLiteral("19:00:00"));
-        Control<QLineEdit>(form, "MaskEdit2")->setText(QStringLiteral("00:30:00"));
-        Control<QPushButton>(form, "Button1")->click();
-        QVERIFY2(w.prompter.texts(ScriptedPrompter::Kind::Error).isEmpty(),
-                 qPrintable(w.prompter.texts().join(QStringLiteral(" / "))));
+        const QStringList errors = w.addSlotAt1900();
+        QVERIFY2(errors.isEmpty(), qPrintable(w.prompter.texts().join(QStringLiteral(" / "))));
     }
     const QByteArray saved = readAll(local);
     QVERIFY2(saved.contains("qvrkb1=19:00:00"), saved.constData());
