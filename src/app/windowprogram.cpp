@@ -87,6 +87,135 @@ void LoadChineseQtTexts(QTranslator& qtTexts)
         QApplication::installTranslator(&qtTexts);
 }
 
+// main.cpp has made it already when the command line held Qt's own options.
+void makeApplication(std::optional<QApplication>& ownApp, int& argc, char** argv)
+{
+    if (!QCoreApplication::instance()) {
+        DisplayGuard guard;
+        ownApp.emplace(argc, argv);
+    }
+}
+
+void describeApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("subclock"));
+    // No application display name: Qt would append it to every window title, and the windows'
+    // captions are exactly their own. The boxes carry their title themselves (QtPrompter).
+    QApplication::setApplicationVersion(QStringLiteral(SUBCLOCK_VERSION));
+    // The desktop entry's name (the application id on Wayland) and the icon every window shows
+    // in title bars and task bars: the icon theme's where it is installed, else the program's own.
+    QApplication::setDesktopFileName(QStringLiteral(SUBCLOCK_APP_ID));
+    QIcon ownIcon;
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        ownIcon.addFile(QStringLiteral(":/icons/%1/subclock.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(SUBCLOCK_APP_ID), ownIcon));
+}
+
+// The prompters a run may put in front of the windows' own.
+struct OtherPrompters {
+    LoggingPrompter* loggedMain;
+    LoggingPrompter* loggedModule;
+    ReportingPrompter* reporter;
+};
+
+void choosePrompters(const CommandLine& line, const OtherPrompters& other, MainWindowServices& mainServices,
+                     ModuleWindowServices& moduleServices)
+{
+    // With a log, every box is a line of it as well.
+    if (line.log) {
+        mainServices.prompter = other.loggedMain;
+        moduleServices.prompter = other.loggedModule;
+    }
+    if (line.shape == CommandLine::Shape::DumpState)
+        mainServices.prompter = other.reporter;
+}
+
+void wireWindows(QtServices& services, MainWindow& mainWindow, ModuleWindow& moduleWindow)
+{
+    mainWindow.setModuleWindow(&moduleWindow);
+    services.setDialogParent(&mainWindow);
+    services.setModuleWindowDialogParent(&moduleWindow);
+}
+
+void logStart(const CommandLine& line, QtServices& services, MainWindow& mainWindow)
+{
+    const bool dumpState = line.shape == CommandLine::Shape::DumpState;
+    LogStart(QString(dumpState ? QStringLiteral("dump-state") : QStringLiteral("window")) +
+                 (line.standby.enabled ? QStringLiteral(", standby") : QString()),
+             services.m_settings, mainWindow.scheduleSession(), line.log ? line.logFile : QString());
+}
+
+// The CJK faces are only recommended by the package (a headless PC does without them): a
+// window started without them says so, as its texts then fall back to other faces.
+void warnOfMissingFaces()
+{
+    if (const QStringList missing = Fonts::missingFaces(); !missing.isEmpty())
+        qCWarning(lcApp).noquote() << "window without the faces of its layout:"
+                                   << missing.join(QStringLiteral(", "))
+                                   << "- their texts fall back to other faces (without any CJK face the "
+                                      "Chinese texts show as boxes); install the packages named";
+}
+
+// A dump only listens: never a takeover, but what the first frame of the chain tells (whose, how
+// far its clock is from ours) is part of the state; takeover-after at most.
+void awaitFirstFrame(const CommandLine& line, StandbyWatch& watch)
+{
+    watch.pollTimer()->stop();
+    QDeadlineTimer deadline(line.standby.takeoverAfterMs);
+    while (watch.framesCounted() == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents(); // the label follows the watch's signal
+}
+
+// The standby started, the window following it; false (said) when it cannot start.
+bool followStandby(const CommandLine& line, MainWindow& mainWindow)
+{
+    Program& program = mainWindow.program();
+    if (const Result<> started = program.startStandby(line.standby); !started) {
+        qCCritical(lcStandby).noquote() << started.error();
+        ConsoleOutput::Write(QStringLiteral("subclock: %1\n").arg(started.error()), true);
+        return false;
+    }
+    StandbyRole* const standby = program.standby();
+    mainWindow.followStandby(standby->watch());
+    if (line.shape == CommandLine::Shape::DumpState)
+        awaitFirstFrame(line, standby->watch());
+    return true;
+}
+
+// The window shown, until it is closed or the program is asked to stop; the exit code.
+int runUntilStopped(const CommandLine& line, MainWindow& mainWindow)
+{
+    Program& program = mainWindow.program();
+    // A session logging out, or `systemctl --user stop`: the channel closed as its close button
+    // closes it (without the box: nobody may be there to close it), then the end, with 0.
+    StopSignals stops;
+    QString stoppedBy;
+    QObject::connect(&stops, &StopSignals::stopRequested, &mainWindow, [&](const QString& what) {
+        if (!stoppedBy.isEmpty())
+            return;
+        stoppedBy = what;
+        qCInfo(lcApp).noquote() << "stop requested:" << what;
+        if (StandbyRole* const standby = program.standby())
+            standby->stop();
+        mainWindow.channels().closeChannelQuietly();
+        mainWindow.channels().closeUdpSockets();
+        // Every event loop ends, a box's too; a question ended so is answered No.
+        QApplication::exit(0);
+    });
+    mainWindow.show();
+    if (line.openChannel) {
+        // Once the window is up, so that a box about it opens over the window.
+        QTimer::singleShot(0, &mainWindow.channels(),
+                           [&mainWindow] { mainWindow.channels().reopenLastChannel(); });
+    }
+    const int code = QApplication::exec();
+    qCInfo(lcApp).noquote() << (stoppedBy.isEmpty() ? QStringLiteral("stop: the window was closed")
+                                                    : QStringLiteral("stop: %1").arg(stoppedBy));
+    stops.finished();
+    return code;
+}
+
 } // namespace
 
 bool DisplayNamed(const QStringList& arguments)
@@ -131,23 +260,9 @@ bool DisplayNamed(const QStringList& arguments)
 
 int RunWindow(const CommandLine& line, int& argc, char** argv)
 {
-    // main.cpp has made it already when the command line held Qt's own options.
     std::optional<QApplication> ownApp;
-    if (!QCoreApplication::instance()) {
-        DisplayGuard guard;
-        ownApp.emplace(argc, argv);
-    }
-    QApplication::setApplicationName(QStringLiteral("subclock"));
-    // No application display name: Qt would append it to every window title, and the windows'
-    // captions are exactly their own. The boxes carry their title themselves (QtPrompter).
-    QApplication::setApplicationVersion(QStringLiteral(SUBCLOCK_VERSION));
-    // The desktop entry's name (the application id on Wayland) and the icon every window shows
-    // in title bars and task bars: the icon theme's where it is installed, else the program's own.
-    QApplication::setDesktopFileName(QStringLiteral(SUBCLOCK_APP_ID));
-    QIcon ownIcon;
-    for (const int size : {16, 32, 48, 64, 128, 256})
-        ownIcon.addFile(QStringLiteral(":/icons/%1/subclock.png").arg(size), QSize(size, size));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(SUBCLOCK_APP_ID), ownIcon));
+    makeApplication(ownApp, argc, argv);
+    describeApplication();
 
     QTranslator qtTexts;
     LoadChineseQtTexts(qtTexts);
@@ -159,91 +274,29 @@ int RunWindow(const CommandLine& line, int& argc, char** argv)
     QtServices services;
     MainWindowServices mainServices = services.mainWindow();
     ModuleWindowServices moduleServices = services.moduleWindow();
-    // With a log, every box is a line of it as well.
     LoggingPrompter loggedMain(mainServices.prompter);
     LoggingPrompter loggedModule(moduleServices.prompter);
-    if (line.log) {
-        mainServices.prompter = &loggedMain;
-        moduleServices.prompter = &loggedModule;
-    }
-    if (dumpState)
-        mainServices.prompter = &reporter;
+    choosePrompters(line, {&loggedMain, &loggedModule, &reporter}, mainServices, moduleServices);
     MainWindow mainWindow(mainServices);
     mainWindow.channels().setTcpServerOptions(line.tcpServer);
     ModuleWindow moduleWindow(moduleServices);
-    mainWindow.setModuleWindow(&moduleWindow);
-    services.setDialogParent(&mainWindow);
-    services.setModuleWindowDialogParent(&moduleWindow);
-    LogStart(QString(dumpState ? QStringLiteral("dump-state") : QStringLiteral("window")) +
-                 (line.standby.enabled ? QStringLiteral(", standby") : QString()),
-             services.m_settings, mainWindow.scheduleSession(), line.log ? line.logFile : QString());
-    // The CJK faces are only recommended by the package (a headless PC does without them): a
-    // window started without them says so, as its texts then fall back to other faces.
-    if (const QStringList missing = Fonts::missingFaces(); !missing.isEmpty())
-        qCWarning(lcApp).noquote() << "window without the faces of its layout:"
-                                   << missing.join(QStringLiteral(", "))
-                                   << "- their texts fall back to other faces (without any CJK face the "
-                                      "Chinese texts show as boxes); install the packages named";
+    wireWindows(services, mainWindow, moduleWindow);
+    logStart(line, services, mainWindow);
+    warnOfMissingFaces();
     // As a standby, on the entries the start-up restored.
-    Program& program = mainWindow.program();
-    if (line.standby.enabled) {
-        if (const Result<> started = program.startStandby(line.standby); !started) {
-            qCCritical(lcStandby).noquote() << started.error();
-            ConsoleOutput::Write(QStringLiteral("subclock: %1\n").arg(started.error()), true);
-            return CommandLineResult::kSettingsExit;
-        }
-        StandbyRole* const standby = program.standby();
-        mainWindow.followStandby(standby->watch());
-        if (dumpState) {
-            // A dump only listens: never a takeover, but what the first frame of the chain tells
-            // (whose, how far its clock is from ours) is part of the state; takeover-after at most.
-            standby->watch().pollTimer()->stop();
-            QDeadlineTimer deadline(line.standby.takeoverAfterMs);
-            while (standby->watch().framesCounted() == 0 && !deadline.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QCoreApplication::processEvents(); // the label follows the watch's signal
-        }
-    }
+    if (line.standby.enabled && !followStandby(line, mainWindow))
+        return CommandLineResult::kSettingsExit;
     if (dumpState) {
         out << DescribeMainWindow(mainWindow) << Qt::flush;
         return 0;
     }
-    // A session logging out, or `systemctl --user stop`: the channel closed as its close button
-    // closes it (without the box: nobody may be there to close it), then the end, with 0.
-    StopSignals stops;
-    QString stoppedBy;
-    QObject::connect(&stops, &StopSignals::stopRequested, &mainWindow, [&](const QString& what) {
-        if (!stoppedBy.isEmpty())
-            return;
-        stoppedBy = what;
-        qCInfo(lcApp).noquote() << "stop requested:" << what;
-        if (StandbyRole* const standby = program.standby())
-            standby->stop();
-        mainWindow.channels().closeChannelQuietly();
-        mainWindow.channels().closeUdpSockets();
-        // Every event loop ends, a box's too; a question ended so is answered No.
-        QApplication::exit(0);
-    });
-    mainWindow.show();
-    if (line.openChannel) {
-        // Once the window is up, so that a box about it opens over the window.
-        QTimer::singleShot(0, &mainWindow.channels(),
-                           [&mainWindow] { mainWindow.channels().reopenLastChannel(); });
-    }
-    const int code = QApplication::exec();
-    qCInfo(lcApp).noquote() << (stoppedBy.isEmpty() ? QStringLiteral("stop: the window was closed")
-                                                    : QStringLiteral("stop: %1").arg(stoppedBy));
-    stops.finished();
-    return code;
+    return runUntilStopped(line, mainWindow);
 }
 
 int RunRefusedWindow(const CommandLine& line, const QString& text, int& argc, char** argv)
 {
     std::optional<QApplication> ownApp;
-    if (!QCoreApplication::instance()) {
-        DisplayGuard guard;
-        ownApp.emplace(argc, argv);
-    }
+    makeApplication(ownApp, argc, argv);
     QApplication::setApplicationName(QStringLiteral("subclock"));
     QTranslator qtTexts;
     LoadChineseQtTexts(qtTexts);

@@ -50,6 +50,39 @@ QString nameOf(const QHostAddress& address, quint16 port)
         .arg(port);
 }
 
+// The frame to one clock's socket whose buffer is empty; false when the connection failed.
+bool writeFrame(QTcpSocket* s, const QByteArray& frame)
+{
+    // Straight to the socket: one system call, and the event loop is not woken up for it.
+    // Only what the socket cannot take now waits in the socket object's buffer, whose write
+    // notifier then sends it; nothing is in that buffer here (the check of send()).
+    qint64 taken = 0;
+    switch (WriteDirect(s->socketDescriptor(), frame.constData(), frame.size(), &taken)) {
+    case DirectWrite::Taken:
+        return true;
+    case DirectWrite::Partly:
+        s->write(frame.constData() + taken, frame.size() - taken);
+        return true;
+    case DirectWrite::Failed:
+        // A clock that reset the connection is noticed at this frame.
+        return false;
+    case DirectWrite::Unsupported:
+        break;
+    }
+    s->write(frame);
+    // Out now rather than when the system next says the socket can take more: a clock that
+    // reset the connection is then noticed at this frame (under Wine that notice may never come).
+    s->flush();
+    return true;
+}
+
+// A connection not kept: closed at once, and its descriptor goes back.
+void closeAtOnce(QTcpSocket* socket)
+{
+    socket->abort();
+    socket->deleteLater();
+}
+
 } // namespace
 
 TcpServerChannel::TcpServerChannel(QObject* parent)
@@ -182,38 +215,13 @@ void TcpServerChannel::send(const QByteArray& frame)
         }
         c.written = true;
         c.lastWriteMs = now;
-        // Straight to the socket: one system call, and the event loop is not woken up for it.
-        // Only what the socket cannot take now waits in the socket object's buffer, whose write
-        // notifier then sends it; nothing is in that buffer here (the check above).
-        qint64 taken = 0;
-        switch (WriteDirect(s->socketDescriptor(), frame.constData(), frame.size(), &taken)) {
-        case DirectWrite::Taken:
-            continue;
-        case DirectWrite::Partly:
-            s->write(frame.constData() + taken, frame.size() - taken);
-            continue;
-        case DirectWrite::Failed:
-            // A clock that reset the connection is noticed at this frame.
+        if (!writeFrame(s, frame))
             failed << s;
-            continue;
-        case DirectWrite::Unsupported:
-            break;
-        }
-        s->write(frame);
-        // Out now rather than when the system next says the socket can take more: a clock that
-        // reset the connection is then noticed at this frame (under Wine that notice may never come).
-        s->flush();
     }
-    for (QTcpSocket* s : stuck) {
-        s->disconnect(this);
-        s->abort();
-        drop(s, QStringLiteral("dropped: its frame has not left for %1 s").arg(kStuckMs / 1000));
-    }
-    for (QTcpSocket* s : failed) {
-        s->disconnect(this);
-        s->abort();
-        drop(s, QStringLiteral("closed or reset by the clock"));
-    }
+    for (QTcpSocket* s : stuck)
+        abortAndDrop(s, QStringLiteral("dropped: its frame has not left for %1 s").arg(kStuckMs / 1000));
+    for (QTcpSocket* s : failed)
+        abortAndDrop(s, QStringLiteral("closed or reset by the clock"));
 }
 
 void TcpServerChannel::accept()
@@ -221,65 +229,83 @@ void TcpServerChannel::accept()
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         // Gone before we saw it: a connection that ended while waiting in the queue.
         if (socket->state() != QAbstractSocket::ConnectedState) {
-            socket->abort();
-            socket->deleteLater();
+            closeAtOnce(socket);
             continue;
         }
         const QHostAddress peer = hostOf(socket->peerAddress());
         const QString name = nameOf(socket->peerAddress(), socket->peerPort());
-        if (!admitted(peer)) {
-            socket->abort();
-            socket->deleteLater();
-            logClock(peer, Event::Refuse,
-                     QStringLiteral("TCP peer %1 refused: not in the clocks' networks").arg(name));
-            continue;
-        }
-        // A few per address: the oldest of this address makes room.
-        QTcpSocket* oldest = nullptr;
-        int sameHost = 0;
-        for (const Client& c : std::as_const(m_clients))
-            if (c.peer == peer && sameHost++ == 0)
-                oldest = c.socket;
-        if (sameHost >= m_admission.perAddress && oldest) {
-            oldest->disconnect(this);
-            oldest->abort();
-            drop(oldest,
-                 QStringLiteral("evicted: a newer connection from its address (at most %1 per address)")
-                     .arg(m_admission.perAddress));
-        }
-        if (clientCount() >= m_bound) {
-            // Refused: closed at once, so the clock knows, and its descriptor goes back.
-            socket->abort();
-            socket->deleteLater();
-            logClock(peer, Event::Refuse,
-                     QStringLiteral("TCP clock %1 refused: %2 connections already").arg(name).arg(m_bound));
-            continue;
-        }
-        socket->setParent(this);
-        // Room for about one frame in the system's buffer, so the frame test above sees a clock
-        // that does not take its frames.
-        socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBufferBytes);
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        // The clocks have nothing to say; what they send is read and dropped.
-        connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
-        // The system does not tell a reset from a close here: both read as the end.
-        connect(socket, &QTcpSocket::disconnected, this,
-                [this, socket] { drop(socket, QStringLiteral("closed or reset by the clock")); });
-        // A reset may end the connection with an error alone.
-        connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] {
-            if (socket->state() != QAbstractSocket::ConnectedState)
-                drop(socket, socket->error() == QAbstractSocket::RemoteHostClosedError
-                                 ? QStringLiteral("closed or reset by the clock")
-                                 : socket->errorString());
-        });
-        // Read through one watch for all the clocks, so the event loop stays as quick to wake
-        // with a thousand of them as with one.
-        m_quiet->add(socket);
-        m_clients.append({socket, peer, 0, false, name});
-        logClock(peer, Event::Connect,
-                 QStringLiteral("TCP clock %1 connected (%2 clocks)").arg(name).arg(clientCount()));
-        emit clientCountChanged(clientCount());
+        if (admit(socket, peer, name))
+            keep(socket, peer, name);
     }
+}
+
+bool TcpServerChannel::admit(QTcpSocket* socket, const QHostAddress& peer, const QString& name)
+{
+    if (!admitted(peer)) {
+        refuse(socket, peer, QStringLiteral("TCP peer %1 refused: not in the clocks' networks").arg(name));
+        return false;
+    }
+    makeRoomFor(peer);
+    if (clientCount() >= m_bound) {
+        // Refused: closed at once, so the clock knows, and its descriptor goes back.
+        refuse(socket, peer,
+               QStringLiteral("TCP clock %1 refused: %2 connections already").arg(name).arg(m_bound));
+        return false;
+    }
+    return true;
+}
+
+void TcpServerChannel::refuse(QTcpSocket* socket, const QHostAddress& peer, const QString& line)
+{
+    closeAtOnce(socket);
+    logClock(peer, Event::Refuse, line);
+}
+
+void TcpServerChannel::makeRoomFor(const QHostAddress& peer)
+{
+    // A few per address: the oldest of this address makes room.
+    QTcpSocket* oldest = nullptr;
+    int sameHost = 0;
+    for (const Client& c : std::as_const(m_clients))
+        if (c.peer == peer && sameHost++ == 0)
+            oldest = c.socket;
+    if (sameHost >= m_admission.perAddress && oldest)
+        abortAndDrop(oldest,
+                     QStringLiteral("evicted: a newer connection from its address (at most %1 per address)")
+                         .arg(m_admission.perAddress));
+}
+
+void TcpServerChannel::keep(QTcpSocket* socket, const QHostAddress& peer, const QString& name)
+{
+    socket->setParent(this);
+    // Room for about one frame in the system's buffer, so the frame test above sees a clock
+    // that does not take its frames.
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBufferBytes);
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    watch(socket);
+    // Read through one watch for all the clocks, so the event loop stays as quick to wake
+    // with a thousand of them as with one.
+    m_quiet->add(socket);
+    m_clients.append({socket, peer, 0, false, name});
+    logClock(peer, Event::Connect,
+             QStringLiteral("TCP clock %1 connected (%2 clocks)").arg(name).arg(clientCount()));
+    emit clientCountChanged(clientCount());
+}
+
+void TcpServerChannel::watch(QTcpSocket* socket)
+{
+    // The clocks have nothing to say; what they send is read and dropped.
+    connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+    // The system does not tell a reset from a close here: both read as the end.
+    connect(socket, &QTcpSocket::disconnected, this,
+            [this, socket] { drop(socket, QStringLiteral("closed or reset by the clock")); });
+    // A reset may end the connection with an error alone.
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] {
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            drop(socket, socket->error() == QAbstractSocket::RemoteHostClosedError
+                             ? QStringLiteral("closed or reset by the clock")
+                             : socket->errorString());
+    });
 }
 
 bool TcpServerChannel::admitted(const QHostAddress& host) const
@@ -381,6 +407,13 @@ bool TcpServerChannel::logWithinBound(qint64 now, const QString& line, int event
     ++m_logWindowLines;
     qCInfo(lcChannels).noquote() << line;
     return true;
+}
+
+void TcpServerChannel::abortAndDrop(QTcpSocket* socket, const QString& why)
+{
+    socket->disconnect(this);
+    socket->abort();
+    drop(socket, why);
 }
 
 void TcpServerChannel::drop(QTcpSocket* socket, const QString& why)

@@ -114,9 +114,21 @@ private:
         int unlogged() const { return left[0] + left[1] + left[2]; }
     };
     void accept();
+    // Whether a connection from peer may stay (room made among its address's); refused, it is
+    // closed and its line logged.
+    bool admit(QTcpSocket* socket, const QHostAddress& peer, const QString& name);
     bool admitted(const QHostAddress& host) const;
+    void refuse(QTcpSocket* socket, const QHostAddress& peer, const QString& line);
+    // At most m_admission.perAddress from one address: the oldest of peer's goes.
+    void makeRoomFor(const QHostAddress& peer);
+    // One of the clocks from now on: its socket set up, watched and counted, its line logged.
+    void keep(QTcpSocket* socket, const QHostAddress& peer, const QString& name);
+    // What ends its connection drops it.
+    void watch(QTcpSocket* socket);
     // why: for the log ("closed or reset by the clock", "stuck for 2 s", ...).
     void drop(QTcpSocket* socket, const QString& why);
+    // One the program ends itself: aborted without the signals of its end, then dropped.
+    void abortAndDrop(QTcpSocket* socket, const QString& why);
     // A line about a clock of this address, unless the address had one in the last kLogQuietMs.
     void logClock(const QHostAddress& host, Event event, const QString& line);
     void logSummary(const QHostAddress& host, const AddressLog& left, qint64 now);
