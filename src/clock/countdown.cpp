@@ -199,8 +199,11 @@ void ParsedSlots::update(const ScheduleTable& table)
     m_slotCount = table.SlotCount;
     m_count = table.slotsInUse();
     // Equal data is the same text: the copy kept here holds it, so nothing writes it in place.
-    const auto keep = [&changed](Column& c, int k, const QString& text, bool fresh) {
-        if (!fresh && c.text[k].size() == text.size() && c.text[k].constData() == text.constData())
+    const auto same = [](const QString& kept, const QString& text) {
+        return kept.size() == text.size() && kept.data_ptr().data() == text.data_ptr().data();
+    };
+    const auto keep = [&changed, &same](Column& c, int k, const QString& text, bool fresh) {
+        if (!fresh && same(c.text[k], text))
             return;
         c.text[k] = text;
         c.seconds[k] = ParseTimeOfDay(text);
@@ -208,6 +211,9 @@ void ParsedSlots::update(const ScheduleTable& table)
     };
     for (int k = 1; k <= m_count; ++k) {
         const bool fresh = k > m_read;
+        if (!fresh && same(m_start.text[k], table.start(k)) && same(m_duration.text[k], table.duration(k)) &&
+            same(m_end.text[k], table.end(k)))
+            continue;
         keep(m_start, k, table.start(k), fresh);
         keep(m_duration, k, table.duration(k), fresh);
         keep(m_end, k, table.end(k), fresh);
