@@ -89,12 +89,19 @@ void TestSaveKill::killedWhileSaving()
     FolderWrites writes(dir.path());
     QVERIFY(writes.fd >= 0);
     auto& random = *QRandomGenerator::global();
+    // The saver's own scratch folder goes with it at each kill: inside ours, so that the kills
+    // leave nothing behind in the system's temporary folder.
+    const QString scratch = QDir(dir.path()).filePath(QStringLiteral("saver-tmp"));
+    QVERIFY(QDir().mkpath(scratch));
+    QProcessEnvironment saverEnvironment = QProcessEnvironment::systemEnvironment();
+    saverEnvironment.insert(QStringLiteral("TMPDIR"), scratch);
 
     int oldSeen = 0;
     int freshSeen = 0;
     for (int k = 0; k < kKills; ++k) {
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.setProcessEnvironment(saverEnvironment);
         p.start(saver, {path, QString::number(kSlots)});
         QVERIFY2(p.waitForStarted(10000), "the saver did not start");
         // A few whole saves first.
