@@ -187,6 +187,19 @@ void BM_OneSecondOfTicks(benchmark::State& state)
 }
 BENCHMARK(BM_OneSecondOfTicks)->Unit(benchmark::kMicrosecond);
 
+// A second as the program now ticks it: one display and one engine tick at its edge (no channel
+// open), 320 slots.
+void BM_TickEachSecond(benchmark::State& state)
+{
+    Countdown c(320);
+    for (auto _ : state) {
+        c.clock.advanceMs(1000);
+        c.output.onDisplayTick();
+        c.output.onEngineTick();
+    }
+}
+BENCHMARK(BM_TickEachSecond);
+
 // The same second inside the window: its timers tick the output and the panels take every
 // changed text (painted when the event loop runs, which this does not).
 void BM_OneSecondOfTicksInWindow(benchmark::State& state)

@@ -15,7 +15,13 @@ public:
     {
         if (m_unreadable)
             return 0;
-        const auto v = ParseTimeOfDay(text);
+        return seconds(text, ParseTimeOfDay(text));
+    }
+    // A text already read into v.
+    int seconds(const QString& text, const std::optional<int>& v)
+    {
+        if (m_unreadable)
+            return 0;
         if (!v) {
             m_unreadable = text;
             return 0;
@@ -28,6 +34,26 @@ public:
 
 private:
     std::optional<QString> m_unreadable;
+};
+
+// The slots' texts as the table holds them, read at each call.
+struct TableSource {
+    const ScheduleTable& table;
+    int start(SlotReader& read, int k) const { return read.seconds(table.start(k)); }
+    int duration(SlotReader& read, int k) const { return read.seconds(table.duration(k)); }
+    int end(SlotReader& read, int k) const { return read.seconds(table.end(k)); }
+};
+
+// The same texts as ParsedSlots read them last.
+struct ParsedSource {
+    const ParsedSlots& parsed;
+    static int get(SlotReader& read, const ParsedSlots::Column& c, int k)
+    {
+        return read.seconds(c.text[k], c.seconds[k]);
+    }
+    int start(SlotReader& read, int k) const { return get(read, parsed.starts(), k); }
+    int duration(SlotReader& read, int k) const { return get(read, parsed.durations(), k); }
+    int end(SlotReader& read, int k) const { return get(read, parsed.ends(), k); }
 };
 
 } // namespace
@@ -59,11 +85,11 @@ namespace {
 
 // How many of the first count slots have begun by now (start at or before it); nothing when a
 // start cannot be read.
-std::optional<int> begunSlots(SlotReader& read, const ScheduleTable& table, int count, int now)
+template <class Source> std::optional<int> begunSlots(SlotReader& read, const Source& src, int count, int now)
 {
     int n = 0;
     for (int k = 1; k <= count && !read.failed(); ++k)
-        if (read.seconds(table.start(k)) <= now)
+        if (src.start(read, k) <= now)
             ++n;
     if (read.failed())
         return std::nullopt;
@@ -72,12 +98,18 @@ std::optional<int> begunSlots(SlotReader& read, const ScheduleTable& table, int 
 
 // The start (or elapsed), countdown and duration texts once n of the N slots have begun. The
 // texts are read in the order of the panels, so that those before an unreadable one still show.
-void putPanels(CountdownResult& r, SlotReader& read, const ScheduleTable& table, int N, int n, int now)
+template <class Source>
+void putPanels(CountdownResult& r, SlotReader& read, const Source& src, int N, int n, int now)
 {
-    const auto seconds = [&read](const QString& text) { return read.seconds(text); };
-    const auto S = [&table](int k) -> const QString& { return table.start(k); };
-    const auto D = [&table](int k) -> const QString& { return table.duration(k); };
-    const auto E = [&table](int k) -> const QString& { return table.end(k); };
+    // A slot's text, named by its column and place, read when the panels need it.
+    struct Text {
+        int (Source::*column)(SlotReader&, int) const;
+        int k;
+    };
+    const auto seconds = [&read, &src](Text t) { return (src.*t.column)(read, t.k); };
+    const auto S = [](int k) { return Text{&Source::start, k}; };
+    const auto D = [](int k) { return Text{&Source::duration, k}; };
+    const auto E = [](int k) { return Text{&Source::end, k}; };
     // Each text goes on its panel only while every text read so far, its own too, could be read.
     const auto put = [&r, &read](qint64 amount) {
         if (!read.failed())
@@ -132,18 +164,61 @@ void putPanels(CountdownResult& r, SlotReader& read, const ScheduleTable& table,
 
 } // namespace
 
-std::optional<CountdownResult> RunCountdown(const ScheduleTable& table, int now)
+namespace {
+
+template <class Source> std::optional<CountdownResult> runCountdown(const Source& src, int count, int now)
 {
-    // Places above the capacity do not exist; a count beyond it reads only what is there.
-    const int count = table.slotsInUse();
     if (count == 0)
         return std::nullopt;
     CountdownResult r;
     SlotReader read;
-    r.begunCount = begunSlots(read, table, count, now);
+    r.begunCount = begunSlots(read, src, count, now);
     if (r.begunCount)
-        putPanels(r, read, table, count, *r.begunCount, now);
+        putPanels(r, read, src, count, *r.begunCount, now);
     if (const auto& bad = read.unreadable())
         r.error = InvalidTimeText(*bad);
     return r;
+}
+
+} // namespace
+
+std::optional<CountdownResult> RunCountdown(const ScheduleTable& table, int now)
+{
+    // Places above the capacity do not exist; a count beyond it reads only what is there.
+    return runCountdown(TableSource{table}, table.slotsInUse(), now);
+}
+
+std::optional<CountdownResult> RunCountdown(const ParsedSlots& parsed, int now)
+{
+    return runCountdown(ParsedSource{parsed}, parsed.slotsInUse(), now);
+}
+
+void ParsedSlots::update(const ScheduleTable& table)
+{
+    bool changed = table.SlotCount != m_slotCount;
+    m_slotCount = table.SlotCount;
+    m_count = table.slotsInUse();
+    // Equal data is the same text: the copy kept here holds it, so nothing writes it in place.
+    const auto same = [](const QString& kept, const QString& text) {
+        return kept.size() == text.size() && kept.data_ptr().data() == text.data_ptr().data();
+    };
+    const auto keep = [&changed, &same](Column& c, int k, const QString& text, bool fresh) {
+        if (!fresh && same(c.text[k], text))
+            return;
+        c.text[k] = text;
+        c.seconds[k] = ParseTimeOfDay(text);
+        changed = true;
+    };
+    for (int k = 1; k <= m_count; ++k) {
+        const bool fresh = k > m_read;
+        if (!fresh && same(m_start.text[k], table.start(k)) && same(m_duration.text[k], table.duration(k)) &&
+            same(m_end.text[k], table.end(k)))
+            continue;
+        keep(m_start, k, table.start(k), fresh);
+        keep(m_duration, k, table.duration(k), fresh);
+        keep(m_end, k, table.end(k), fresh);
+    }
+    m_read = std::max(m_read, m_count);
+    if (changed)
+        ++m_generation;
 }

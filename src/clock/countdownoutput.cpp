@@ -81,10 +81,12 @@ bool CountdownOutput::fillCountdown()
 
     // The second on show, not the clock: the frame then carries what the window shows.
     const QString shown = text(Text::Clock);
+    // The slot texts are read into seconds only where they changed since the last tick.
+    m_parsedSlots.update(schedule);
 
     // Nothing it reads or wrote has moved since it last computed: the same texts again.
     const EngineMemo& m = m_engineMemo;
-    if (m.valid && SameText(shown, m.now) && m.schedule.matches(schedule) &&
+    if (m.valid && SameText(shown, m.now) && m.scheduleGeneration == m_parsedSlots.generation() &&
         SameText(text(Text::Start), m.start) && SameText(text(Text::Countdown), m.countdown) &&
         SameText(text(Text::Duration), m.duration) && SameText(text(Text::BegunCount), m.label) &&
         m_shownStart == m.shownStart && m_shownCountdown == m.shownCountdown &&
@@ -98,7 +100,7 @@ bool CountdownOutput::fillCountdown()
     if (!now)
         return false; // the design text "88:88:88" until the first display tick: no time to count from yet
 
-    const auto result = RunCountdown(schedule, *now);
+    const auto result = RunCountdown(m_parsedSlots, *now);
     if (!result)
         return false;
 
@@ -126,8 +128,8 @@ bool CountdownOutput::fillCountdown()
 void CountdownOutput::rememberCountdown()
 {
     m_engineMemo.now = text(Text::Clock);
-    const ScheduleTable& schedule = *m_schedule;
-    m_engineMemo.schedule.take(schedule);
+    // The slots as the computation read them (nothing reads them again until the next one).
+    m_engineMemo.scheduleGeneration = m_parsedSlots.generation();
     m_engineMemo.label = text(Text::BegunCount);
     m_engineMemo.start = text(Text::Start);
     m_engineMemo.countdown = text(Text::Countdown);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clock/clocktypes.h"
+#include "clock/countdown.h"
 #include "clock/tickerrors.h"
 #include "clock/tickmemo.h"
 #include "platform/boxgate.h"
@@ -115,6 +116,7 @@ private:
     QString m_prevCountdownText;
     bool m_holdChanges = false; // a display tick is under way: the changes are told after its sends
     unsigned m_heldChanges = 0; // the texts changed meanwhile, one bit per Text
+    ParsedSlots m_parsedSlots;  // the slot texts as the last countdown read them
     EngineMemo m_engineMemo;    // the engine recomputes only when its inputs or outputs moved
     FrameMemo m_frameMemo;      // and the display tick rebuilds the frame only when it would differ
     TickErrorGate m_tickErrors;

@@ -11,24 +11,13 @@
 
 #include <array>
 
-// The slots as the engine last read them. Texts that still share their data with the copy
-// compare without reading it, so an unchanged table costs one pass over the three columns.
-class ScheduleSnapshot {
-public:
-    bool matches(const ScheduleTable& table) const;
-    void take(const ScheduleTable& table);
-
-private:
-    qint32 m_count = -1;   // nothing taken yet
-    ScheduleTable m_slots; // the texts of its places in use
-};
-
-// The engine's last complete computation: its inputs (the shown second and the slots) and
-// what it left on the panels, the label and the ShownTime values.
+// The engine's last complete computation: its inputs (the shown second and the slots, by the
+// generation of ParsedSlots it read them at) and what it left on the panels, the label and the
+// ShownTime values.
 struct EngineMemo {
     bool valid = false;
     QString now;
-    ScheduleSnapshot schedule;
+    quint64 scheduleGeneration = 0;
     QString label, start, countdown, duration;
     ShownTime shownStart, shownCountdown, shownDuration;
 };

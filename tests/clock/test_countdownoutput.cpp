@@ -387,6 +387,13 @@ void TestCountdownOutput::engineRecomputesWhatMoved_data()
         o.schedule.SlotEnd[1] = QStringLiteral("19:45:00");
     }) << QStringList{"19:00:00", "00:00:30", "00:45:00"}
                                               << false;
+    // One character of a text written through the table's arrays, with nothing else assigned.
+    QTest::newRow("start character written")
+        << std::function<void(Output&)>([](Output& o) { o.schedule.SlotStart[1][7] = u'9'; })
+        << QStringList{"19:00:09", "00:00:39", "00:30:00"} << true;
+    QTest::newRow("duration character written")
+        << std::function<void(Output&)>([](Output& o) { o.schedule.SlotDuration[1][3] = u'4'; })
+        << QStringList{"19:00:00", "00:00:30", "00:40:00"} << false;
     QTest::newRow("slot added before") << std::function<void(Output&)>([](Output& o) {
         putSchedule(o.schedule, {{"18:59:00", "00:01:00"}, {"19:00:00", "00:30:00"}});
     }) << QStringList{"00:00:30", "00:00:30", "00:01:00"}
