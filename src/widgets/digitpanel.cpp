@@ -71,6 +71,12 @@ const DigitPanel::Face* DigitPanel::face() const
         return m_face.get();
     m_faceLookedUp = true;
     m_face.reset();
+#ifdef Q_OS_WIN
+    // Under Wine the partial repaint of the glyphs did not reach the screen (no paint for the
+    // characters that changed), and it has not been tried on Windows itself: there the panel is
+    // QLabel's, which repaints all of it.
+    return nullptr;
+#endif
     // Every ordered pair of the time characters side by side, laid out as QLabel lays out a line:
     // each character must come out as the same single glyph with the same advance wherever it
     // stands, on one baseline, from one font. Then a time is those glyphs side by side.
