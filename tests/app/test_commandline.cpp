@@ -60,10 +60,8 @@ Run runProgram(const QStringList& arguments, const QList<QPair<QString, QString>
     p.setProcessEnvironment(env);
     p.start(bin, arguments);
     Run r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = "the program did not end";
+    if (const QString failed = WaitForProgram(p, 60000); !failed.isEmpty()) {
+        r.err = failed;
         return r;
     }
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;

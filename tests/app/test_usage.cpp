@@ -30,10 +30,8 @@ Run runProgram(const QString& program, const QStringList& arguments)
     p.setProcessEnvironment(env);
     p.start(ProgramPath(program), arguments);
     Run r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("the program did not end");
+    if (const QString failed = WaitForProgram(p, 60000); !failed.isEmpty()) {
+        r.err = failed;
         return r;
     }
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
