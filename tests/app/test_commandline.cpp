@@ -40,34 +40,11 @@ const QStringList kEveryOption = {
     "--log",      "--dump-state", "--standby",         "--primary",      "--takeover-after",
     "TCP_Server", "--max-step",   "--tcp-per-address", "--tcp-allow"};
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = ProgramRun;
 
 Run runProgram(const QStringList& arguments, const QList<QPair<QString, QString>>& environment = {})
 {
-    const QString bin = ProgramPath(QStringLiteral("subclock"));
-    if (!QFile::exists(bin))
-        qFatal("no program at %s", qPrintable(bin));
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QString::fromLatin1(name));
-    for (const auto& [name, value] : environment)
-        env.insert(name, value);
-    p.setProcessEnvironment(env);
-    p.start(bin, arguments);
-    Run r;
-    if (const QString failed = WaitForProgram(p, 60000); !failed.isEmpty()) {
-        r.err = failed;
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput()).remove('\r');
-    r.err = QString::fromUtf8(p.readAllStandardError()).remove('\r');
-    return r;
+    return RunProgram(QStringLiteral("subclock"), arguments, environment);
 }
 
 } // namespace

@@ -13,31 +13,12 @@
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = ProgramRun;
 
 Run runProgram(const QString& program, const QStringList& arguments)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QString::fromLatin1(name));
     static QTemporaryDir runtime;
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    p.setProcessEnvironment(env);
-    p.start(ProgramPath(program), arguments);
-    Run r;
-    if (const QString failed = WaitForProgram(p, 60000); !failed.isEmpty()) {
-        r.err = failed;
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput()).remove('\r');
-    r.err = QString::fromUtf8(p.readAllStandardError()).remove('\r');
-    return r;
+    return RunProgram(program, arguments, {{QStringLiteral("XDG_RUNTIME_DIR"), runtime.path()}});
 }
 
 // The options --help lists: "-h, --help", "--port <port>" -> "-h", "--help", "--port".
