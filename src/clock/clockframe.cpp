@@ -1,5 +1,7 @@
 #include "clock/clockframe.h"
 
+#include <array>
+
 quint8 PackDigits(quint16 value)
 {
     return quint8(((value / 10) * 16 + value % 10) % 256);
@@ -37,11 +39,17 @@ ClockFrameBytes BuildClockFrame(const QDateTime& tick, const ShownTime& start, c
 
 QString BuildSerialFrameText(const ClockFrameBytes& frame)
 {
-    QString text;
-    text.reserve(int(frame.size()) * 3);
-    for (const quint8 b : frame)
-        text += QString::number(b);
-    return text;
+    // Written digit by digit into one buffer: the text is built for every frame.
+    std::array<char16_t, std::tuple_size_v<ClockFrameBytes> * 3> digits{};
+    qsizetype n = 0;
+    for (const quint8 b : frame) {
+        if (b >= 100)
+            digits[n++] = char16_t(u'0' + b / 100);
+        if (b >= 10)
+            digits[n++] = char16_t(u'0' + b / 10 % 10);
+        digits[n++] = char16_t(u'0' + b % 10);
+    }
+    return QString(reinterpret_cast<const QChar*>(digits.data()), n);
 }
 
 QString DateLine(const QDate& date)

@@ -172,22 +172,33 @@ bool DigitPanel::overflows(const Face& face, const QString& text) const
 
 void DigitPanel::layOut(const Face& face, const QString& text)
 {
-    QList<quint32> glyphs;
-    QList<QPointF> positions;
-    glyphs.reserve(text.size());
-    positions.reserve(text.size());
+    m_glyphs.clear();
+    m_positions.clear();
+    m_glyphs.reserve(text.size());
+    m_positions.reserve(text.size());
     qreal x = 0;
     for (const QChar c : text) {
         const int i = timeCharIndex(c);
-        glyphs.append(face.glyph[i]);
-        positions.append(QPointF(x, face.baseline));
+        m_glyphs.append(face.glyph[i]);
+        m_positions.append(QPointF(x, face.baseline));
         x += face.advance[i];
     }
     m_run = QGlyphRun();
     m_run.setRawFont(face.rawFont);
-    m_run.setGlyphIndexes(glyphs);
-    m_run.setPositions(positions);
+    m_run.setGlyphIndexes(m_glyphs);
+    m_run.setPositions(m_positions);
     m_runText = text;
+}
+
+QRect DigitPanel::inkOf(const Face& face, QChar ch, qreal x, const QRect& contents)
+{
+    // A pixel wider each side for the antialiased edge.
+    const int c = timeCharIndex(ch);
+    if (face.inkRight[c] <= face.inkLeft[c])
+        return QRect();
+    const int from = int(std::floor(x + face.inkLeft[c])) - 1;
+    const int to = int(std::ceil(x + face.inkRight[c])) + 1;
+    return QRect(from, contents.top(), to - from, contents.height());
 }
 
 QRect DigitPanel::changedPart(const Face& face, const QString& before, const QString& after) const
@@ -195,15 +206,7 @@ QRect DigitPanel::changedPart(const Face& face, const QString& before, const QSt
     const QRect contents = contentsRect();
     const qreal left = origin(face).x();
     QRect part;
-    // A character's ink where it stands, a pixel wider each side for the antialiased edge.
-    const auto ink = [&](QChar ch, qreal x) {
-        const int c = timeCharIndex(ch);
-        if (face.inkRight[c] <= face.inkLeft[c])
-            return QRect();
-        const int from = int(std::floor(left + x + face.inkLeft[c])) - 1;
-        const int to = int(std::ceil(left + x + face.inkRight[c])) + 1;
-        return QRect(from, contents.top(), to - from, contents.height());
-    };
+    const auto ink = [&](QChar ch, qreal x) { return inkOf(face, ch, left + x, contents); };
     qreal xBefore = 0, xAfter = 0;
     for (qsizetype i = 0; i < qMax(before.size(), after.size()); ++i) {
         const bool inBefore = i < before.size(), inAfter = i < after.size();
@@ -264,7 +267,29 @@ void DigitPanel::paintEvent(QPaintEvent* event)
     if (overflows(*f, shown))
         painter.setClipRect(QRectF(textRect(*f)), Qt::IntersectClip);
     painter.setPen(QPen(palette().brush(foregroundRole()), painter.pen().widthF()));
-    painter.drawGlyphRun(origin(*f), m_run);
+    // Only the glyphs whose ink reaches the part repainted: the raster engine blends every glyph it
+    // is given, however little of it the clip lets through.
+    const QPointF at = origin(*f);
+    const QRect area = event->rect();
+    const QRect contents = contentsRect();
+    qsizetype first = -1, last = -1;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (inkOf(*f, shown[i], at.x() + m_positions[i].x(), contents).intersects(area)) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    if (first < 0)
+        return;
+    if (first == 0 && last == shown.size() - 1) {
+        painter.drawGlyphRun(at, m_run);
+        return;
+    }
+    QGlyphRun part;
+    part.setRawFont(f->rawFont);
+    part.setRawData(m_glyphs.constData() + first, m_positions.constData() + first, int(last - first + 1));
+    painter.drawGlyphRun(at, part);
 }
 
 void DigitPanel::changeEvent(QEvent* event)

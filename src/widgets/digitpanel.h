@@ -35,12 +35,17 @@ private:
     QPointF origin(const Face& face) const;
     // Whether QLabel would clip the line to its place.
     bool overflows(const Face& face, const QString& text) const;
+    // Where the glyph of `ch` inks the panel when it stands at x (of the panel), over the height
+    // of the contents; empty for a glyph without ink.
+    static QRect inkOf(const Face& face, QChar ch, qreal x, const QRect& contents);
     // The part of the panel in which `before` and `after` can differ (both drawn by the panel).
     QRect changedPart(const Face& face, const QString& before, const QString& after) const;
     void layOut(const Face& face, const QString& text);
 
     mutable std::unique_ptr<Face> m_face;
     mutable bool m_faceLookedUp = false;
-    QGlyphRun m_run; // the glyphs of the text shown, when the panel draws it
+    QList<quint32> m_glyphs; // the glyphs of the text shown, when the panel draws it,
+    QList<QPointF> m_positions; // where they stand
+    QGlyphRun m_run;            // and the run of them all
     QString m_runText;
 };

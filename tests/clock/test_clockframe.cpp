@@ -37,6 +37,7 @@ private slots:
     void dateOfEveryGroup();
     void packing_data();
     void packing();
+    void serialTextOfEveryByte();
     void shutdownFrame();
     void decodeReadsWhatWasBuilt();
     void decodeYearsOfTheWindow();
@@ -145,6 +146,17 @@ void TestClockFrame::packing()
     QFETCH(int, value);
     QFETCH(int, packed);
     QCOMPARE(int(PackDigits(quint16(value))), packed);
+}
+
+// The serial line's text is each byte's decimal number without padding, whatever the byte.
+void TestClockFrame::serialTextOfEveryByte()
+{
+    for (int v = 0; v < 256; ++v) {
+        ClockFrameBytes f;
+        f.fill(quint8(v));
+        f[35] = quint8(255 - v); // the last byte another width, so no byte's digits run into the next
+        QCOMPARE(BuildSerialFrameText(f), QString::number(v).repeated(35) + QString::number(255 - v));
+    }
 }
 
 void TestClockFrame::shutdownFrame()
