@@ -72,9 +72,9 @@ const DigitPanel::Face* DigitPanel::face() const
     m_faceLookedUp = true;
     m_face.reset();
 #ifdef Q_OS_WIN
-    // Under Wine the partial repaint of the glyphs did not reach the screen (no paint for the
-    // characters that changed), and it has not been tried on Windows itself: there the panel is
-    // QLabel's, which repaints all of it.
+    // On Windows the panel is QLabel's, which repaints all of it: the glyphs' partial repaint has
+    // been checked against QLabel's drawing only where the tests find real fonts (under Wine the
+    // offscreen platform has none and draws every character as the same box).
     return nullptr;
 #endif
     // Every ordered pair of the time characters side by side, laid out as QLabel lays out a line:

@@ -44,7 +44,7 @@ private:
 
     mutable std::unique_ptr<Face> m_face;
     mutable bool m_faceLookedUp = false;
-    QList<quint32> m_glyphs; // the glyphs of the text shown, when the panel draws it,
+    QList<quint32> m_glyphs;    // the glyphs of the text shown, when the panel draws it,
     QList<QPointF> m_positions; // where they stand
     QGlyphRun m_run;            // and the run of them all
     QString m_runText;

@@ -162,16 +162,19 @@ void TestDigitPanel::repaintsAllThatChanged()
     const auto drawn = [&] { return panel->grab().toImage().convertToFormat(QImage::Format_RGB32); };
     for (const QString& text : texts) {
         const QImage before = drawn();
-        const bool same = text == panel->text();
         painted.region = QRegion();
         painted.listening = true;
         panel->setText(text);
         QCOMPARE(panel->text(), text);
-        if (!same)
-            QTRY_VERIFY_WITH_TIMEOUT(!painted.region.isEmpty(), 5000);
         painted.listening = false;
+        // The full drawing of the new text, before the repaint it asked for: the grab paints a
+        // pixmap of its own, not the screen.
         const QImage after = drawn();
         QCOMPARE(after.size(), before.size());
+        painted.listening = true;
+        if (after != before) // a change beyond the panel's edge (a wide font) needs no repaint
+            QTRY_VERIFY_WITH_TIMEOUT(!painted.region.isEmpty(), 5000);
+        painted.listening = false;
         QRect outside; // the pixels that changed but were not repainted
         for (int y = 0; y < after.height(); ++y)
             for (int x = 0; x < after.width(); ++x)
@@ -217,14 +220,17 @@ void TestDigitPanel::screenShowsFullDrawing()
     if (onScreen().size() != panel->size())
         QSKIP("this platform does not photograph its windows");
     for (const QString& text : texts) {
-        const bool same = text == panel->text();
+        const QImage shown = onScreen();
         painted.region = QRegion();
         painted.listening = true;
         panel->setText(text);
-        if (!same)
+        painted.listening = false;
+        const QImage drawing = Drawn(panel); // of the new text, in a pixmap of its own
+        painted.listening = true;
+        if (drawing != shown) // a change beyond the panel's edge (a wide font) needs no repaint
             QTRY_VERIFY_WITH_TIMEOUT(!painted.region.isEmpty(), 5000);
         painted.listening = false;
-        QVERIFY2(onScreen() == Drawn(panel), qPrintable(text));
+        QVERIFY2(onScreen() == drawing, qPrintable(text));
     }
 }
 
