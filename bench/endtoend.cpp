@@ -229,12 +229,19 @@ bool onPath(const char* name)
     return false;
 }
 
-// CPU time of a process in nanoseconds, all its threads: the scheduler's own count of run time
-// (schedstat), or, where there is none, user + system time in clock ticks.
+// CPU time of a process in nanoseconds, all its threads, those that ended too: its CPU-time clock
+// (the scheduler's own count of run time); where that cannot be read, the sum over the threads
+// that live (schedstat), or user + system time in clock ticks. (A sum over the living threads
+// loses the time of a thread that ends between two readings: the thread pool's threads of the
+// window's first paint end 30 s after it, inside the measurement.)
 qint64 cpuNs(pid_t pid)
 {
     if (pid <= 0)
         return -1;
+    clockid_t clock{};
+    timespec ts{};
+    if (clock_getcpuclockid(pid, &clock) == 0 && clock_gettime(clock, &ts) == 0)
+        return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
     qint64 total = 0;
     bool any = false;
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));

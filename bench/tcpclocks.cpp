@@ -126,9 +126,14 @@ quint32 clockAddress(int net, int n)
     return (127u << 24) | quint32(net) << 16 | quint32(n / 250) << 8 | quint32(n % 250 + 1);
 }
 
-// CPU time of a process in nanoseconds, all its threads (the scheduler's own count).
+// CPU time of a process in nanoseconds, all its threads, those that ended too: its CPU-time clock
+// (the scheduler's own count); where that cannot be read, the sum over the living threads.
 qint64 cpuNs(pid_t pid)
 {
+    clockid_t clock{};
+    timespec ts{};
+    if (clock_getcpuclockid(pid, &clock) == 0 && clock_gettime(clock, &ts) == 0)
+        return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
     qint64 total = 0;
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
