@@ -739,7 +739,12 @@ int main(int argc, char** argv)
                                     {"XDG_RUNTIME_DIR", runtimeDir.toStdString()},
                                     {"QT_QPA_PLATFORM", "xcb"}},
                                    tmp.filePath(QStringLiteral("subclock.log")).toStdString());
-    Spawned floor, floorShowingTime, secondWindow, headless;
+    // The once-a-second label three times over: the CPU of one such window over a few minutes
+    // varies by a third from run to run (where its wake-ups land), so the program is compared with
+    // their median.
+    constexpr int kLabels = 3;
+    Spawned floor, floorShowingTime, headless;
+    std::array<Spawned, kLabels> secondWindows;
     std::vector<pid_t> loops;
     std::optional<ReferenceSender> reference;
     const auto cleanUp = [&] {
@@ -756,7 +761,8 @@ int main(int argc, char** argv)
         stopProcess(headless.pid);
         stopProcess(floor.pid);
         stopProcess(floorShowingTime.pid);
-        stopProcess(secondWindow.pid);
+        for (const Spawned& w : secondWindows)
+            stopProcess(w.pid);
         stopProcess(xserver.pid);
     };
     const auto abandon = [&](const std::string& why) {
@@ -829,10 +835,11 @@ int main(int argc, char** argv)
     const QString secondProgram =
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_secondwindow"));
     if (access(secondProgram.toLocal8Bit().constData(), X_OK) == 0)
-        secondWindow = spawn(
-            {secondProgram.toStdString()},
-            {{"DISPLAY", display}, {"XDG_RUNTIME_DIR", runtimeDir.toStdString()}, {"QT_QPA_PLATFORM", "xcb"}},
-            tmp.filePath(QStringLiteral("secondwindow.log")).toStdString());
+        for (int i = 0; i < kLabels; ++i)
+            secondWindows[i] = spawn(
+                {secondProgram.toStdString()},
+                {{"DISPLAY", display}, {"XDG_RUNTIME_DIR", runtimeDir.toStdString()}, {"QT_QPA_PLATFORM", "xcb"}},
+                tmp.filePath(QStringLiteral("secondwindow-%1.log").arg(i + 1)).toStdString());
     reference.emplace(referenceListener.port());
 
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
@@ -854,7 +861,9 @@ int main(int argc, char** argv)
     const qint64 xFrom = cpuNs(xserver.pid);
     const qint64 floorFrom = cpuNs(floor.pid);
     const qint64 showingFrom = cpuNs(floorShowingTime.pid);
-    const qint64 secondFrom = cpuNs(secondWindow.pid);
+    std::array<qint64, kLabels> secondFrom{};
+    for (int i = 0; i < kLabels; ++i)
+        secondFrom[i] = cpuNs(secondWindows[i].pid);
     sleepMs(seconds * 1000);
     const qint64 to = realtimeNs();
     const qint64 cpuTo = cpuNs(subclock.pid);
@@ -862,7 +871,9 @@ int main(int argc, char** argv)
     const qint64 xTo = cpuNs(xserver.pid);
     const qint64 floorTo = cpuNs(floor.pid);
     const qint64 showingTo = cpuNs(floorShowingTime.pid);
-    const qint64 secondTo = cpuNs(secondWindow.pid);
+    std::array<qint64, kLabels> secondTo{};
+    for (int i = 0; i < kLabels; ++i)
+        secondTo[i] = cpuNs(secondWindows[i].pid);
     const qint64 hwmKb = statusKb(subclock.pid, "VmHWM:");
     const qint64 rssKb = statusKb(subclock.pid, "VmRSS:");
     const qint64 headlessHwmKb = statusKb(headless.pid, "VmHWM:");
@@ -963,10 +974,18 @@ int main(int argc, char** argv)
             "the same window showing the time, repainted once a second: %.3f %%; program / it: %.2f\n", share,
             cpuShare / share);
     }
-    const double secondShare =
-        secondFrom >= 0 && secondTo >= 0 ? double(secondTo - secondFrom) / hz / span * 100.0 : NAN;
-    std::printf("a window showing the time, its timer on each second edge: %.3f %%; program / it: %.2f\n",
-                secondShare, cpuShare / secondShare);
+    std::array<double, kLabels> labelShares{};
+    for (int i = 0; i < kLabels; ++i)
+        labelShares[i] = secondFrom[i] >= 0 && secondTo[i] >= 0
+                             ? double(secondTo[i] - secondFrom[i]) / hz / span * 100.0
+                             : NAN;
+    std::array<double, kLabels> sortedShares = labelShares;
+    std::sort(sortedShares.begin(), sortedShares.end());
+    const double secondShare = sortedShares[kLabels / 2];
+    static_assert(kLabels == 3, "the line below names three");
+    std::printf("a window showing the time, its timer on each second edge (%d of them, each %.3f, %.3f and "
+                "%.3f %%): median %.3f %%; program / it: %.2f\n",
+                kLabels, labelShares[0], labelShares[1], labelShares[2], secondShare, cpuShare / secondShare);
     std::printf("program memory: peak resident (VmHWM) %.1f MB, resident at the end %.1f MB\n",
                 double(hwmKb) / 1024.0, double(rssKb) / 1024.0);
     const double headlessShare = double(headlessTo - headlessFrom) / hz / span * 100.0;
@@ -979,7 +998,7 @@ int main(int argc, char** argv)
     ok = ok && headlessUnderHalf;
     ok = ok && secondShare > 0 && cpuShare <= kCpuRatioTarget * secondShare && hwmKb > 0 &&
          double(hwmKb) / 1024.0 <= 80.0;
-    std::printf("ratio: window CPU, channel open, / the once-a-second label's: %.2f (%.3f / %.3f %%; goal <= "
+    std::printf("ratio: window CPU, channel open, / the once-a-second label's (median of 3): %.2f (%.3f / %.3f %%; goal <= "
                 "%.1f): %s\n",
                 cpuShare / secondShare, cpuShare, secondShare, kCpuRatioTarget,
                 cpuShare <= kCpuRatioTarget * secondShare ? "met" : "NOT met");
