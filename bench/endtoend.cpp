@@ -836,10 +836,12 @@ int main(int argc, char** argv)
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench_secondwindow"));
     if (access(secondProgram.toLocal8Bit().constData(), X_OK) == 0)
         for (int i = 0; i < kLabels; ++i)
-            secondWindows[i] = spawn(
-                {secondProgram.toStdString()},
-                {{"DISPLAY", display}, {"XDG_RUNTIME_DIR", runtimeDir.toStdString()}, {"QT_QPA_PLATFORM", "xcb"}},
-                tmp.filePath(QStringLiteral("secondwindow-%1.log").arg(i + 1)).toStdString());
+            secondWindows[i] =
+                spawn({secondProgram.toStdString()},
+                      {{"DISPLAY", display},
+                       {"XDG_RUNTIME_DIR", runtimeDir.toStdString()},
+                       {"QT_QPA_PLATFORM", "xcb"}},
+                      tmp.filePath(QStringLiteral("secondwindow-%1.log").arg(i + 1)).toStdString());
     reference.emplace(referenceListener.port());
 
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
@@ -998,7 +1000,8 @@ int main(int argc, char** argv)
     ok = ok && headlessUnderHalf;
     ok = ok && secondShare > 0 && cpuShare <= kCpuRatioTarget * secondShare && hwmKb > 0 &&
          double(hwmKb) / 1024.0 <= 80.0;
-    std::printf("ratio: window CPU, channel open, / the once-a-second label's (median of 3): %.2f (%.3f / %.3f %%; goal <= "
+    std::printf("ratio: window CPU, channel open, / the once-a-second label's (median of 3): %.2f (%.3f / "
+                "%.3f %%; goal <= "
                 "%.1f): %s\n",
                 cpuShare / secondShare, cpuShare, secondShare, kCpuRatioTarget,
                 cpuShare <= kCpuRatioTarget * secondShare ? "met" : "NOT met");
