@@ -55,6 +55,9 @@ DigitPanel* digitPanel(QWidget* parent, const QRect& place)
     p->setFont(Fonts::yaHei(48, true));
     p->setStyleSheet(Palette::GreyText);
     p->setGeometry(place);
+    // Its size is fixed, so a new text asks the form for no new layout (QLabel asks the parent
+    // once per text otherwise: an event posted every second).
+    p->setFixedSize(place.size());
     p->setText(QStringLiteral("88:88:88"));
     return p;
 }
