@@ -7,6 +7,7 @@
 #include "widgets/formwidgets.h"
 #include "widgets/palette.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPaintEvent>
 #include <QScreen>
@@ -161,6 +162,8 @@ void TestDigitPanel::repaintsAllThatChanged()
     PaintedRegion painted(panel);
     const auto drawn = [&] { return panel->grab().toImage().convertToFormat(QImage::Format_RGB32); };
     for (const QString& text : texts) {
+        // Whatever repaint the last text asked for is done before this one is listened to.
+        QCoreApplication::sendPostedEvents();
         const QImage before = drawn();
         painted.region = QRegion();
         painted.listening = true;
@@ -220,6 +223,7 @@ void TestDigitPanel::screenShowsFullDrawing()
     if (onScreen().size() != panel->size())
         QSKIP("this platform does not photograph its windows");
     for (const QString& text : texts) {
+        QCoreApplication::sendPostedEvents(); // the last text's repaint done
         const QImage shown = onScreen();
         painted.region = QRegion();
         painted.listening = true;
