@@ -7,6 +7,8 @@
 // receive time, SO_TIMESTAMPNS).
 //
 //   bench_tcpclocks [--program PATH] [--clocks N] [--seconds S] [--settle S] [--check]
+#include "processcpu.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -124,31 +126,6 @@ constexpr quint32 kLoopback = 0x7F000001;
 quint32 clockAddress(int net, int n)
 {
     return (127u << 24) | quint32(net) << 16 | quint32(n / 250) << 8 | quint32(n % 250 + 1);
-}
-
-// CPU time of a process in nanoseconds, all its threads, those that ended too: its CPU-time clock
-// (the scheduler's own count); where that cannot be read, the sum over the living threads.
-qint64 cpuNs(pid_t pid)
-{
-    clockid_t clock{};
-    timespec ts{};
-    if (clock_getcpuclockid(pid, &clock) == 0 && clock_gettime(clock, &ts) == 0)
-        return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-    qint64 total = 0;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    if (ids.isEmpty())
-        return -1;
-    for (const QString& tid : ids) {
-        FILE* f = std::fopen(qPrintable(tasks.filePath(tid + QStringLiteral("/schedstat"))), "r");
-        if (!f)
-            continue;
-        long long ns = 0;
-        if (std::fscanf(f, "%lld", &ns) == 1)
-            total += ns;
-        std::fclose(f);
-    }
-    return total;
 }
 
 // ---- the plain server: what a sender that does nothing else costs
