@@ -148,15 +148,7 @@ void TestDigitPanel::repaintsAllThatChanged()
     QFETCH(QStringList, texts);
     QWidget window;
     window.resize(400, 200);
-    DigitPanel* panel = nullptr;
-    if (dateLine) {
-        panel = new DigitPanel(DigitPanel::Bevel::None, &window);
-        panel->setFont(Fonts::yaHei(56));
-        panel->setStyleSheet(Palette::GreyText);
-        panel->setGeometry(8, 10, 380, 55);
-    } else {
-        panel = FormWidgets::digitPanel(&window, {97, 86, 220, 62});
-    }
+    DigitPanel* panel = NewPanel(&window, dateLine);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     PaintedRegion painted(panel);
